@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/LauncherView.h"
+
+#include <QStringList>
+
+namespace vrx::test {
+
+// Records what the logic asks of the window, so tests can run without widgets and never
+// block on a box.
+class FakeView : public LauncherView {
+public:
+    void ClearLog() override { Log.clear(); }
+    void AddMsg(const QString &line) override { Log << line; }
+    void EnableButton() override { ButtonEnabled = true; }
+    void ArmTimer() override { TimerArmed = true; }
+    void SetProgressMax(qint64 maximum) override {
+        ProgressMax = maximum;
+        ProgressHistory << QStringLiteral("max %1").arg(maximum);
+    }
+    void SetProgress(qint64 position) override {
+        Progress = position;
+        ProgressHistory << QStringLiteral("pos %1").arg(position);
+    }
+    void ShowMessage(const QString &text) override { Messages << text; }
+    void ShowError(const QString &text) override { Errors << text; }
+    void SetCaption(const QString &caption) override { Caption = caption; }
+    void ShowWindow() override { Shown = true; }
+    bool AutostartChecked() const override { return Autostart; }
+    void SetAutostartChecked(bool checked) override { Autostart = checked; }
+    void AddModItem(const QString &caption) override { ModItems << caption; }
+    void CheckModItem(int index) override { CheckedModItem = index; }
+    void ProcessPendingEvents() override { ++PumpCount; }
+
+    QStringList Log;
+    QStringList Messages;
+    QStringList Errors;
+    QStringList ProgressHistory;
+    QStringList ModItems = {QStringLiteral("VRX")}; // the design-time item
+    QString Caption;
+    bool ButtonEnabled = false;
+    bool TimerArmed = false;
+    bool Shown = false;
+    bool Autostart = true; // checked at design time
+    int CheckedModItem = -1;
+    int PumpCount = 0;
+    qint64 ProgressMax = 100;
+    qint64 Progress = 0;
+};
+
+} // namespace vrx::test
