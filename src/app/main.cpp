@@ -1,1 +1,36 @@
-int main() { return 0; }
+#include "app/Launcher.h"
+#include "app/LauncherState.h"
+#include "app/Lifecycle.h"
+#include "platform/PathDelim.h"
+#include "ui/MessageBoxes.h"
+#include "ui/TForm1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QNetworkAccessManager>
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(vrx::ApplicationTitle);
+    // Only an end request ends the launcher; a hidden window during start-up must not.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    vrx::LauncherState state;
+    QNetworkAccessManager network;
+    vrx::Lifecycle lifecycle(
+        [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+    vrx::MessageBoxPresenter boxes;
+    vrx::TForm1 form(boxes, lifecycle);
+    vrx::Launcher launcher(state, form, lifecycle, network,
+                           QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + vrx::PathDelim,
+                           QCoreApplication::arguments().mid(1));
+    form.SetLauncher(&launcher);
+
+    lifecycle.BeginStartup();
+    launcher.FormCreate();
+    if (lifecycle.EndStartup()) {
+        return 0;
+    }
+    QApplication::exec();
+    return 0;
+}

@@ -1,0 +1,51 @@
+#include "app/Launcher.h"
+
+#include "app/LauncherError.h"
+#include "app/LauncherView.h"
+
+#include <exception>
+
+namespace vrx {
+
+Launcher::Launcher(LauncherState &state, LauncherView &view, Lifecycle &lifecycle,
+                   QNetworkAccessManager &network, const QString &appDir, QStringList arguments)
+    : State(state), View(view), Life(lifecycle), ExecutableDir(appDir),
+      Arguments(std::move(arguments)), Settings(appDir), Mods(state, view, Settings),
+      Game(state, view, lifecycle), Fixups(appDir, view),
+      Transfer(state, view, network, Settings.ReadUpdateKey()),
+      Actions(state, view, Transfer, Manifest), Handoff(state, view, lifecycle),
+      Pass(state, view, Settings, Transfer, Manifest, Actions, Handoff) {}
+
+void Launcher::Button1Click() { Game.Button1Click(); }
+
+void Launcher::Timer1Timer() {
+    if (State.AutoStartReady && View.AutostartChecked()) {
+        Game.Button1Click();
+    }
+}
+
+void Launcher::Autostart1Click(bool checked) {
+    // A failed write leaves the check mark flipped and the setting as it was; the player
+    // sees the error box and no log line.
+    try {
+        Settings.WriteAutoStart(checked);
+        View.AddMsg(checked ? QStringLiteral("Autostart Enabled.")
+                            : QStringLiteral("Autostart Disabled."));
+    } catch (const LauncherError &error) {
+        View.ShowError(error.Message);
+    }
+}
+
+void Launcher::ModClick(int index) {
+    try {
+        Mods.ModClick(index);
+    } catch (const LauncherError &error) {
+        View.ShowError(error.Message);
+    }
+}
+
+void Launcher::FormClick() { State.AutoStartReady = false; }
+
+void Launcher::Memo1Click() { State.AutoStartReady = false; }
+
+} // namespace vrx

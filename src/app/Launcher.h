@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/LauncherState.h"
+#include "game/ConfigFixups.h"
+#include "game/GameLaunch.h"
+#include "game/ModCatalogue.h"
+#include "settings/LauncherSettings.h"
+#include "update/HttpTransfer.h"
+#include "update/ManifestDocument.h"
+#include "update/SelfUpdate.h"
+#include "update/UpdateActions.h"
+#include "update/UpdatePass.h"
+
+#include <QString>
+#include <QStringList>
+
+class QNetworkAccessManager;
+
+namespace vrx {
+
+class LauncherView;
+class Lifecycle;
+
+// Owns the launcher's collaborators for one run and turns the window's events into calls.
+class Launcher {
+public:
+    Launcher(LauncherState &state, LauncherView &view, Lifecycle &lifecycle,
+             QNetworkAccessManager &network, const QString &appDir, QStringList arguments);
+
+    // The start-up sequence. An error it does not handle itself ends it in the error box.
+    void FormCreate();
+
+    // Window events after (or, while a transfer waits, during) the start-up sequence.
+    void Button1Click();
+    void Timer1Timer();
+    void Autostart1Click(bool checked);
+    void ModClick(int index);
+    void FormClick();
+    void Memo1Click();
+
+private:
+    void RunStartupSteps();
+    bool ChooseGameExe();
+
+    LauncherState &State;
+    LauncherView &View;
+    Lifecycle &Life;
+    QString ExecutableDir;
+    QStringList Arguments;
+    LauncherSettings Settings;
+    ModCatalogue Mods;
+    GameLaunch Game;
+    ConfigFixups Fixups;
+    HttpTransfer Transfer;
+    ManifestDocument Manifest;
+    UpdateActions Actions;
+    SelfUpdate Handoff;
+    UpdatePass Pass;
+};
+
+} // namespace vrx

@@ -1,0 +1,97 @@
+// The start-up sequence: everything the launcher does before it waits for the player.
+#include "app/CommandLine.h"
+#include "app/Launcher.h"
+#include "app/LauncherError.h"
+#include "app/LauncherView.h"
+#include "app/Lifecycle.h"
+#include "platform/PathDelim.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace vrx {
+
+namespace {
+
+void DeleteIfPresent(const QString &path) {
+    // A leftover from an earlier run must never be mistaken for this run's file;
+    // whether the removal works does not matter for the start.
+    if (QFileInfo(path).isFile()) {
+        QFile::remove(path);
+    }
+}
+
+} // namespace
+
+void Launcher::FormCreate() {
+    try {
+        RunStartupSteps();
+    } catch (const LauncherError &error) {
+        View.ShowError(error.Message);
+    } catch (const std::exception &error) {
+        View.ShowError(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+bool Launcher::ChooseGameExe() {
+    for (const char *candidate : {"VRX.exe", "Game.dat", "ENGINE.dat"}) {
+        if (QFileInfo(State.AppDir + QLatin1String(candidate)).isFile()) {
+            State.GameExe = QLatin1String(candidate);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Launcher::RunStartupSteps() {
+    State.UpdatePath = QStringLiteral("/files/update/");
+    State.AppDir = IncludeTrailingDelim(ExecutableDir);
+    State.SelfUpdated = false;
+    State.GameSwitchGiven = false;
+    ParseCommandLine(Arguments, State);
+
+    View.ClearLog();
+    Mods.FindMods();
+    if (State.CurrentMod.Folder.isEmpty()) {
+        View.CheckModItem(0);
+    }
+    State.AutoStartReady = false;
+    View.SetAutostartChecked(Settings.ReadAutoStart());
+    View.SetCaption(QStringLiteral("VRX Launcher ") + State.GameArgs);
+    View.ShowWindow();
+
+    DeleteIfPresent(State.AppDir + QStringLiteral("vrxupdate.xml"));
+    DeleteIfPresent(State.AppDir + QStringLiteral("update.bat"));
+
+    if (!ChooseGameExe()) {
+        View.ShowMessage(QStringLiteral("Error: Game file not found!"));
+        Life.RequestEnd();
+        return;
+    }
+    if (!QFileInfo(State.AppDir + QStringLiteral("basevrx")).isDir()) {
+        View.ShowMessage(QStringLiteral("Error: BASEVRX not found!"));
+        Life.RequestEnd();
+        return;
+    }
+
+    Pass.SpecialModLookup();
+    State.LocalVersion = Settings.ReadUpdate();
+
+    View.AddMsg(QStringLiteral("Welcome to VRX 0.77."));
+    if (State.SelfUpdated) {
+        View.AddMsg(QStringLiteral("Launcher sucessful updated!"));
+    }
+    View.AddMsg(QStringLiteral("Checking for updates..."));
+
+    Fixups.CheckName();
+    Fixups.CheckAaa();
+
+    if (!Transfer.SelectServer(Settings.ReadPrimaryHost(), Settings.ReadFallbackHost())) {
+        return;
+    }
+    Pass.Run();
+}
+
+} // namespace vrx

@@ -1,0 +1,65 @@
+#include "game/ConfigFixups.h"
+
+#include "app/LauncherView.h"
+#include "game/TextLines.h"
+#include "platform/PathDelim.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace vrx {
+
+namespace {
+
+QString BaseFile(const QString &appDir, const QString &name) {
+    return appDir + QStringLiteral("basevrx") + PathDelim + name;
+}
+
+// A folder of that name does not count as the file.
+bool FileExists(const QString &path) {
+    return QFileInfo(path).isFile();
+}
+
+} // namespace
+
+ConfigFixups::ConfigFixups(QString appDir, LauncherView &view)
+    : AppDir(std::move(appDir)), View(view) {}
+
+void ConfigFixups::CheckName() {
+    const QString path = BaseFile(AppDir, QStringLiteral("vrxconfig.cfg"));
+    if (!FileExists(path)) {
+        View.ShowMessage(QStringLiteral("Error: vrxconfig.cfg not found!"));
+        return;
+    }
+    QList<QByteArray> lines = LoadTextLines(path);
+    bool changed = false;
+    for (QByteArray &line : lines) {
+        if (SameTextLine(line, "name player")) {
+            // Every line gets a draw of its own; players on one server should not share a name.
+            const int number = int(QRandomGenerator::global()->bounded(1, 999));
+            line = QByteArrayLiteral("name player") + QByteArray::number(number);
+            changed = true;
+        }
+    }
+    if (changed) {
+        SaveTextLines(path, lines);
+    }
+}
+
+void ConfigFixups::CheckAaa() {
+    const QString path = BaseFile(AppDir, QStringLiteral("autoexec.cfg"));
+    if (!FileExists(path)) {
+        View.ShowMessage(QStringLiteral("Error: autoexec.cfg not found!"));
+        return;
+    }
+    QList<QByteArray> lines = LoadTextLines(path);
+    for (const QByteArray &line : lines) {
+        if (SameTextLine(line, "aaa")) {
+            return;
+        }
+    }
+    lines.append(QByteArrayLiteral("aaa"));
+    SaveTextLines(path, lines);
+}
+
+} // namespace vrx

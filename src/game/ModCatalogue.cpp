@@ -1,0 +1,113 @@
+#include "game/ModCatalogue.h"
+
+#include "app/LauncherState.h"
+#include "app/LauncherView.h"
+#include "game/ShortField.h"
+#include "platform/PathDelim.h"
+#include "settings/IniFile.h"
+#include "settings/LauncherSettings.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace vrx {
+
+namespace {
+
+const QString ModInfoSection = QStringLiteral("MOD_INFO");
+
+TModInfo BaseGame() {
+    TModInfo base;
+    base.Folder = QStringLiteral("VRX");
+    base.Name = QStringLiteral("VRX");
+    base.Update = 0;
+    return base;
+}
+
+// Hidden entries (a leading dot) and system entries (devices, sockets, pipes, broken
+// links) are left out; "." and ".." are hidden by that rule. No sorting: mods appear in
+// the order the file system yields them.
+QStringList ListEntries(const QString &folder) {
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        names << it.fileName();
+    }
+    return names;
+}
+
+} // namespace
+
+ModCatalogue::ModCatalogue(LauncherState &state, LauncherView &view, LauncherSettings &settings)
+    : State(state), View(view), Settings(settings) {}
+
+void ModCatalogue::FindMods() {
+    ScanDir(State.AppDir + QStringLiteral("Mods"));
+}
+
+void ModCatalogue::ScanDir(const QString &folder) {
+    const QString modsFolder = IncludeTrailingDelim(folder);
+
+    State.CurrentMod.Folder = ShortField(Settings.ReadMod());
+    State.ModInfos = {BaseGame()};
+
+    bool matched = false;
+    if (QFileInfo(modsFolder).isDir()) {
+        for (const QString &entry : ListEntries(modsFolder)) {
+            View.ProcessPendingEvents();
+
+            const QString entryPath = modsFolder + entry + PathDelim;
+            const QString nfoPath = entryPath + QStringLiteral("Mod.nfo");
+            if (!QFileInfo(nfoPath).isFile()) {
+                continue;
+            }
+            const IniFile nfo(nfoPath);
+            const QString name = nfo.ReadString(ModInfoSection, QStringLiteral("name"), {});
+            if (name.isEmpty()) {
+                continue;
+            }
+
+            TModInfo mod;
+            mod.Folder = ShortField(entry);
+            mod.Path = entryPath;
+            mod.Name = ShortField(name);
+            mod.ModDll = ShortField(QStringLiteral("Mods") + PathDelim + entry + PathDelim +
+                                    nfo.ReadString(ModInfoSection, QStringLiteral("moddll"), {}));
+            mod.ModExe = ShortField(nfo.ReadString(ModInfoSection, QStringLiteral("modexe"), {}));
+            mod.Version = ShortField(nfo.ReadString(ModInfoSection, QStringLiteral("version"), {}));
+            mod.Update = nfo.ReadInteger(ModInfoSection, QStringLiteral("update"), 1);
+
+            State.ModInfos.append(mod);
+            const int index = int(State.ModInfos.size()) - 1;
+            View.AddModItem(mod.Name);
+
+            // Folder is left as it was, so a later entry with the same first 30
+            // characters matches as well and wins.
+            if (State.CurrentMod.Folder == mod.Folder) {
+                View.CheckModItem(index);
+                State.CurrentMod = mod;
+                matched = true;
+            }
+        }
+    }
+
+    if (!matched) {
+        State.CurrentMod = TModInfo();
+    }
+}
+
+void ModCatalogue::ModClick(int index) {
+    View.CheckModItem(index);
+    const TModInfo &chosen = State.ModInfos.at(index);
+    if (State.CurrentMod.Folder == chosen.Folder) {
+        return;
+    }
+    State.CurrentMod = chosen;
+    // A failed write escapes to the error box; the choice is already made in memory.
+    Settings.WriteMod(State.CurrentMod.Folder);
+    View.AddMsg(QStringLiteral("Game Mod changed to ") + State.CurrentMod.Name);
+}
+
+} // namespace vrx

@@ -1,0 +1,243 @@
+#include "settings/IniFile.h"
+
+#include "app/LauncherError.h"
+#include "platform/Convert.h"
+#include "platform/SafeWrite.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+
+#include <optional>
+
+namespace vrx {
+
+namespace {
+
+// The profile functions hand back at most this many characters of a value.
+constexpr qsizetype MaxValueLength = 2047;
+
+// One line of the file with its own line break, so that a write can give back every line it
+// does not change exactly as it found it.
+struct IniLine {
+    QByteArray Text;
+    QByteArray Break; // "\r\n", "\r", "\n", or empty for a last line without one
+};
+
+QList<IniLine> SplitLines(const QByteArray &data) {
+    QList<IniLine> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const char c = data[i];
+        if (c != '\r' && c != '\n') {
+            continue;
+        }
+        const qsizetype breakLength =
+            (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ? 2 : 1;
+        lines.append({data.mid(start, i - start), data.mid(i, breakLength)});
+        i += breakLength - 1;
+        start = i + 1;
+    }
+    if (start < data.size()) {
+        lines.append({data.mid(start), QByteArray()});
+    }
+    return lines;
+}
+
+QByteArray JoinLines(const QList<IniLine> &lines) {
+    QByteArray data;
+    for (const IniLine &line : lines) {
+        data += line.Text;
+        data += line.Break;
+    }
+    return data;
+}
+
+// New lines follow the file's own line breaks; a new file gets the Windows ones, which the
+// launcher on Windows expects when the game folder is shared between systems.
+QByteArray BreakStyle(const QList<IniLine> &lines) {
+    for (const IniLine &line : lines) {
+        if (!line.Break.isEmpty()) {
+            return line.Break;
+        }
+    }
+    return QByteArrayLiteral("\r\n");
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+QByteArray TrimBlanks(const QByteArray &text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && IsBlank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && IsBlank(text[end - 1])) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+std::optional<QString> SectionName(const QByteArray &text) {
+    const QByteArray trimmed = TrimBlanks(text);
+    if (!trimmed.startsWith('[')) {
+        return std::nullopt;
+    }
+    const qsizetype close = trimmed.indexOf(']');
+    if (close < 0) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(TrimBlanks(trimmed.mid(1, close - 1)));
+}
+
+std::optional<QString> EntryKey(const QByteArray &text) {
+    const qsizetype equals = text.indexOf('=');
+    if (equals < 0) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(TrimBlanks(text.left(equals)));
+}
+
+QString EntryValue(const QByteArray &text) {
+    QByteArray value = TrimBlanks(text.mid(text.indexOf('=') + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.mid(1, value.size() - 2);
+    }
+    QString result = QString::fromUtf8(value);
+    if (result.size() > MaxValueLength) {
+        result.truncate(MaxValueLength);
+        if (result.back().isHighSurrogate()) {
+            result.chop(1);
+        }
+    }
+    return result;
+}
+
+bool SameName(const QString &a, const QString &b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Where a section and one of its keys sit in the file, by line index (-1: not there).
+struct EntryPlace {
+    qsizetype Section = -1;
+    qsizetype Entry = -1;
+    qsizetype LastFilled = -1; // last non-blank line of the section, header included
+};
+
+EntryPlace FindEntry(const QList<IniLine> &lines, const QString &section, const QString &key) {
+    EntryPlace place;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray &text = lines[i].Text;
+        if (const auto name = SectionName(text)) {
+            if (place.Section >= 0) {
+                break; // the end of the first section of that name
+            }
+            if (SameName(*name, section)) {
+                place.Section = i;
+                place.LastFilled = i;
+            }
+            continue;
+        }
+        if (place.Section < 0) {
+            continue;
+        }
+        if (!TrimBlanks(text).isEmpty()) {
+            place.LastFilled = i;
+        }
+        const auto entryKey = EntryKey(text);
+        if (entryKey && SameName(*entryKey, key)) {
+            place.Entry = i;
+            break;
+        }
+    }
+    return place;
+}
+
+std::optional<QByteArray> ReadAll(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+} // namespace
+
+QString IniFile::ReadString(const QString &section, const QString &key,
+                            const QString &defaultValue) const {
+    const auto data = ReadAll(FilePath);
+    if (!data) {
+        return defaultValue;
+    }
+    const QList<IniLine> lines = SplitLines(*data);
+    const EntryPlace place = FindEntry(lines, section, key);
+    if (place.Entry < 0) {
+        return defaultValue;
+    }
+    return EntryValue(lines[place.Entry].Text);
+}
+
+qint32 IniFile::ReadInteger(const QString &section, const QString &key, qint32 defaultValue) const {
+    QString text = ReadString(section, key, QString());
+    if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
+        text = u'$' + text.mid(2);
+    }
+    return TryStrToInt(text).value_or(defaultValue);
+}
+
+bool IniFile::ReadBool(const QString &section, const QString &key, bool defaultValue) const {
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void IniFile::WriteString(const QString &section, const QString &key, const QString &value) {
+    const QString failure = QStringLiteral("Unable to write to ") + FilePath;
+    QByteArray data;
+    if (QFileInfo::exists(FilePath)) {
+        const auto existing = ReadAll(FilePath);
+        if (!existing) {
+            throw LauncherError(failure);
+        }
+        data = *existing;
+    }
+
+    QList<IniLine> lines = SplitLines(data);
+    const QByteArray lineBreak = BreakStyle(lines);
+    const EntryPlace place = FindEntry(lines, section, key);
+    const QByteArray encodedValue = value.toUtf8();
+
+    if (place.Entry >= 0) {
+        // The key keeps the spelling it has in the file; only the value changes.
+        IniLine &line = lines[place.Entry];
+        line.Text = TrimBlanks(line.Text.left(line.Text.indexOf('='))) + '=' + encodedValue;
+    } else {
+        QList<IniLine> added;
+        if (place.Section < 0) {
+            added.append({'[' + section.toUtf8() + ']', lineBreak});
+        }
+        added.append({key.toUtf8() + '=' + encodedValue, lineBreak});
+        const qsizetype at = place.Section < 0 ? lines.size() : place.LastFilled + 1;
+        if (at > 0 && lines[at - 1].Break.isEmpty()) {
+            lines[at - 1].Break = lineBreak;
+        }
+        for (qsizetype i = 0; i < added.size(); ++i) {
+            lines.insert(at + i, added[i]);
+        }
+    }
+
+    if (WriteFileSafely(FilePath, JoinLines(lines))) {
+        throw LauncherError(failure);
+    }
+}
+
+void IniFile::WriteInteger(const QString &section, const QString &key, qint32 value) {
+    WriteString(section, key, QString::number(value));
+}
+
+void IniFile::WriteBool(const QString &section, const QString &key, bool value) {
+    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+} // namespace vrx

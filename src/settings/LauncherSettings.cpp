@@ -1,0 +1,60 @@
+#include "settings/LauncherSettings.h"
+
+#include "app/BuildConfig.h"
+#include "platform/PathDelim.h"
+
+namespace vrx {
+
+namespace {
+
+const QString Section = QStringLiteral("LAUNCHER");
+constexpr qint32 DefaultUpdate = 33;
+
+// An empty value counts as unset, so a blanked-out host or key falls back to the build's.
+QString ReadOrBuildDefault(const IniFile &file, const QString &key, const char *buildDefault) {
+    const QString value = file.ReadString(Section, key, QString());
+    return value.isEmpty() ? QString::fromUtf8(buildDefault) : value;
+}
+
+} // namespace
+
+LauncherSettings::LauncherSettings(const QString &appDir)
+    : File(appDir + QStringLiteral("basevrx") + PathDelim + QStringLiteral("vrxsetup.ini")) {}
+
+bool LauncherSettings::ReadAutoStart() const {
+    return File.ReadBool(Section, QStringLiteral("AutoStart"), true);
+}
+
+void LauncherSettings::WriteAutoStart(bool on) {
+    File.WriteBool(Section, QStringLiteral("AutoStart"), on);
+}
+
+qint32 LauncherSettings::ReadUpdate() const {
+    return File.ReadInteger(Section, QStringLiteral("Update"), DefaultUpdate);
+}
+
+void LauncherSettings::WriteUpdate(qint32 value) {
+    File.WriteInteger(Section, QStringLiteral("Update"), value);
+}
+
+QString LauncherSettings::ReadMod() const {
+    return File.ReadString(Section, QStringLiteral("Mod"), QString());
+}
+
+void LauncherSettings::WriteMod(const QString &folder) {
+    File.WriteString(Section, QStringLiteral("Mod"), folder);
+}
+
+QString LauncherSettings::ReadPrimaryHost() const {
+    return ReadOrBuildDefault(File, QStringLiteral("PrimaryHost"), build::DefaultPrimaryHost);
+}
+
+QString LauncherSettings::ReadFallbackHost() const {
+    return ReadOrBuildDefault(File, QStringLiteral("FallbackHost"), build::DefaultFallbackHost);
+}
+
+QString LauncherSettings::ReadUpdateKey() const {
+    return ReadOrBuildDefault(File, QStringLiteral("UpdateKey"), build::DefaultUpdateKey);
+}
+
+} // namespace vrx

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace vrx {
+
+// The one place where modal boxes are shown, so tests can replace it and never block.
+class BoxPresenter {
+public:
+    virtual ~BoxPresenter() = default;
+    virtual void ShowMessage(QWidget *owner, const QString &text) = 0;
+    virtual void ShowError(QWidget *owner, const QString &text) = 0;
+};
+
+inline const QString ApplicationTitle = QStringLiteral("Quarrelon Launcher");
+
+// Real message boxes: titled with the application's title, one OK button.
+class MessageBoxPresenter : public BoxPresenter {
+public:
+    void ShowMessage(QWidget *owner, const QString &text) override;
+    void ShowError(QWidget *owner, const QString &text) override;
+};
+
+} // namespace vrx

@@ -1,0 +1,313 @@
+#include "ui/TForm1.h"
+
+#include "app/Launcher.h"
+#include "app/Lifecycle.h"
+#include "ui/MessageBoxes.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include <cstdio>
+
+namespace vrx {
+
+namespace {
+
+constexpr int ClientWidth = 353;
+constexpr int ClientHeight = 247;
+// Past this many displayed lines the log gets its scroll bar, and keeps it.
+constexpr int LinesWithoutScrollBar = 12;
+
+// Everything the player sees is mirrored on standard output, so a terminal or a script
+// can follow the launcher.
+void PrintLine(const QString &text) {
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+QFont PixelFont(const QString &family, int pixels, QFont::StyleHint hint) {
+    QFont font(family);
+    font.setStyleHint(hint);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(BoxPresenter &boxes, Lifecycle &lifecycle, QWidget *parent)
+    : QMainWindow(parent), Boxes(boxes), Life(lifecycle) {
+    setObjectName(QStringLiteral("Form1"));
+    // A fixed single frame: title bar with the system menu and close box only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11, QFont::SansSerif));
+    BuildMenus();
+    BuildControls();
+
+    Timer1.setInterval(1000);
+    connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+
+    // Fix the window to the client area plus the menu bar.
+    adjustSize();
+    setFixedSize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+}
+
+void TForm1::BuildMenus() {
+    Launcher1 = menuBar()->addMenu(QStringLiteral("Launcher"));
+    StartVRX1 = Launcher1->addAction(QStringLiteral("Start VRX"));
+    Autostart1 = Launcher1->addAction(QStringLiteral("Autostart"));
+    Autostart1->setCheckable(true);
+    Autostart1->setChecked(true);
+    Launcher1->addSeparator();
+    Exit1 = Launcher1->addAction(QStringLiteral("Exit"));
+
+    Mods1 = menuBar()->addMenu(QStringLiteral("Mods"));
+    ModGroup = new QActionGroup(this);
+    ModGroup->setExclusive(true);
+    VRX1 = Mods1->addAction(QStringLiteral("VRX"));
+    QFont bold = VRX1->font();
+    bold.setBold(true); // the menu's default item
+    VRX1->setFont(bold);
+    ConnectModItem(VRX1);
+
+    Help1 = menuBar()->addMenu(QStringLiteral("Help"));
+    About1 = Help1->addAction(QStringLiteral("About..."));
+
+    // Opening any menu means the player is about to do something: no autostart then.
+    for (QMenu *menu : {Launcher1, Mods1, Help1}) {
+        connect(menu, &QMenu::aboutToShow, this, &TForm1::DisarmTimer);
+    }
+    connect(StartVRX1, &QAction::triggered, this, &TForm1::Button1Click);
+    connect(Autostart1, &QAction::triggered, this, &TForm1::Autostart1Click);
+    connect(Exit1, &QAction::triggered, this, &QWidget::close);
+    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+}
+
+void TForm1::BuildControls() {
+    auto *client = new QWidget(this);
+    client->setFixedSize(ClientWidth, ClientHeight);
+    client->installEventFilter(this);
+    setCentralWidget(client);
+
+    Memo1 = new QPlainTextEdit(client);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(0, 0, ClientWidth, 185);
+    Memo1->setReadOnly(true);
+    Memo1->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setFont(PixelFont(QStringLiteral("Courier New"), 11, QFont::Monospace));
+    QPalette palette = Memo1->palette();
+    palette.setColor(QPalette::Base, QColor(0, 0, 128));
+    palette.setColor(QPalette::Text, QColor(255, 255, 0));
+    Memo1->setPalette(palette);
+    Memo1->setPlainText(QStringLiteral("Welcome to VRX 0.77."));
+    Memo1->viewport()->installEventFilter(this);
+
+    ProgressBar1 = new QProgressBar(client);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(0, 185, ClientWidth, 17);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+
+    Button1 = new QPushButton(QStringLiteral("Start VRX"), client);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(8, 208, 337, 33);
+    Button1->setEnabled(false);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+
+    setTabOrder(Memo1, Button1);
+    setTabOrder(Button1, ProgressBar1);
+}
+
+void TForm1::ConnectModItem(QAction *item) {
+    item->setCheckable(true);
+    ModGroup->addAction(item);
+    connect(item, &QAction::triggered, this, [this, item] { ModClick(item); });
+}
+
+void TForm1::ClearLog() {
+    Memo1->clear();
+    DisplayLines = 0;
+}
+
+int TForm1::WrappedLineCount(const QString &line) const {
+    const qreal margin = Memo1->document()->documentMargin();
+    const qreal width = Memo1->contentsRect().width() - 2 * margin;
+    QTextLayout layout(line, Memo1->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int count = 0;
+    for (QTextLine textLine = layout.createLine(); textLine.isValid();
+         textLine = layout.createLine()) {
+        textLine.setLineWidth(width);
+        ++count;
+    }
+    layout.endLayout();
+    return qMax(count, 1);
+}
+
+void TForm1::AddMsg(const QString &line) {
+    PrintLine(line);
+    Memo1->appendPlainText(line);
+    DisplayLines += WrappedLineCount(line);
+    if (DisplayLines > LinesWithoutScrollBar) {
+        Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+    Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
+}
+
+void TForm1::EnableButton() { Button1->setEnabled(true); }
+
+void TForm1::ArmTimer() { Timer1.start(); }
+
+void TForm1::SetProgressMax(qint64 maximum) {
+    ProgressShift = 0;
+    while ((maximum >> ProgressShift) > std::numeric_limits<int>::max()) {
+        ++ProgressShift;
+    }
+    ProgressBar1->setMaximum(static_cast<int>(maximum >> ProgressShift));
+}
+
+void TForm1::SetProgress(qint64 position) {
+    const qint64 scaled = position >> ProgressShift;
+    ProgressBar1->setValue(static_cast<int>(qMin<qint64>(scaled, ProgressBar1->maximum())));
+}
+
+void TForm1::ShowMessage(const QString &text) {
+    PrintLine(text);
+    Boxes.ShowMessage(isVisible() ? this : nullptr, text);
+}
+
+void TForm1::ShowError(const QString &text) {
+    PrintLine(text);
+    Boxes.ShowError(isVisible() ? this : nullptr, text);
+}
+
+void TForm1::SetCaption(const QString &caption) { setWindowTitle(caption); }
+
+void TForm1::ShowWindow() {
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    show();
+    Memo1->setCursorWidth(0); // the log is for reading: no text caret
+}
+
+bool TForm1::AutostartChecked() const { return Autostart1->isChecked(); }
+
+void TForm1::SetAutostartChecked(bool checked) { Autostart1->setChecked(checked); }
+
+void TForm1::AddModItem(const QString &caption) {
+    auto *item = new QAction(caption, this);
+    ConnectModItem(item);
+    Mods1->addAction(item);
+}
+
+void TForm1::CheckModItem(int index) {
+    const QList<QAction *> items = Mods1->actions();
+    if (index >= 0 && index < items.size()) {
+        items.at(index)->setChecked(true);
+    }
+}
+
+void TForm1::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+QString TForm1::AboutText() {
+    // Lines are separated by LF then CR, as the Windows launcher always showed them.
+    const QString separator = QStringLiteral("\n\r");
+    return QStringList{QStringLiteral("On any questions please contact support@vrx-game.net,"),
+                       QStringLiteral("or IRC channel irc.vrx-game.net #vrx"), QString(),
+                       QStringLiteral("Author: The VRX Team"), QStringLiteral("Version: 1.2.5")}
+        .join(separator);
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    // While the start-up sequence runs, closing only hides the window; the end takes
+    // effect once the sequence has returned.
+    if (Life.IsStarting()) {
+        event->ignore();
+        hide();
+    } else {
+        event->accept();
+    }
+    Life.RequestEnd();
+}
+
+bool TForm1::KeyIsForWindow() const {
+    const QWidget *focus = focusWidget();
+    return focus == nullptr || focus == this || focus == centralWidget();
+}
+
+void TForm1::keyPressEvent(QKeyEvent *event) {
+    if (KeyIsForWindow()) {
+        DisarmTimer(); // FormKeyDown, FormKeyPress
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TForm1::keyReleaseEvent(QKeyEvent *event) {
+    if (KeyIsForWindow()) {
+        DisarmTimer(); // FormKeyUp
+    }
+    QMainWindow::keyReleaseEvent(event);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonPress && Logic) {
+        if (watched == Memo1->viewport()) {
+            Logic->Memo1Click();
+        } else if (watched == centralWidget()) {
+            Logic->FormClick();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::Button1Click() {
+    if (Logic) {
+        Logic->Button1Click();
+    }
+}
+
+void TForm1::Timer1Timer() {
+    DisarmTimer(); // fires at most once per arming
+    if (Logic) {
+        Logic->Timer1Timer();
+    }
+}
+
+void TForm1::Autostart1Click(bool checked) {
+    if (Logic) {
+        Logic->Autostart1Click(checked);
+    }
+}
+
+void TForm1::ModClick(QAction *item) {
+    item->setChecked(true);
+    if (Logic) {
+        Logic->ModClick(static_cast<int>(Mods1->actions().indexOf(item)));
+    }
+}
+
+void TForm1::About1Click() { ShowMessage(AboutText()); }
+
+} // namespace vrx

@@ -1,0 +1,47 @@
+#include "support/Installation.h"
+
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace vrx::test {
+
+Installation::Installation() : Dir(QDir::tempPath() + QStringLiteral("/vrx install XXXXXX")) {}
+
+QString Installation::AppDir() const { return Dir.path() + QLatin1Char('/'); }
+
+void Installation::AddStandInGame(const QString &name) {
+    const QString script = QStringLiteral("#!/bin/sh\n"
+                                          "out=\"$0.started.tmp\"\n"
+                                          "echo \"cwd=$(pwd)\" > \"$out\"\n"
+                                          "for a in \"$@\"; do echo \"$a\" >> \"$out\"; done\n"
+                                          "mv \"$out\" \"$0.started\"\n");
+    WriteFile(Path(name), script.toUtf8());
+    QFile::setPermissions(Path(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadGroup | QFile::ExeGroup);
+}
+
+void Installation::AddBaseFolder() {
+    WriteFile(Path(QStringLiteral("basevrx/vrxconfig.cfg")), "bind w +forward\r\nname player\r\n");
+    WriteFile(Path(QStringLiteral("basevrx/autoexec.cfg")), "exec vrxconfig.cfg\r\n");
+}
+
+void Installation::AddMod(const QString &folder, const QString &modNfo) {
+    WriteFile(Path(QStringLiteral("Mods/") + folder + QStringLiteral("/Mod.nfo")), modNfo.toUtf8());
+}
+
+void Installation::WriteSettings(const QString &iniText) {
+    WriteFile(Path(QStringLiteral("basevrx/vrxsetup.ini")), iniText.toUtf8());
+}
+
+QStringList Installation::GameStart(const QString &name) const {
+    const QString text = QString::fromUtf8(ReadFile(Path(name + QStringLiteral(".started"))));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) {
+        lines.removeLast();
+    }
+    return lines;
+}
+
+} // namespace vrx::test

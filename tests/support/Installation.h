@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace vrx::test {
+
+// A game installation in a temporary folder: a stand-in game executable that records how
+// it was started, basevrx with the game's two configuration files, and optional mods.
+class Installation {
+public:
+    Installation();
+
+    QString AppDir() const; // ends with "/"
+    QString Path(const QString &relative) const { return AppDir() + relative; }
+
+    // Writes an executable shell script that records its arguments (one per line, after a
+    // line "cwd=<working folder>") into <AppDir>/<name>.started.
+    void AddStandInGame(const QString &name = QStringLiteral("VRX.exe"));
+    void AddBaseFolder(); // basevrx with vrxconfig.cfg and autoexec.cfg
+    void AddMod(const QString &folder, const QString &modNfo);
+    void WriteSettings(const QString &iniText); // basevrx/vrxsetup.ini
+
+    // The recorded start of a stand-in game: the working folder, then the arguments.
+    QStringList GameStart(const QString &name = QStringLiteral("VRX.exe")) const;
+
+private:
+    QTemporaryDir Dir;
+};
+
+} // namespace vrx::test

@@ -1,0 +1,108 @@
+#include "app/CommandLine.h"
+#include "app/LauncherState.h"
+
+#include <QTest>
+
+using namespace vrx;
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void Walk_data();
+    void Walk();
+    void EmptyArgumentsDoNotCount();
+    void SelfUpdateRestartGivesSameArgs_data();
+    void SelfUpdateRestartGivesSameArgs();
+};
+
+void TestCommandLine::Walk_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("gameArgs");
+    QTest::addColumn<bool>("gameSwitchGiven");
+    QTest::addColumn<bool>("selfUpdated");
+
+    QTest::newRow("none") << QStringList() << "" << false << false;
+    QTest::newRow("connect link") << QStringList{"+connect", "vrx://10.0.0.5:700/"}
+                                  << " +connect 10.0.0.5:700" << false << false;
+    QTest::newRow("link alone") << QStringList{"vrx://10.0.0.5:700/"} << "" << false << false;
+    QTest::newRow("connect address")
+        << QStringList{"+connect", "10.0.0.5:700"} << " +connect 10.0.0.5:700" << false << false;
+    QTest::newRow("link without slash") << QStringList{"+connect", "vrx://10.0.0.5:700"}
+                                        << " +connect 10.0.0.5:70" << false << false;
+    QTest::newRow("bare scheme") << QStringList{"+connect", "vrx://"} << " +connect " << false
+                                 << false;
+    QTest::newRow("connect last") << QStringList{"+connect"} << " +connect" << false << false;
+    QTest::newRow("game switch") << QStringList{"+game", "Mods\\mymod", "+connect",
+                                                "vrx://10.0.0.5:700/"}
+                                 << " +game Mods\\mymod +connect 10.0.0.5:700" << true << false;
+    QTest::newRow("selfupd") << QStringList{"+selfupd", "+connect", "10.0.0.5:700"}
+                             << " +connect 10.0.0.5:700" << false << true;
+    QTest::newRow("switch case differs")
+        << QStringList{"+CONNECT", "vrx://10.0.0.5:700/"} << " +CONNECT" << false << false;
+    QTest::newRow("scheme case differs")
+        << QStringList{"VRX://10.0.0.5:700/"} << " VRX://10.0.0.5:700/" << false << false;
+    QTest::newRow("two links") << QStringList{"+connect", "vrx://a/", "+connect", "vrx://b/"}
+                               << " +connect a +connect b" << false << false;
+    QTest::newRow("blank in link")
+        << QStringList{"+connect", "vrx://10.0.0.5 +x/"} << " +connect" << false << false;
+    QTest::newRow("tab in link") << QStringList{"+connect", "vrx://10.0.0.5\t+x/"} << " +connect"
+                                 << false << false;
+    QTest::newRow("quote in link")
+        << QStringList{"+connect", "vrx://10.0.0.5\"+x/"} << " +connect" << false << false;
+    QTest::newRow("quoted argument")
+        << QStringList{"+name John Doe", "-x"} << " +name John Doe -x" << false << false;
+    QTest::newRow("blanks survive")
+        << QStringList{"+name John   Doe"} << " +name John   Doe" << false << false;
+}
+
+void TestCommandLine::Walk() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, gameArgs);
+    QFETCH(bool, gameSwitchGiven);
+    QFETCH(bool, selfUpdated);
+
+    LauncherState state;
+    ParseCommandLine(arguments, state);
+    QCOMPARE(state.GameArgs, gameArgs);
+    QCOMPARE(state.GameSwitchGiven, gameSwitchGiven);
+    QCOMPARE(state.SelfUpdated, selfUpdated);
+}
+
+void TestCommandLine::EmptyArgumentsDoNotCount() {
+    LauncherState state;
+    ParseCommandLine({"", "+connect", "", "vrx://10.0.0.5:700/", ""}, state);
+    QCOMPARE(state.GameArgs, QString(" +connect 10.0.0.5:700"));
+}
+
+void TestCommandLine::SelfUpdateRestartGivesSameArgs_data() {
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("none") << QStringList();
+    QTest::newRow("connect link") << QStringList{"+connect", "vrx://10.0.0.5:700/"};
+    QTest::newRow("game switch") << QStringList{"+game", "Mods\\mymod", "+connect",
+                                                "vrx://10.0.0.5:700/"};
+    QTest::newRow("plain words") << QStringList{"+set", "name", "x", "-y"};
+    QTest::newRow("already restarted") << QStringList{"+selfupd", "+connect", "10.0.0.5:700"};
+}
+
+// The self-update hands GameArgs to the new launcher as its blank-separated words with
+// "+selfupd" behind them; the restarted launcher must arrive at the same GameArgs.
+void TestCommandLine::SelfUpdateRestartGivesSameArgs() {
+    QFETCH(QStringList, arguments);
+
+    LauncherState first;
+    ParseCommandLine(arguments, first);
+
+    QStringList restart = first.GameArgs.split(u' ', Qt::SkipEmptyParts);
+    restart << "+selfupd";
+    LauncherState second;
+    ParseCommandLine(restart, second);
+
+    QCOMPARE(second.GameArgs, first.GameArgs);
+    QCOMPARE(second.GameSwitchGiven, first.GameSwitchGiven);
+    QVERIFY(second.SelfUpdated);
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "test_commandline.moc"

@@ -1,0 +1,168 @@
+// The start-up sequence up to the update server: installation checks, stale files,
+// the welcome lines, the fix-ups and what happens when no update host answers.
+#include "app/Launcher.h"
+#include "app/LauncherState.h"
+#include "app/Lifecycle.h"
+#include "support/FakeView.h"
+#include "support/Installation.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QtTest>
+
+using namespace vrx;
+using namespace vrx::test;
+
+namespace {
+
+// Nothing listens on port 1 of the loopback address, so both hosts are refused at once.
+const QString DeadHosts = QStringLiteral("[LAUNCHER]\r\nPrimaryHost=127.0.0.1:1\r\n"
+                                         "FallbackHost=127.0.0.1:1\r\n");
+
+struct Run {
+    explicit Run(Installation &install, QStringList arguments = {})
+        : Life([this] { ++Quits; }),
+          Logic(State, View, Life, Network, install.AppDir(), std::move(arguments)) {}
+
+    void Start() {
+        Life.BeginStartup();
+        Logic.FormCreate();
+        EndRequested = Life.EndStartup();
+    }
+
+    int Quits = 0;
+    bool EndRequested = false;
+    LauncherState State;
+    FakeView View;
+    QNetworkAccessManager Network;
+    Lifecycle Life;
+    Launcher Logic;
+};
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void completeInstallationWithoutServer();
+    void selfUpdatedRestartSaysSo();
+    void gameExecutableCandidates_data();
+    void gameExecutableCandidates();
+    void missingBaseFolder();
+};
+
+void TestStartup::completeInstallationWithoutServer() {
+    Installation install;
+    install.AddStandInGame();
+    install.AddBaseFolder();
+    install.WriteSettings(DeadHosts);
+    WriteFile(install.Path(QStringLiteral("vrxupdate.xml")), "stale");
+    WriteFile(install.Path(QStringLiteral("update.bat")), "stale");
+    Run run(install);
+    run.Start();
+
+    QCOMPARE(run.View.Caption, QStringLiteral("VRX Launcher "));
+    QVERIFY(run.View.Shown);
+    QCOMPARE(run.View.Log, (QStringList{"Welcome to VRX 0.77.", "Checking for updates...",
+                                        "Error: Update server not available."}));
+    QVERIFY(run.View.Messages.isEmpty());
+    QVERIFY(run.View.ButtonEnabled);
+    QVERIFY(!run.View.TimerArmed);
+    QVERIFY(!run.State.AutoStartReady);
+    QVERIFY(!run.EndRequested);
+    QCOMPARE(run.State.AppDir, install.AppDir());
+    QCOMPARE(run.State.UpdatePath, QStringLiteral("/files/update/"));
+    QCOMPARE(run.State.GameExe, QStringLiteral("VRX.exe"));
+    QCOMPARE(run.State.LocalVersion, 33);
+    QCOMPARE(run.View.CheckedModItem, 0);
+    QVERIFY(!QFile::exists(install.Path(QStringLiteral("vrxupdate.xml"))));
+    QVERIFY(!QFile::exists(install.Path(QStringLiteral("update.bat"))));
+    // Both fix-ups ran.
+    const QByteArray config = ReadFile(install.Path(QStringLiteral("basevrx/vrxconfig.cfg")));
+    QVERIFY2(QRegularExpression(QStringLiteral("\r\nname player[1-9][0-9]*\r\n$"))
+                 .match(QString::fromLatin1(config))
+                 .hasMatch(),
+             config.constData());
+    QCOMPARE(ReadFile(install.Path(QStringLiteral("basevrx/autoexec.cfg"))),
+             QByteArray("exec vrxconfig.cfg\r\naaa\r\n"));
+}
+
+void TestStartup::selfUpdatedRestartSaysSo() {
+    Installation install;
+    install.AddStandInGame();
+    install.AddBaseFolder();
+    install.WriteSettings(DeadHosts);
+    WriteFile(install.Path(QStringLiteral("update.bat")), "left by the hand-off");
+    Run run(install, {QStringLiteral("+connect"), QStringLiteral("10.0.0.5:700"),
+                      QStringLiteral("+selfupd")});
+    run.Start();
+    QCOMPARE(run.View.Caption, QStringLiteral("VRX Launcher  +connect 10.0.0.5:700"));
+    QCOMPARE(run.View.Log.mid(0, 3),
+             (QStringList{"Welcome to VRX 0.77.", "Launcher sucessful updated!",
+                          "Checking for updates..."}));
+    QVERIFY(!QFile::exists(install.Path(QStringLiteral("update.bat"))));
+}
+
+void TestStartup::gameExecutableCandidates_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("VRX.exe first") << QStringList{"VRX.exe", "Game.dat", "ENGINE.dat"}
+                                   << QStringList{} << "VRX.exe";
+    QTest::newRow("Game.dat before ENGINE.dat")
+        << QStringList{"Game.dat", "ENGINE.dat"} << QStringList{} << "Game.dat";
+    QTest::newRow("ENGINE.dat alone") << QStringList{"ENGINE.dat"} << QStringList{}
+                                      << "ENGINE.dat";
+    QTest::newRow("a folder named VRX.exe does not count")
+        << QStringList{"ENGINE.dat"} << QStringList{"VRX.exe"} << "ENGINE.dat";
+    QTest::newRow("letter case counts") << QStringList{"vrx.exe"} << QStringList{} << "";
+    QTest::newRow("none") << QStringList{} << QStringList{"VRX.exe"} << "";
+}
+
+void TestStartup::gameExecutableCandidates() {
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, folders);
+    QFETCH(QString, chosen);
+    Installation install;
+    install.AddBaseFolder();
+    install.WriteSettings(DeadHosts);
+    for (const QString &file : files) {
+        install.AddStandInGame(file);
+    }
+    for (const QString &folder : folders) {
+        QVERIFY(QDir().mkpath(install.Path(folder)));
+    }
+    WriteFile(install.Path(QStringLiteral("vrxupdate.xml")), "stale");
+    Run run(install);
+    run.Start();
+    if (chosen.isEmpty()) {
+        QCOMPARE(run.View.Messages, QStringList{QStringLiteral("Error: Game file not found!")});
+        QVERIFY(run.View.Shown);
+        QVERIFY(run.View.Log.isEmpty());
+        QVERIFY(run.EndRequested);
+        QCOMPARE(run.Quits, 0); // carried out by the entry point once start-up returned
+        QVERIFY(!QFile::exists(install.Path(QStringLiteral("vrxupdate.xml"))));
+        QVERIFY(!QFile::exists(install.Path(QStringLiteral("basevrx/vrxsetup.ini.tmp"))));
+    } else {
+        QCOMPARE(run.State.GameExe, chosen);
+        QVERIFY(run.View.Messages.isEmpty());
+        QVERIFY(!run.EndRequested);
+    }
+}
+
+void TestStartup::missingBaseFolder() {
+    Installation install;
+    install.AddStandInGame();
+    Run run(install);
+    run.Start();
+    QCOMPARE(run.View.Messages, QStringList{QStringLiteral("Error: BASEVRX not found!")});
+    QVERIFY(run.View.Log.isEmpty());
+    QVERIFY(run.EndRequested);
+    QVERIFY(!QFile::exists(install.Path(QStringLiteral("basevrx"))));
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "test_startup.moc"
