@@ -6,7 +6,11 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 demo="$root/demo-run"
 
-bash "$root/scripts/build.sh" --target Launcher
+echo "Building the launcher..."
+if ! bash "$root/scripts/build.sh" --target Launcher >"$root/build-demo.log" 2>&1; then
+    cat "$root/build-demo.log"
+    exit 1
+fi
 
 if [[ "${1:-}" == "--reset" ]]; then
     rm -rf "$demo"
@@ -52,23 +56,34 @@ PY
 echo "Update server: http://127.0.0.1:$port/files/update/vrxupdate.xml"
 echo "--- launcher output ---"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
-"$demo/Launcher.exe" "$@" 2>"$demo/launcher.err" &
+# Without arguments the demo starts the launcher as a clicked server link would.
+if (($# == 0)); then
+    set -- +connect vrx://127.0.0.1:27960/
+fi
+echo "Launcher.exe $*"
+"$demo/Launcher.exe" "$@" >"$demo/launcher.out" 2>"$demo/launcher.err" &
 launcher=$!
+tail -n +1 -f --pid="$launcher" "$demo/launcher.out" &
+follower=$!
 
 # The launcher ends by itself when it starts the game. After an update it waits for the
-# player instead; with nobody at the window the demo closes it a few seconds later.
-waited=0
-while kill -0 "$launcher" 2>/dev/null && ((waited < 100)); do
+# player instead; with nobody at the window the demo closes it once it has gone quiet.
+quiet=0
+last_size=-1
+while kill -0 "$launcher" 2>/dev/null && ((quiet < 30)); do
     sleep 0.1
-    waited=$((waited + 1))
+    size=$(stat -c %s "$demo/launcher.out")
+    if ((size == last_size)); then quiet=$((quiet + 1)); else quiet=0; last_size=$size; fi
 done
 if kill -0 "$launcher" 2>/dev/null; then
     kill "$launcher" 2>/dev/null || true
     wait "$launcher" 2>/dev/null || true
+    wait "$follower" 2>/dev/null || true
     echo "--- the launcher is waiting for the player; the demo closed it ---"
     echo "Run the command again: the installation is now up to date, so it autostarts the game."
 else
     wait "$launcher" 2>/dev/null || true
+    wait "$follower" 2>/dev/null || true
     echo "--- the launcher has ended ---"
 fi
 launcher=""

@@ -110,12 +110,11 @@ void TestStartup::gameExecutableCandidates_data() {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("folders");
     QTest::addColumn<QString>("chosen");
-    QTest::newRow("VRX.exe first") << QStringList{"VRX.exe", "Game.dat", "ENGINE.dat"}
-                                   << QStringList{} << "VRX.exe";
+    QTest::newRow("VRX.exe first")
+        << QStringList{"VRX.exe", "Game.dat", "ENGINE.dat"} << QStringList{} << "VRX.exe";
     QTest::newRow("Game.dat before ENGINE.dat")
         << QStringList{"Game.dat", "ENGINE.dat"} << QStringList{} << "Game.dat";
-    QTest::newRow("ENGINE.dat alone") << QStringList{"ENGINE.dat"} << QStringList{}
-                                      << "ENGINE.dat";
+    QTest::newRow("ENGINE.dat alone") << QStringList{"ENGINE.dat"} << QStringList{} << "ENGINE.dat";
     QTest::newRow("a folder named VRX.exe does not count")
         << QStringList{"ENGINE.dat"} << QStringList{"VRX.exe"} << "ENGINE.dat";
     QTest::newRow("letter case counts") << QStringList{"vrx.exe"} << QStringList{} << "";

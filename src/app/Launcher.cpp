@@ -16,7 +16,9 @@ Launcher::Launcher(LauncherState &state, LauncherView &view, Lifecycle &lifecycl
       Actions(state, view, Transfer, Manifest), Handoff(state, view, lifecycle),
       Pass(state, view, Settings, Transfer, Manifest, Actions, Handoff) {}
 
-void Launcher::Button1Click() { Game.Button1Click(); }
+void Launcher::Button1Click() {
+    Game.Button1Click();
+}
 
 void Launcher::Timer1Timer() {
     if (State.AutoStartReady && View.AutostartChecked()) {
@@ -44,8 +46,12 @@ void Launcher::ModClick(int index) {
     }
 }
 
-void Launcher::FormClick() { State.AutoStartReady = false; }
+void Launcher::FormClick() {
+    State.AutoStartReady = false;
+}
 
-void Launcher::Memo1Click() { State.AutoStartReady = false; }
+void Launcher::Memo1Click() {
+    State.AutoStartReady = false;
+}
 
 } // namespace vrx

@@ -9,7 +9,14 @@
 #include <QDir>
 #include <QNetworkAccessManager>
 
+#include <csignal>
+
 int main(int argc, char *argv[]) {
+#ifdef SIGPIPE
+    // After a self-update the launcher writes to the output its predecessor was given,
+    // which may be gone by then; losing those lines must not end the launcher.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(vrx::ApplicationTitle);
     // Only an end request ends the launcher; a hidden window during start-up must not.
@@ -22,7 +29,8 @@ int main(int argc, char *argv[]) {
     vrx::MessageBoxPresenter boxes;
     vrx::TForm1 form(boxes, lifecycle);
     vrx::Launcher launcher(state, form, lifecycle, network,
-                           QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + vrx::PathDelim,
+                           QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
+                               vrx::PathDelim,
                            QCoreApplication::arguments().mid(1));
     form.SetLauncher(&launcher);
 

@@ -173,9 +173,13 @@ void TForm1::AddMsg(const QString &line) {
     Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
 }
 
-void TForm1::EnableButton() { Button1->setEnabled(true); }
+void TForm1::EnableButton() {
+    Button1->setEnabled(true);
+}
 
-void TForm1::ArmTimer() { Timer1.start(); }
+void TForm1::ArmTimer() {
+    Timer1.start();
+}
 
 void TForm1::SetProgressMax(qint64 maximum) {
     ProgressShift = 0;
@@ -200,7 +204,9 @@ void TForm1::ShowError(const QString &text) {
     Boxes.ShowError(isVisible() ? this : nullptr, text);
 }
 
-void TForm1::SetCaption(const QString &caption) { setWindowTitle(caption); }
+void TForm1::SetCaption(const QString &caption) {
+    setWindowTitle(caption);
+}
 
 void TForm1::ShowWindow() {
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -212,9 +218,13 @@ void TForm1::ShowWindow() {
     Memo1->setCursorWidth(0); // the log is for reading: no text caret
 }
 
-bool TForm1::AutostartChecked() const { return Autostart1->isChecked(); }
+bool TForm1::AutostartChecked() const {
+    return Autostart1->isChecked();
+}
 
-void TForm1::SetAutostartChecked(bool checked) { Autostart1->setChecked(checked); }
+void TForm1::SetAutostartChecked(bool checked) {
+    Autostart1->setChecked(checked);
+}
 
 void TForm1::AddModItem(const QString &caption) {
     auto *item = new QAction(caption, this);
@@ -229,7 +239,9 @@ void TForm1::CheckModItem(int index) {
     }
 }
 
-void TForm1::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+void TForm1::ProcessPendingEvents() {
+    QCoreApplication::processEvents();
+}
 
 QString TForm1::AboutText() {
     // Lines are separated by LF then CR, as the Windows launcher always showed them.
@@ -308,6 +320,8 @@ void TForm1::ModClick(QAction *item) {
     }
 }
 
-void TForm1::About1Click() { ShowMessage(AboutText()); }
+void TForm1::About1Click() {
+    ShowMessage(AboutText());
+}
 
 } // namespace vrx

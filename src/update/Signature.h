@@ -20,6 +20,7 @@ struct SigningKeyPair {
     QByteArray SecretKeyBase64;
 };
 
+// A fresh key pair; both parts empty when the system offers no randomness.
 SigningKeyPair GenerateSigningKeyPair();
 
 // Base64 signature of the file's bytes; empty when the file or the key cannot be used.

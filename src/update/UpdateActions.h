@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDomElement>
 #include <QDomNodeList>
 #include <QString>
 
@@ -17,7 +18,8 @@ public:
                   ManifestDocument &document);
 
     // Applies the section's children in document order. An element whose content is not one
-    // piece of text throws LauncherError from there on.
+    // piece of text throws LauncherError from there on. An element whose paths would reach
+    // outside the base folder is refused and fails the update.
     void StartUpdate(const QDomNodeList &nodes, const QString &baseFolder);
 
     void DoFileDownload(const QString &fileName, const QString &shownName, const QString &folder,
@@ -29,6 +31,11 @@ public:
     void DoFolderDelete(const QString &name, const QString &folder);
 
 private:
+    void ApplyElement(const QDomElement &element, const QString &baseFolder);
+    // Logs the refused path and counts the update as failed, as a failed download does.
+    void RefuseUnsafePath(const QString &text);
+    void MarkUpdateFailed();
+
     LauncherState &State;
     LauncherView &View;
     FileDownloader &Downloader;

@@ -1,0 +1,250 @@
+#include "app/LauncherState.h"
+#include "app/Lifecycle.h"
+#include "support/FakeView.h"
+#include "support/TestFiles.h"
+#include "update/SelfUpdate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using vrx::test::FakeView;
+using vrx::test::ReadFile;
+using vrx::test::WriteFile;
+
+namespace {
+
+const QByteArray OldLauncher = "#!/bin/sh\necho old launcher\n";
+
+// The new launcher notes its arguments, one a line, and its working folder; it writes a
+// temporary file and renames it so the test never reads half of it.
+const QByteArray NewLauncher = "#!/bin/sh\n"
+                               "out=\"$(dirname \"$0\")/ran.txt\"\n"
+                               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.tmp\"\n"
+                               "pwd >> \"$out.tmp\"\n"
+                               "mv \"$out.tmp\" \"$out\"\n";
+
+QStringList Lines(const QByteArray &text) {
+    return QString::fromLocal8Bit(text).split(QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+class TestSelfUpdate : public QObject {
+    Q_OBJECT
+
+private slots:
+    void batchTextInFull() {
+        const QByteArray expected = "@echo off\r\n"
+                                    "set /a vrxtries=0\r\n"
+                                    ":vrxwait\r\n"
+                                    "del \"C:\\Games\\VRX\\Launcher.exe\" >nul 2>&1\r\n"
+                                    "if not exist \"C:\\Games\\VRX\\Launcher.exe\" goto vrxswap\r\n"
+                                    "set /a vrxtries+=1\r\n"
+                                    "if %vrxtries% geq 30 goto vrxswap\r\n"
+                                    "ping -n 2 127.0.0.1 >nul\r\n"
+                                    "goto vrxwait\r\n"
+                                    ":vrxswap\r\n"
+                                    "rename \"C:\\Games\\VRX\\Launcher.exe_\" Launcher.exe\r\n"
+                                    "start \"\" \"C:\\Games\\VRX\\Launcher.exe\" \"+connect\" "
+                                    "\"10.0.0.5:700\" +selfupd\r\n";
+        QCOMPARE(vrx::UpdateBatchText(QStringLiteral("C:\\Games\\VRX\\"),
+                                      QStringLiteral(" +connect 10.0.0.5:700")),
+                 expected);
+    }
+
+    void batchLines_data() {
+        QTest::addColumn<QString>("appDir");
+        QTest::addColumn<QString>("gameArgs");
+        QTest::addColumn<QString>("deleteLine");
+        QTest::addColumn<QString>("renameLine");
+        QTest::addColumn<QString>("startLine");
+
+        QTest::newRow("no arguments") << "C:\\VRX\\"
+                                      << ""
+                                      << "del \"C:\\VRX\\Launcher.exe\" >nul 2>&1"
+                                      << "rename \"C:\\VRX\\Launcher.exe_\" Launcher.exe"
+                                      << "start \"\" \"C:\\VRX\\Launcher.exe\" +selfupd";
+        QTest::newRow("blanks in the folder")
+            << "C:\\Program Files\\VRX Game\\"
+            << " +game Mods\\mymod"
+            << "del \"C:\\Program Files\\VRX Game\\Launcher.exe\" >nul 2>&1"
+            << "rename \"C:\\Program Files\\VRX Game\\Launcher.exe_\" Launcher.exe"
+            << "start \"\" \"C:\\Program Files\\VRX Game\\Launcher.exe\" \"+game\" \"Mods\\mymod\" "
+               "+selfupd";
+        QTest::newRow("percent signs")
+            << "C:\\100% VRX\\"
+            << " +name 50%off %PATH%"
+            << "del \"C:\\100%% VRX\\Launcher.exe\" >nul 2>&1"
+            << "rename \"C:\\100%% VRX\\Launcher.exe_\" Launcher.exe"
+            << "start \"\" \"C:\\100%% VRX\\Launcher.exe\" \"+name\" \"50%%off\" \"%%PATH%%\" "
+               "+selfupd";
+        QTest::newRow("ampersand and caret")
+            << "C:\\R&D ^VRX\\"
+            << " +connect a&b ^x |y <z> (p)"
+            << "del \"C:\\R&D ^VRX\\Launcher.exe\" >nul 2>&1"
+            << "rename \"C:\\R&D ^VRX\\Launcher.exe_\" Launcher.exe"
+            << "start \"\" \"C:\\R&D ^VRX\\Launcher.exe\" \"+connect\" \"a&b\" \"^x\" \"|y\" "
+               "\"<z>\" \"(p)\" +selfupd";
+        QTest::newRow("several blanks") << "D:\\V\\"
+                                        << "   +game    Mods\\a   -x  "
+                                        << "del \"D:\\V\\Launcher.exe\" >nul 2>&1"
+                                        << "rename \"D:\\V\\Launcher.exe_\" Launcher.exe"
+                                        << "start \"\" \"D:\\V\\Launcher.exe\" \"+game\" "
+                                           "\"Mods\\a\" \"-x\" +selfupd";
+        QTest::newRow("only blanks") << "D:\\V\\"
+                                     << "    "
+                                     << "del \"D:\\V\\Launcher.exe\" >nul 2>&1"
+                                     << "rename \"D:\\V\\Launcher.exe_\" Launcher.exe"
+                                     << "start \"\" \"D:\\V\\Launcher.exe\" +selfupd";
+        // The program's argument parser reads \" as a quote: backslashes that end a word
+        // are doubled so the closing quote stays one.
+        QTest::newRow("word ending with a backslash")
+            << "D:\\V\\"
+            << " +game Mods\\mymod\\ x\\\\"
+            << "del \"D:\\V\\Launcher.exe\" >nul 2>&1"
+            << "rename \"D:\\V\\Launcher.exe_\" Launcher.exe"
+            << "start \"\" \"D:\\V\\Launcher.exe\" \"+game\" \"Mods\\mymod\\\\\" \"x\\\\\\\\\" "
+               "+selfupd";
+        // cmd sees the stretch between the inner quotes as unquoted: carets keep & plain.
+        QTest::newRow("word with double quotes")
+            << "D:\\V\\"
+            << " say\"hi&bye\" a\\\"b"
+            << "del \"D:\\V\\Launcher.exe\" >nul 2>&1"
+            << "rename \"D:\\V\\Launcher.exe_\" Launcher.exe"
+            << "start \"\" \"D:\\V\\Launcher.exe\" \"say\\\"hi^&bye\\\"\" \"a\\\\\\\"b\" +selfupd";
+        QTest::newRow("line breaks dropped")
+            << "D:\\V\\"
+            << " x\r\ny"
+            << "del \"D:\\V\\Launcher.exe\" >nul 2>&1"
+            << "rename \"D:\\V\\Launcher.exe_\" Launcher.exe"
+            << "start \"\" \"D:\\V\\Launcher.exe\" \"xy\" +selfupd";
+    }
+
+    void batchLines() {
+        QFETCH(QString, appDir);
+        QFETCH(QString, gameArgs);
+        QFETCH(QString, deleteLine);
+        QFETCH(QString, renameLine);
+        QFETCH(QString, startLine);
+        const QByteArray text = vrx::UpdateBatchText(appDir, gameArgs);
+        QVERIFY(text.endsWith("\r\n"));
+        QVERIFY(!text.contains("\r\n\r\n"));
+        QCOMPARE(text.count('\n'), text.count("\r\n"));
+        QCOMPARE(text.count('\r'), text.count("\r\n"));
+        QStringList lines = Lines(text);
+        QCOMPARE(lines.takeLast(), QString()); // after the last CR LF
+        QCOMPARE(lines.size(), 12);
+        QCOMPARE(lines.first(), QStringLiteral("@echo off"));
+        QCOMPARE(lines.at(3), deleteLine);
+        QCOMPARE(lines.at(4),
+                 QString(deleteLine)
+                     .replace(QLatin1String("del "), QLatin1String("if not exist "))
+                     .replace(QLatin1String(" >nul 2>&1"), QLatin1String(" goto vrxswap")));
+        QCOMPARE(lines.at(10), renameLine);
+        QCOMPARE(lines.at(11), startLine);
+    }
+
+    void restartArguments_data() {
+        QTest::addColumn<QString>("gameArgs");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("empty") << "" << QStringList{"+selfupd"};
+        QTest::newRow("connect") << " +connect 10.0.0.5:700"
+                                 << QStringList{"+connect", "10.0.0.5:700", "+selfupd"};
+        QTest::newRow("several blanks and a trailing one")
+            << "  +game   Mods\\a  +connect "
+            << QStringList{"+game", "Mods\\a", "+connect", "+selfupd"};
+        QTest::newRow("special characters stay")
+            << " 50%off a&b \"q\"" << QStringList{"50%off", "a&b", "\"q\"", "+selfupd"};
+    }
+
+    void restartArguments() {
+        QFETCH(QString, gameArgs);
+        QFETCH(QStringList, arguments);
+        QCOMPARE(vrx::RestartArguments(gameArgs), arguments);
+    }
+
+    void handOffReplacesAndRestarts() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString appDir = dir.path() + u'/';
+        WriteFile(appDir + QStringLiteral("Launcher.exe"), OldLauncher);
+        QVERIFY(QFile::setPermissions(appDir + QStringLiteral("Launcher.exe"),
+                                      QFile::permissions(appDir + QStringLiteral("Launcher.exe")) |
+                                          QFileDevice::ExeOwner));
+        WriteFile(appDir + QStringLiteral("Launcher.exe_"), NewLauncher); // not executable yet
+        WriteFile(appDir + QStringLiteral("Launcher.exe~"), "stale backup");
+
+        vrx::LauncherState state;
+        state.AppDir = appDir;
+        state.GameArgs = QStringLiteral(" +connect 10.0.0.5:700  +name a&b%c");
+        FakeView view;
+        int quits = 0;
+        vrx::Lifecycle life([&quits] { ++quits; });
+        vrx::SelfUpdate handoff(state, view, life);
+
+        QVERIFY(handoff.LauchUpdate());
+        QCOMPARE(view.Log, QStringList({"Lancher update begin"}));
+        QVERIFY(life.IsEndRequested());
+        QCOMPARE(quits, 1);
+        QCOMPARE(ReadFile(appDir + QStringLiteral("Launcher.exe")), NewLauncher);
+        QVERIFY(QFileInfo(appDir + QStringLiteral("Launcher.exe")).isExecutable());
+        QVERIFY(!QFileInfo::exists(appDir + QStringLiteral("Launcher.exe_")));
+        QVERIFY(!QFileInfo::exists(appDir + QStringLiteral("Launcher.exe~")));
+
+        const QString ran = appDir + QStringLiteral("ran.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ran), 60000);
+        QStringList lines = QString::fromLocal8Bit(ReadFile(ran)).split(u'\n');
+        QCOMPARE(lines.takeLast(), QString());
+        QCOMPARE(lines.takeLast(), QDir(appDir).canonicalPath()); // the working folder
+        QCOMPARE(lines, QStringList({"+connect", "10.0.0.5:700", "+name", "a&b%c", "+selfupd"}));
+    }
+
+    void handOffWithoutNewLauncher() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString appDir = dir.path() + u'/';
+        WriteFile(appDir + QStringLiteral("Launcher.exe"), OldLauncher);
+
+        vrx::LauncherState state;
+        state.AppDir = appDir;
+        FakeView view;
+        vrx::Lifecycle life([] {});
+        vrx::SelfUpdate handoff(state, view, life);
+
+        QVERIFY(!handoff.LauchUpdate());
+        QCOMPARE(view.Log.size(), 2);
+        QCOMPARE(view.Log.at(0), QStringLiteral("Lancher update begin"));
+        QVERIFY2(view.Log.at(1).startsWith(QLatin1String("Error: ")), qPrintable(view.Log.at(1)));
+        QVERIFY(!life.IsEndRequested());
+        QCOMPARE(ReadFile(appDir + QStringLiteral("Launcher.exe")), OldLauncher);
+        QCOMPARE(QDir(appDir).entryList(QDir::Files), QStringList({"Launcher.exe"}));
+    }
+
+    void handOffWhoseStartFailsKeepsTheOldLauncher() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString appDir = dir.path() + u'/';
+        WriteFile(appDir + QStringLiteral("Launcher.exe"), OldLauncher);
+        // Neither a script nor a program: the system refuses to run it.
+        WriteFile(appDir + QStringLiteral("Launcher.exe_"), "not a program at all\n");
+
+        vrx::LauncherState state;
+        state.AppDir = appDir;
+        FakeView view;
+        vrx::Lifecycle life([] {});
+        vrx::SelfUpdate handoff(state, view, life);
+
+        QVERIFY(!handoff.LauchUpdate());
+        QCOMPARE(view.Log.size(), 2);
+        QVERIFY2(view.Log.at(1).startsWith(QLatin1String("Error: ")), qPrintable(view.Log.at(1)));
+        QVERIFY(!life.IsEndRequested());
+        QCOMPARE(ReadFile(appDir + QStringLiteral("Launcher.exe")), OldLauncher);
+        QVERIFY(!QFileInfo::exists(appDir + QStringLiteral("Launcher.exe~")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSelfUpdate)
+#include "test_selfupdate.moc"

@@ -1,0 +1,159 @@
+// The built launcher replaces itself for real: it downloads a signed copy of itself,
+// hands off, and the new executable comes back with the same arguments and "+selfupd".
+#include "settings/IniFile.h"
+#include "support/Installation.h"
+#include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
+#include "update/Signature.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace vrx;
+using namespace vrx::test;
+
+namespace {
+
+// Launchers started from this installation, found by their executable's path.
+QList<qint64> LaunchersIn(const QString &launcherPath) {
+    QList<qint64> pids;
+    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+        const QString dir = processes.next();
+        bool numeric = false;
+        const qint64 pid = QFileInfo(dir).fileName().toLongLong(&numeric);
+        if (numeric && QFile::symLinkTarget(dir + QStringLiteral("/exe")) == launcherPath) {
+            pids << pid;
+        }
+    }
+    return pids;
+}
+
+QStringList CommandLineOf(qint64 pid) {
+    QStringList words =
+        QString::fromLocal8Bit(ReadFile(QStringLiteral("/proc/%1/cmdline").arg(pid)))
+            .split(QChar(u'\0'));
+    if (!words.isEmpty() && words.last().isEmpty()) {
+        words.removeLast();
+    }
+    return words;
+}
+
+int ManifestRequests(const TestHttpServer &server) {
+    int count = 0;
+    for (const RecordedRequest &request : server.Requests()) {
+        count += request.Target == "/files/update/vrxupdate.xml";
+    }
+    return count;
+}
+
+} // namespace
+
+class TestSelfUpdateRoundTrip : public QObject {
+    Q_OBJECT
+
+private slots:
+    void launcherReplacesItselfAndComesBack_data();
+    void launcherReplacesItselfAndComesBack();
+};
+
+void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack_data() {
+    QTest::addColumn<bool>("signedWithPublishedKey");
+    QTest::newRow("signed build is installed") << true;
+    QTest::newRow("build signed with another key is refused") << false;
+}
+
+void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
+    QFETCH(bool, signedWithPublishedKey);
+    const QString built = qEnvironmentVariable("VRX_LAUNCHER_EXE");
+    QVERIFY2(QFileInfo(built).isExecutable(), "VRX_LAUNCHER_EXE must name the built launcher");
+
+    Installation install;
+    install.AddStandInGame();
+    install.AddBaseFolder();
+    const QString launcher = install.Path(QStringLiteral("Launcher.exe"));
+    QVERIFY(QFile::copy(built, launcher));
+
+    // The published build: the same program with a marker appended, so the swap shows.
+    QTemporaryDir published;
+    const QString newBuild = published.filePath(QStringLiteral("Launcher.exe"));
+    WriteFile(newBuild, ReadFile(built) + "\nVRX published build\n");
+    const SigningKeyPair publisher = GenerateSigningKeyPair();
+    const SigningKeyPair other = GenerateSigningKeyPair();
+    const QByteArray signature = SignFile(
+        newBuild, signedWithPublishedKey ? publisher.SecretKeyBase64 : other.SecretKeyBase64);
+    QVERIFY(!signature.isEmpty());
+
+    TestHttpServer server;
+    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
+                 "<?xml version='1.0'?><update><lastver>34</lastver>"
+                 "<files ver='34'><file dir='' url=''>Launcher.exe</file></files></update>");
+    server.ServeFile(QStringLiteral("/files/update/Launcher.exe"), newBuild);
+    server.Serve(QStringLiteral("/files/update/Launcher.exe.sig"), signature);
+    install.WriteSettings(
+        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=127.0.0.1:1\r\n"
+                       "UpdateKey=%2\r\n")
+            .arg(server.Host(), QString::fromLatin1(publisher.PublicKeyBase64)));
+
+    QProcess first;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    first.setProcessEnvironment(environment);
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(launcher, {QStringLiteral("+connect"), QStringLiteral("vrx://10.0.0.5:700/")});
+    QVERIFY(first.waitForStarted());
+    auto killAll = qScopeGuard([&] {
+        first.kill();
+        first.waitForFinished();
+        for (const qint64 pid : LaunchersIn(launcher)) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+    });
+
+    if (!signedWithPublishedKey) {
+        // The refused build is never saved or run; the running launcher stays and waits.
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += first.readAll()).contains("Update failed."), 20000);
+        QCOMPARE(first.state(), QProcess::Running);
+        QVERIFY(!QFile::exists(launcher + QLatin1Char('_')));
+        QCOMPARE(ReadFile(launcher), ReadFile(built));
+        QCOMPARE(IniFile(install.Path(QStringLiteral("basevrx/vrxsetup.ini")))
+                     .ReadString(QStringLiteral("LAUNCHER"), QStringLiteral("Update"), {}),
+                 QString());
+        return;
+    }
+
+    // The old launcher hands off and ends by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 20000);
+    const QByteArray output = first.readAll();
+    QVERIFY2(output.contains("Lancher update begin"), output.constData());
+    QCOMPARE(first.exitCode(), 0);
+
+    // The new one runs from the same path, with the same arguments and "+selfupd", and
+    // checks for updates again.
+    QTRY_VERIFY_WITH_TIMEOUT(LaunchersIn(launcher).size() == 1, 10000);
+    const qint64 restarted = LaunchersIn(launcher).first();
+    QCOMPARE(CommandLineOf(restarted).mid(1),
+             (QStringList{"+connect", "10.0.0.5:700", "+selfupd"}));
+    QTRY_VERIFY_WITH_TIMEOUT(ManifestRequests(server) == 2, 20000);
+    QCOMPARE(ReadFile(launcher), ReadFile(newBuild));
+    QVERIFY(QFileInfo(launcher).isExecutable());
+    QVERIFY(!QFile::exists(launcher + QLatin1Char('_')));
+    QVERIFY(!QFile::exists(launcher + QLatin1Char('~')));
+    QCOMPARE(IniFile(install.Path(QStringLiteral("basevrx/vrxsetup.ini")))
+                 .ReadInteger(QStringLiteral("LAUNCHER"), QStringLiteral("Update"), 0),
+             34);
+    // The start after a self-update never autostarts the game.
+    QTest::qWait(2500);
+    QVERIFY(!QFile::exists(install.Path(QStringLiteral("VRX.exe.started"))));
+    QCOMPARE(LaunchersIn(launcher), QList<qint64>{restarted});
+}
+
+QTEST_GUILESS_MAIN(TestSelfUpdateRoundTrip)
+#include "test_selfupdate_roundtrip.moc"

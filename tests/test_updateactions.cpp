@@ -1,0 +1,638 @@
+#include "app/LauncherError.h"
+#include "app/LauncherState.h"
+#include "support/FakeView.h"
+#include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
+#include "update/HttpTransfer.h"
+#include "update/ManifestDocument.h"
+#include "update/UpdateActions.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using vrx::test::FakeView;
+using vrx::test::ReadFile;
+using vrx::test::TestHttpServer;
+using vrx::test::WriteFile;
+
+namespace {
+
+const QByteArray Secret = "outside the installation";
+
+bool MakeReadOnly(const QString &path) {
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+}
+
+} // namespace
+
+// Each test gets an installation folder "install/" and, beside it, a folder "outside/" with
+// a file that no manifest may reach.
+class TestUpdateActions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        Root = std::make_unique<QTemporaryDir>();
+        QVERIFY(Root->isValid());
+        Base = Root->filePath(QStringLiteral("install")) + u'/';
+        Outside = Root->filePath(QStringLiteral("outside")) + u'/';
+        QVERIFY(QDir().mkpath(Base));
+        WriteFile(Outside + QStringLiteral("secret.txt"), Secret);
+
+        View = std::make_unique<FakeView>();
+        State = std::make_unique<vrx::LauncherState>();
+        State->AppDir = Base;
+        State->UpdatePath = QStringLiteral("/files/update/");
+        Server = std::make_unique<TestHttpServer>();
+        State->UpdateHost = Server->Host();
+        Network = std::make_unique<QNetworkAccessManager>();
+        Transfer = std::make_unique<vrx::HttpTransfer>(*State, *View, *Network, QString());
+        Document = std::make_unique<vrx::ManifestDocument>();
+        Document->Load("<update/>");
+        Actions = std::make_unique<vrx::UpdateActions>(*State, *View, *Transfer, *Document);
+    }
+
+    void cleanup() {
+        // Give the folders back their write bits so the temporary tree can go.
+        for (const QString &folder : {Base, Outside}) {
+            QDirIterator it(folder,
+                            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (!it.fileInfo().isSymLink()) {
+                    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner);
+                }
+            }
+        }
+        Actions.reset();
+        Transfer.reset();
+        Network.reset();
+        Server.reset();
+        Root.reset();
+    }
+
+    // --- the section walk ---
+
+    void emptySectionDoesNothing() {
+        Apply(QStringLiteral("<files/>"));
+        Apply(QStringLiteral("<files>\n  <!-- nothing yet -->\n</files>"));
+        QCOMPARE(View->Log, QStringList());
+        QVERIFY(!State->UpdateFailed);
+        QVERIFY(Document->IsActive());
+    }
+
+    void otherNamesArePassedOver() {
+        WriteFile(Base + QStringLiteral("a.txt"), "a");
+        Apply(QStringLiteral("<files><File>x.dat</File><DELETE>a.txt</DELETE><Crdir>new</Crdir>"
+                             "<remove>a.txt</remove><!-- delete --><?pi crdir?></files>"));
+        QCOMPARE(View->Log, QStringList());
+        QVERIFY(QFile::exists(Base + QStringLiteral("a.txt")));
+        QVERIFY(!QFile::exists(Base + QStringLiteral("new")));
+        QVERIFY(Server->Requests().isEmpty());
+    }
+
+    void baseFolderWithoutTrailingDelimiter() {
+        QString base = Base;
+        base.chop(1);
+        Apply(QStringLiteral("<files><crdir>maps</crdir><crdir dir='maps/'>big</crdir></files>"),
+              base);
+        QCOMPARE(View->Log, QStringList({"maps folder created.", "big folder created."}));
+        QVERIFY(QFileInfo(Base + QStringLiteral("maps/big")).isDir());
+    }
+
+    void elementWithChildElementStopsTheSection() {
+        const QString xml = QStringLiteral(
+            "<files><crdir>one</crdir><crdir>two<b/></crdir><crdir>three</crdir></files>");
+        QVERIFY_THROWS_EXCEPTION(vrx::LauncherError, Apply(xml));
+        QCOMPARE(View->Log, QStringList({"one folder created."}));
+        QVERIFY(!QFile::exists(Base + QStringLiteral("two")));
+        QVERIFY(!QFile::exists(Base + QStringLiteral("three")));
+    }
+
+    void backslashSeparatesFolders() {
+        QVERIFY(QDir().mkpath(Base + QStringLiteral("maps/old")));
+        WriteFile(Base + QStringLiteral("maps/old/a.map"), "a");
+        Apply(QStringLiteral("<files><delete dir='maps\\old\\'>a.map</delete>"
+                             "<crdir dir='maps\\'>new</crdir></files>"));
+        QCOMPARE(View->Log, QStringList({"a.map deleted.", "new folder created."}));
+        QVERIFY(QFileInfo(Base + QStringLiteral("maps/new")).isDir());
+    }
+
+    // --- "file" ---
+
+    void fileWithoutDirOrUrl() {
+        Server->Serve(QStringLiteral("/files/update/readme.txt"), "fresh readme");
+        Apply(QStringLiteral("<files><file>readme.txt</file></files>"));
+        QCOMPARE(ReadFile(Base + QStringLiteral("readme.txt")), QByteArray("fresh readme"));
+        QCOMPARE(Server->Requests().size(), 1);
+        QCOMPARE(Server->Requests().at(0).Target, QByteArray("/files/update/readme.txt"));
+        QVERIFY(!State->UpdateFailed);
+        for (const QString &line : View->Log) {
+            QVERIFY2(!line.contains(QLatin1String("folder")), qPrintable(line));
+        }
+        QVERIFY(!View->Log.contains(QStringLiteral("Update failed.")));
+    }
+
+    void fileIntoNewFolder() {
+        Server->Serve(QStringLiteral("/files/update/maps/arena.map"), "arena");
+        Apply(QStringLiteral("<files><file dir='maps\\' url='maps/'>arena.map</file></files>"));
+        QCOMPARE(View->Log.value(0), Base + QStringLiteral("maps/ folder created."));
+        QCOMPARE(ReadFile(Base + QStringLiteral("maps/arena.map")), QByteArray("arena"));
+        QCOMPARE(Server->Requests().at(0).Target, QByteArray("/files/update/maps/arena.map"));
+        QVERIFY(!State->UpdateFailed);
+        QVERIFY(Document->IsActive());
+        QVERIFY(State->DownloadName.isEmpty()); // cleared once the transfer ended
+    }
+
+    void fileIntoExistingFolderLogsNoFolderLine() {
+        QVERIFY(QDir().mkpath(Base + QStringLiteral("maps")));
+        Server->Serve(QStringLiteral("/files/update/arena.map"), "arena");
+        Apply(QStringLiteral("<files><file dir='maps/'>arena.map</file></files>"));
+        QCOMPARE(ReadFile(Base + QStringLiteral("maps/arena.map")), QByteArray("arena"));
+        for (const QString &line : View->Log) {
+            QVERIFY2(!line.contains(QLatin1String("folder")), qPrintable(line));
+        }
+    }
+
+    void fileTwoLevelsDownFailsButTheSectionGoesOn() {
+        Server->Serve(QStringLiteral("/files/update/x.dat"), "payload");
+        Apply(QStringLiteral("<files><file dir='a/b/'>x.dat</file><crdir>after</crdir></files>"));
+        QCOMPARE(View->Log.value(0), Base + QStringLiteral("a/b/ folder create error 2"));
+        const qsizetype saveError = IndexOfPrefix(QStringLiteral("Error: Error saving file. ("));
+        QVERIFY2(saveError > 0, qPrintable(View->Log.join(u'\n')));
+        QCOMPARE(View->Log.value(saveError + 1), QStringLiteral("Update failed."));
+        QCOMPARE(View->Log.constLast(), QStringLiteral("after folder created."));
+        QVERIFY(State->UpdateFailed);
+        QVERIFY(View->ButtonEnabled);
+        QVERIFY(!Document->IsActive());
+        QVERIFY(!QFile::exists(Base + QStringLiteral("a")));
+    }
+
+    void twoFailingFilesFailTwice() {
+        Apply(QStringLiteral("<files><file>one.dat</file><file>two.dat</file></files>"));
+        QCOMPARE(View->Log.count(QStringLiteral("Update failed.")), 2);
+        QCOMPARE(View->Log.count(QStringLiteral("Error: 404: File not found.")), 2);
+        QCOMPARE(View->Log.constLast(), QStringLiteral("Update failed."));
+        QVERIFY(State->UpdateFailed);
+        QCOMPARE(Server->Requests().size(), 2);
+    }
+
+    void downloadNameIsSetBeforeTheTransfer() {
+        // A downloader that only records what the action had set when it was called.
+        struct Recorder : vrx::FileDownloader {
+            vrx::LauncherState *State = nullptr;
+            QStringList Calls;
+            bool DownloadFile(const QString &url, const QString &target, bool quiet) override {
+                Calls << State->DownloadName << url << target << QString::number(quiet);
+                return true;
+            }
+        } recorder;
+        recorder.State = State.get();
+        vrx::UpdateActions actions(*State, *View, recorder, *Document);
+        actions.DoFileDownload(QStringLiteral("a.pk3"), QStringLiteral("shown"), Base,
+                               QStringLiteral("base/"));
+        QCOMPARE(recorder.Calls,
+                 QStringList({"shown", "base/a.pk3", Base + QStringLiteral("a.pk3"), "0"}));
+        QCOMPARE(View->Log, QStringList());
+    }
+
+    // --- "delete" ---
+
+    void deleteFile() {
+        WriteFile(Base + QStringLiteral("old.dat"), "old");
+        Apply(QStringLiteral("<files><delete>old.dat</delete></files>"));
+        QCOMPARE(View->Log, QStringList({"old.dat deleted."}));
+        QVERIFY(!QFile::exists(Base + QStringLiteral("old.dat")));
+    }
+
+    void deleteIsSilent_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing file") << "missing";
+        QTest::newRow("read-only file") << "readonly";
+        QTest::newRow("folder") << "folder";
+    }
+
+    void deleteIsSilent() {
+        QFETCH(QString, kind);
+        const QString path = Base + QStringLiteral("target");
+        if (kind == QLatin1String("readonly")) {
+            WriteFile(path, "keep");
+            QVERIFY(MakeReadOnly(path));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        }
+        Apply(QStringLiteral("<files><delete>target</delete></files>"));
+        QCOMPARE(View->Log, QStringList());
+        QVERIFY(!State->UpdateFailed);
+        QCOMPARE(QFileInfo::exists(path), kind != QLatin1String("missing"));
+    }
+
+    void deleteRemovesALinkNotItsTarget() {
+        QVERIFY(QFile::link(Outside + QStringLiteral("secret.txt"), Base + QStringLiteral("l")));
+        Apply(QStringLiteral("<files><delete>l</delete></files>"));
+        QCOMPARE(View->Log, QStringList({"l deleted."}));
+        QVERIFY(!QFileInfo(Base + QStringLiteral("l")).isSymLink());
+        QCOMPARE(ReadFile(Outside + QStringLiteral("secret.txt")), Secret);
+    }
+
+    // --- "rename" ---
+
+    void renameFile() {
+        WriteFile(Base + QStringLiteral("cfg/a.cfg"), "a");
+        Apply(QStringLiteral("<files><rename dir='cfg/' newname='b.cfg'>a.cfg</rename></files>"));
+        QCOMPARE(View->Log, QStringList({"a.cfg renamed to b.cfg"}));
+        QCOMPARE(ReadFile(Base + QStringLiteral("cfg/b.cfg")), QByteArray("a"));
+        QVERIFY(!QFile::exists(Base + QStringLiteral("cfg/a.cfg")));
+    }
+
+    void renameOntoAnExistingName() {
+        WriteFile(Base + QStringLiteral("a.cfg"), "a");
+        WriteFile(Base + QStringLiteral("b.cfg"), "b");
+        Apply(QStringLiteral("<files><rename newname='b.cfg'>a.cfg</rename></files>"));
+        QCOMPARE(View->Log, QStringList({QStringLiteral("a.cfg renaming error %1").arg(EEXIST)}));
+        QCOMPARE(ReadFile(Base + QStringLiteral("a.cfg")), QByteArray("a"));
+        QCOMPARE(ReadFile(Base + QStringLiteral("b.cfg")), QByteArray("b"));
+        QVERIFY(!State->UpdateFailed);
+    }
+
+    void renameOfNoFileIsSilent_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("missing") << false;
+        QTest::newRow("a folder") << true;
+    }
+
+    void renameOfNoFileIsSilent() {
+        QFETCH(bool, folder);
+        if (folder) {
+            QVERIFY(QDir().mkpath(Base + QStringLiteral("a")));
+        }
+        Apply(QStringLiteral("<files><rename newname='b'>a</rename></files>"));
+        QCOMPARE(View->Log, QStringList());
+        QVERIFY(!QFile::exists(Base + QStringLiteral("b")));
+    }
+
+    // --- "crdir" ---
+
+    void createFolder_data() {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("new") << "<crdir>maps</crdir>" << QStringList{"maps folder created."};
+        QTest::newRow("existing") << "<crdir>basevrx</crdir>" << QStringList();
+        QTest::newRow("parent missing")
+            << "<crdir dir='no/'>maps</crdir>"
+            << QStringList{QStringLiteral("maps folder create error %1").arg(ENOENT)};
+        QTest::newRow("a file in the way")
+            << "<crdir>file.txt</crdir>"
+            << QStringList{QStringLiteral("file.txt folder create error %1").arg(EEXIST)};
+    }
+
+    void createFolder() {
+        QFETCH(QString, xml);
+        QFETCH(QStringList, log);
+        QVERIFY(QDir().mkpath(Base + QStringLiteral("basevrx")));
+        WriteFile(Base + QStringLiteral("file.txt"), "f");
+        Apply(QStringLiteral("<files>") + xml + QStringLiteral("</files>"));
+        QCOMPARE(View->Log, log);
+        QVERIFY(!State->UpdateFailed);
+    }
+
+    // --- "rendir" ---
+
+    void renameFolder_data() {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<QString>("present");
+        QTest::addColumn<QString>("absent");
+        QTest::newRow("folder") << "<rendir newname='skins'>oldskins</rendir>"
+                                << QStringList{"oldskins renamed to skins"} << "skins/s.tga"
+                                << "oldskins";
+        QTest::newRow("a file") << "<rendir newname='b.txt'>a.txt</rendir>"
+                                << QStringList{"a.txt renamed to b.txt"} << "b.txt"
+                                << "a.txt";
+        QTest::newRow("missing")
+            << "<rendir newname='x'>ghost</rendir>"
+            << QStringList{QStringLiteral("ghost renaming error %1").arg(ENOENT)} << "oldskins"
+            << "x";
+        QTest::newRow("onto an empty folder")
+            << "<rendir newname='empty'>oldskins</rendir>"
+            << QStringList{QStringLiteral("oldskins renaming error %1").arg(EEXIST)}
+            << "oldskins/s.tga"
+            << "empty/s.tga";
+    }
+
+    void renameFolder() {
+        QFETCH(QString, xml);
+        QFETCH(QStringList, log);
+        QFETCH(QString, present);
+        QFETCH(QString, absent);
+        WriteFile(Base + QStringLiteral("oldskins/s.tga"), "s");
+        WriteFile(Base + QStringLiteral("a.txt"), "a");
+        QVERIFY(QDir().mkpath(Base + QStringLiteral("empty")));
+        Apply(QStringLiteral("<files>") + xml + QStringLiteral("</files>"));
+        QCOMPARE(View->Log, log);
+        QVERIFY(QFileInfo::exists(Base + present));
+        QVERIFY(!QFileInfo::exists(Base + absent));
+    }
+
+    // --- "remdir" and DeleteTree ---
+
+    void removeNestedTree() {
+        WriteFile(Base + QStringLiteral("old/a.txt"), "a");
+        WriteFile(Base + QStringLiteral("old/.hidden"), "h");
+        WriteFile(Base + QStringLiteral("old/sub/b.txt"), "b");
+        WriteFile(Base + QStringLiteral("old/sub/deeper/c.txt"), "c");
+        QVERIFY(QDir().mkpath(Base + QStringLiteral("old/sub/empty")));
+        QVERIFY(QFile::link(Outside, Base + QStringLiteral("old/sub/out")));
+        QVERIFY(QFile::link(Outside + QStringLiteral("secret.txt"),
+                            Base + QStringLiteral("old/sub/secret")));
+        Apply(QStringLiteral("<files><remdir>old</remdir></files>"));
+        QCOMPARE(View->Log, QStringList({"old folder deleted."}));
+        QVERIFY(!QFileInfo::exists(Base + QStringLiteral("old")));
+        QCOMPARE(ReadFile(Outside + QStringLiteral("secret.txt")), Secret);
+        QVERIFY(QFileInfo(Outside).isDir());
+    }
+
+    void removeStopsAtAnEntryThatFails_data() {
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<int>("code");
+        QTest::newRow("read-only file") << "old/sub/locked.txt" << EACCES;
+        QTest::newRow("read-only folder") << "old/sub/locked" << EISDIR;
+    }
+
+    void removeStopsAtAnEntryThatFails() {
+        QFETCH(QString, blocker);
+        QFETCH(int, code);
+        const QString path = Base + blocker;
+        if (blocker.endsWith(QLatin1String(".txt"))) {
+            WriteFile(path, "locked");
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
+        QVERIFY(MakeReadOnly(path));
+        Apply(QStringLiteral("<files><remdir dir='old/'>sub</remdir></files>"));
+        QCOMPARE(
+            View->Log,
+            QStringList(
+                {QStringLiteral("sub folder delete error %1old/sub - %2").arg(Base).arg(code)}));
+        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(QFileInfo(Base + QStringLiteral("old/sub")).isDir());
+        QVERIFY(!State->UpdateFailed);
+    }
+
+    void removeMissingFolderIsSilent() {
+        WriteFile(Base + QStringLiteral("file"), "f");
+        Apply(QStringLiteral("<files><remdir>none</remdir><remdir>file</remdir></files>"));
+        QCOMPARE(View->Log, QStringList());
+        QVERIFY(QFile::exists(Base + QStringLiteral("file")));
+    }
+
+    void removeALinkedFolderLeavesItsTarget() {
+        QVERIFY(
+            QFile::link(Root->filePath(QStringLiteral("outside")), Base + QStringLiteral("maps")));
+        Apply(QStringLiteral("<files><remdir>maps</remdir></files>"));
+        QCOMPARE(
+            View->Log,
+            QStringList(
+                {QStringLiteral("maps folder delete error %1maps - %2").arg(Base).arg(ENOTDIR)}));
+        QCOMPARE(ReadFile(Outside + QStringLiteral("secret.txt")), Secret);
+    }
+
+    void deleteTreeOnNoDirectory() {
+        WriteFile(Base + QStringLiteral("plain"), "p");
+        QVERIFY(!vrx::DeleteTree(Base + QStringLiteral("plain/"), true, true));
+        QVERIFY(!vrx::DeleteTree(Base + QStringLiteral("missing/"), true, true));
+        QVERIFY(QFile::exists(Base + QStringLiteral("plain")));
+        // A link to a folder is not a folder of the tree: nothing behind it is touched.
+        QVERIFY(
+            QFile::link(Root->filePath(QStringLiteral("outside")), Base + QStringLiteral("link")));
+        QVERIFY(!vrx::DeleteTree(Base + QStringLiteral("link/"), false, true));
+        QCOMPARE(ReadFile(Outside + QStringLiteral("secret.txt")), Secret);
+    }
+
+    void deleteTreeRemovesLinksWithoutFollowing() {
+        WriteFile(Base + QStringLiteral("t/a"), "a");
+        QVERIFY(
+            QFile::link(Root->filePath(QStringLiteral("outside")), Base + QStringLiteral("t/d")));
+        QVERIFY(vrx::DeleteTree(Base + QStringLiteral("t/"), true, true));
+        QVERIFY(!QFileInfo::exists(Base + QStringLiteral("t")));
+        QCOMPARE(ReadFile(Outside + QStringLiteral("secret.txt")), Secret);
+    }
+
+    void deleteTreeCanKeepTheRoot() {
+        WriteFile(Base + QStringLiteral("t/a"), "a");
+        WriteFile(Base + QStringLiteral("t/s/b"), "b");
+        QVERIFY(vrx::DeleteTree(Base + QStringLiteral("t/"), true, false));
+        QVERIFY(QFileInfo(Base + QStringLiteral("t")).isDir());
+        QVERIFY(
+            QDir(Base + QStringLiteral("t"))
+                .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    }
+
+    void deleteTreeWithoutStopGoesOn() {
+        // Only one entry fails and it is handled first or not: either way everything else
+        // goes, since the walk does not stop.
+        WriteFile(Base + QStringLiteral("t/locked"), "l");
+        QVERIFY(MakeReadOnly(Base + QStringLiteral("t/locked")));
+        for (const char *name : {"a", "b", "c", "d"}) {
+            WriteFile(Base + QStringLiteral("t/s/") + QLatin1String(name), "x");
+        }
+        vrx::DeleteTree(Base + QStringLiteral("t/"), false, true);
+        QVERIFY(QFile::exists(Base + QStringLiteral("t/locked")));
+        QVERIFY(!QFileInfo::exists(Base + QStringLiteral("t/s")));
+    }
+
+    // --- paths that would leave the base folder ---
+
+    void unsafePathsAreRefused_data() {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QString>("shown"); // after "Error: Unsafe path in update: "
+        // ROOT stands for the temporary folder that holds install/ and outside/.
+        QTest::newRow("dir climbing out") << "<delete dir='../outside/'>secret.txt</delete>"
+                                          << "../outside/";
+        QTest::newRow("dir climbing out with backslashes")
+            << "<delete dir='..\\outside\\'>secret.txt</delete>"
+            << "..\\outside\\";
+        QTest::newRow("name climbing out") << "<delete>../outside/secret.txt</delete>"
+                                           << "../outside/secret.txt";
+        QTest::newRow("mixed separators") << "<delete>sub\\../..\\outside/secret.txt</delete>"
+                                          << "sub\\../..\\outside/secret.txt";
+        QTest::newRow("a .. that stays inside") << "<delete>sub/../a.txt</delete>"
+                                                << "sub/../a.txt";
+        QTest::newRow("bare ..") << "<remdir dir='..'>outside</remdir>"
+                                 << "..";
+        QTest::newRow("absolute name") << "<delete>ROOT/outside/secret.txt</delete>"
+                                       << "ROOT/outside/secret.txt";
+        QTest::newRow("absolute dir") << "<delete dir='ROOT/outside/'>secret.txt</delete>"
+                                      << "ROOT/outside/";
+        QTest::newRow("backslash root") << "<delete>\\outside\\secret.txt</delete>"
+                                        << "\\outside\\secret.txt";
+        QTest::newRow("drive letter dir") << "<crdir dir='C:\\'>new</crdir>"
+                                          << "C:\\";
+        QTest::newRow("drive letter name") << "<crdir>c:new</crdir>"
+                                           << "c:new";
+        QTest::newRow("rename out") << "<rename newname='../outside/a.txt'>a.txt</rename>"
+                                    << "../outside/a.txt";
+        QTest::newRow("rename in") << "<rename newname='a.txt'>../outside/secret.txt</rename>"
+                                   << "../outside/secret.txt";
+        QTest::newRow("rendir out") << "<rendir newname='..\\moved'>sub</rendir>"
+                                    << "..\\moved";
+        QTest::newRow("crdir out") << "<crdir>../new</crdir>"
+                                   << "../new";
+        QTest::newRow("file name out") << "<file>../outside/secret.txt</file>"
+                                       << "../outside/secret.txt";
+        QTest::newRow("file dir out") << "<file dir='../outside/'>secret.txt</file>"
+                                      << "../outside/";
+        QTest::newRow("file url climbing") << "<file url='../../'>x.dat</file>"
+                                           << "../../";
+        QTest::newRow("file url absolute") << "<file url='/etc/'>x.dat</file>"
+                                           << "/etc/";
+        QTest::newRow("file url with scheme") << "<file url='http://elsewhere/'>x.dat</file>"
+                                              << "http://elsewhere/";
+        QTest::newRow("remdir of the base folder itself") << "<remdir/>"
+                                                          << "BASE";
+        QTest::newRow("remdir of the base folder as .") << "<remdir dir='./'>.</remdir>"
+                                                        << "BASE./.";
+    }
+
+    void unsafePathsAreRefused() {
+        QFETCH(QString, xml);
+        QFETCH(QString, shown);
+        xml.replace(QLatin1String("ROOT"), Root->path());
+        shown.replace(QLatin1String("ROOT"), Root->path());
+        shown.replace(QLatin1String("BASE"), Base);
+        WriteFile(Base + QStringLiteral("a.txt"), "a");
+        WriteFile(Base + QStringLiteral("sub/a.txt"), "sub a");
+        Server->Serve(QStringLiteral("/files/update/x.dat"), "xx");
+        Server->Serve(QStringLiteral("/files/update/secret.txt"), "overwritten");
+        Apply(QStringLiteral("<files>") + xml + QStringLiteral("<crdir>after</crdir></files>"));
+        QCOMPARE(View->Log, QStringList({QStringLiteral("Error: Unsafe path in update: ") + shown,
+                                         "Update failed.", "after folder created."}));
+        QVERIFY(State->UpdateFailed);
+        QVERIFY(View->ButtonEnabled);
+        QVERIFY(!Document->IsActive());
+        QVERIFY(Server->Requests().isEmpty());
+        QCOMPARE(ReadFile(Outside + QStringLiteral("secret.txt")), Secret);
+        QCOMPARE(ReadFile(Base + QStringLiteral("a.txt")), QByteArray("a"));
+        QCOMPARE(ReadFile(Base + QStringLiteral("sub/a.txt")), QByteArray("sub a"));
+        QVERIFY(!QFileInfo::exists(Root->filePath(QStringLiteral("new"))));
+        QVERIFY(!QFileInfo::exists(Root->filePath(QStringLiteral("moved"))));
+        QVERIFY(QFileInfo(Base + QStringLiteral("sub")).isDir());
+    }
+
+    void linksDoNotLeadOut_data() {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QString>("shown"); // relative to the base folder
+        QTest::newRow("delete through a linked folder") << "<delete dir='out/'>secret.txt</delete>"
+                                                        << "out/secret.txt";
+        QTest::newRow("download into a linked folder") << "<file dir='out/'>secret.txt</file>"
+                                                       << "out/secret.txt";
+        QTest::newRow("download onto a link") << "<file>secret-link</file>"
+                                              << "secret-link";
+        QTest::newRow("download onto a dangling link") << "<file>dangling</file>"
+                                                       << "dangling";
+        QTest::newRow("crdir through a linked folder") << "<crdir dir='out\\'>new</crdir>"
+                                                       << "out/new";
+        QTest::newRow("rename out through a linked folder")
+            << "<rename newname='out/a.txt'>a.txt</rename>"
+            << "out/a.txt";
+        QTest::newRow("rendir below a linked folder") << "<rendir dir='out/'>inner</rendir>"
+                                                      << "out/inner";
+        QTest::newRow("remdir below a linked folder") << "<remdir dir='out/'>inner</remdir>"
+                                                      << "out/inner";
+    }
+
+    void linksDoNotLeadOut() {
+        QFETCH(QString, xml);
+        QFETCH(QString, shown);
+        WriteFile(Base + QStringLiteral("a.txt"), "a");
+        WriteFile(Outside + QStringLiteral("inner/keep.txt"), "keep");
+        QVERIFY(
+            QFile::link(Root->filePath(QStringLiteral("outside")), Base + QStringLiteral("out")));
+        QVERIFY(QFile::link(Outside + QStringLiteral("secret.txt"),
+                            Base + QStringLiteral("secret-link")));
+        QVERIFY(QFile::link(Outside + QStringLiteral("not-yet.txt"),
+                            Base + QStringLiteral("dangling")));
+        Server->Serve(QStringLiteral("/files/update/secret.txt"), "overwritten");
+        Server->Serve(QStringLiteral("/files/update/secret-link"), "overwritten");
+        Server->Serve(QStringLiteral("/files/update/dangling"), "overwritten");
+        Apply(QStringLiteral("<files>") + xml + QStringLiteral("</files>"));
+        QCOMPARE(View->Log,
+                 QStringList({QStringLiteral("Error: Unsafe path in update: ") + Base + shown,
+                              "Update failed."}));
+        QVERIFY(State->UpdateFailed);
+        QCOMPARE(ReadFile(Outside + QStringLiteral("secret.txt")), Secret);
+        QCOMPARE(ReadFile(Outside + QStringLiteral("inner/keep.txt")), QByteArray("keep"));
+        QVERIFY(!QFileInfo::exists(Outside + QStringLiteral("new")));
+        QVERIFY(!QFileInfo::exists(Outside + QStringLiteral("a.txt")));
+        QVERIFY(!QFileInfo::exists(Outside + QStringLiteral("not-yet.txt")));
+        QVERIFY(Server->Requests().isEmpty());
+    }
+
+    void linksThatStayInsideAreFollowed() {
+        QVERIFY(QDir().mkpath(Base + QStringLiteral("data/maps")));
+        QVERIFY(QFile::link(Base + QStringLiteral("data/maps"), Base + QStringLiteral("maps")));
+        Server->Serve(QStringLiteral("/files/update/arena.map"), "arena");
+        Apply(QStringLiteral("<files><file dir='maps/'>arena.map</file>"
+                             "<crdir dir='maps/'>sub</crdir></files>"));
+        QCOMPARE(ReadFile(Base + QStringLiteral("data/maps/arena.map")), QByteArray("arena"));
+        QVERIFY(QFileInfo(Base + QStringLiteral("data/maps/sub")).isDir());
+        QVERIFY(!State->UpdateFailed);
+    }
+
+    void linkedBaseFolderIsTrusted() {
+        // A mod folder kept on another disk and linked in: its own paths are fine.
+        const QString real = Root->filePath(QStringLiteral("elsewhere")) + u'/';
+        QVERIFY(QDir().mkpath(real));
+        const QString linked = Base + QStringLiteral("Mods/zelkora");
+        QVERIFY(QDir().mkpath(Base + QStringLiteral("Mods")));
+        QVERIFY(QFile::link(Root->filePath(QStringLiteral("elsewhere")), linked));
+        Server->Serve(QStringLiteral("/files/update/zelkora/w.dat"), "weapons");
+        Apply(QStringLiteral("<zelmod><file url='zelkora/'>w.dat</file><crdir>skins</crdir>"
+                             "</zelmod>"),
+              linked + u'/');
+        QCOMPARE(ReadFile(real + QStringLiteral("w.dat")), QByteArray("weapons"));
+        QVERIFY(QFileInfo(real + QStringLiteral("skins")).isDir());
+        QVERIFY(!State->UpdateFailed);
+    }
+
+private:
+    void Apply(const QString &xml, const QString &base = QString()) {
+        QString message;
+        QVERIFY2(Section.setContent(xml, &message), qPrintable(message));
+        Actions->StartUpdate(Section.documentElement().childNodes(), base.isNull() ? Base : base);
+    }
+
+    qsizetype IndexOfPrefix(const QString &prefix) const {
+        for (qsizetype i = 0; i < View->Log.size(); ++i) {
+            if (View->Log.at(i).startsWith(prefix)) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    std::unique_ptr<QTemporaryDir> Root;
+    QString Base;
+    QString Outside;
+    std::unique_ptr<FakeView> View;
+    std::unique_ptr<vrx::LauncherState> State;
+    std::unique_ptr<TestHttpServer> Server;
+    std::unique_ptr<QNetworkAccessManager> Network;
+    std::unique_ptr<vrx::HttpTransfer> Transfer;
+    std::unique_ptr<vrx::ManifestDocument> Document;
+    std::unique_ptr<vrx::UpdateActions> Actions;
+    QDomDocument Section;
+};
+
+QTEST_GUILESS_MAIN(TestUpdateActions)
+#include "test_updateactions.moc"
