@@ -5,6 +5,7 @@
 #include "app/Lifecycle.h"
 #include "support/FakeView.h"
 #include "support/Installation.h"
+#include "support/StartupRun.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -20,26 +21,6 @@ namespace {
 // Nothing listens on port 1 of the loopback address, so both hosts are refused at once.
 const QString DeadHosts = QStringLiteral("[LAUNCHER]\r\nPrimaryHost=127.0.0.1:1\r\n"
                                          "FallbackHost=127.0.0.1:1\r\n");
-
-struct Run {
-    explicit Run(Installation &install, QStringList arguments = {})
-        : Life([this] { ++Quits; }),
-          Logic(State, View, Life, Network, install.AppDir(), std::move(arguments)) {}
-
-    void Start() {
-        Life.BeginStartup();
-        Logic.FormCreate();
-        EndRequested = Life.EndStartup();
-    }
-
-    int Quits = 0;
-    bool EndRequested = false;
-    LauncherState State;
-    FakeView View;
-    QNetworkAccessManager Network;
-    Lifecycle Life;
-    Launcher Logic;
-};
 
 } // namespace
 
@@ -61,7 +42,7 @@ void TestStartup::completeInstallationWithoutServer() {
     install.WriteSettings(DeadHosts);
     WriteFile(install.Path(QStringLiteral("vrxupdate.xml")), "stale");
     WriteFile(install.Path(QStringLiteral("update.bat")), "stale");
-    Run run(install);
+    StartupRun run(install);
     run.Start();
 
     QCOMPARE(run.View.Caption, QStringLiteral("VRX Launcher "));
@@ -96,8 +77,8 @@ void TestStartup::selfUpdatedRestartSaysSo() {
     install.AddBaseFolder();
     install.WriteSettings(DeadHosts);
     WriteFile(install.Path(QStringLiteral("update.bat")), "left by the hand-off");
-    Run run(install, {QStringLiteral("+connect"), QStringLiteral("10.0.0.5:700"),
-                      QStringLiteral("+selfupd")});
+    StartupRun run(install, {QStringLiteral("+connect"), QStringLiteral("10.0.0.5:700"),
+                             QStringLiteral("+selfupd")});
     run.Start();
     QCOMPARE(run.View.Caption, QStringLiteral("VRX Launcher  +connect 10.0.0.5:700"));
     QCOMPARE(run.View.Log.mid(0, 3),
@@ -135,7 +116,7 @@ void TestStartup::gameExecutableCandidates() {
         QVERIFY(QDir().mkpath(install.Path(folder)));
     }
     WriteFile(install.Path(QStringLiteral("vrxupdate.xml")), "stale");
-    Run run(install);
+    StartupRun run(install);
     run.Start();
     if (chosen.isEmpty()) {
         QCOMPARE(run.View.Messages, QStringList{QStringLiteral("Error: Game file not found!")});
@@ -155,7 +136,7 @@ void TestStartup::gameExecutableCandidates() {
 void TestStartup::missingBaseFolder() {
     Installation install;
     install.AddStandInGame();
-    Run run(install);
+    StartupRun run(install);
     run.Start();
     QCOMPARE(run.View.Messages, QStringList{QStringLiteral("Error: BASEVRX not found!")});
     QVERIFY(run.View.Log.isEmpty());

@@ -6,6 +6,7 @@
 #include "settings/IniFile.h"
 #include "support/FakeView.h"
 #include "support/Installation.h"
+#include "support/StartupRun.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
@@ -30,16 +31,16 @@ const QByteArray ArenaSection34 = "<files ver='34'>"
                                   "<file dir='maps\\' url='maps/'>arena.map</file>"
                                   "</files>";
 
-struct Run {
-    Run(Installation &install, const QStringList &arguments)
-        : Life([] {}), Logic(State, View, Life, Network, install.AppDir(), arguments) {}
-
-    LauncherState State;
-    FakeView View;
-    QNetworkAccessManager Network;
-    Lifecycle Life;
-    Launcher Logic;
-};
+// A complete installation whose update host is the given server.
+void Prepare(Installation &install, const TestHttpServer &server,
+             const QString &moreSettings = {}) {
+    install.AddStandInGame();
+    install.AddBaseFolder();
+    install.WriteSettings(
+        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=127.0.0.1:1\r\n")
+            .arg(server.Host()) +
+        moreSettings);
+}
 
 } // namespace
 
@@ -146,19 +147,13 @@ void TestUpdatePass::pass() {
     server.Serve(QStringLiteral("/files/update/zelkora/weapons.dat"), Weapons);
 
     Installation install;
-    install.AddStandInGame();
-    install.AddBaseFolder();
-    install.WriteSettings(
-        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=127.0.0.1:1\r\n")
-            .arg(server.Host()));
+    Prepare(install, server);
     if (zelkora) {
         install.AddMod(QStringLiteral("Zelkora"),
                        QStringLiteral("[MOD_INFO]\r\nname=Zelkora\r\nupdate=1\r\n"));
     }
-    Run run(install, arguments);
-    run.Life.BeginStartup();
-    run.Logic.FormCreate();
-    run.Life.EndStartup();
+    StartupRun run(install, arguments);
+    run.Start();
 
     const int first = run.View.Log.indexOf(QStringLiteral("Checking for updates..."));
     QVERIFY(first >= 0);
@@ -194,16 +189,11 @@ void TestUpdatePass::failedDownloadStopsGameLoopNotModLoop() {
                           "<files ver='35'><crdir>second</crdir></files>"
                           "<zelmod ver='2'><crdir>modfolder</crdir></zelmod>"));
     Installation install;
-    install.AddStandInGame();
-    install.AddBaseFolder();
-    install.WriteSettings(
-        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n").arg(server.Host()));
+    Prepare(install, server, QStringLiteral("Update=33\r\n"));
     install.AddMod(QStringLiteral("Zelkora"),
                    QStringLiteral("[MOD_INFO]\r\nname=Zelkora\r\nupdate=1\r\n"));
-    Run run(install, {});
-    run.Life.BeginStartup();
-    run.Logic.FormCreate();
-    run.Life.EndStartup();
+    StartupRun run(install);
+    run.Start();
 
     const QStringList &log = run.View.Log;
     QVERIFY(log.contains(QStringLiteral("Error: 404: File not found.")));
@@ -229,13 +219,9 @@ void TestUpdatePass::failedDownloadStopsGameLoopNotModLoop() {
 void TestUpdatePass::manifestNotLoaded() {
     TestHttpServer server; // nothing scripted: the manifest is answered with 404
     Installation install;
-    install.AddStandInGame();
-    install.AddBaseFolder();
-    install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\n").arg(server.Host()));
-    Run run(install, {});
-    run.Life.BeginStartup();
-    run.Logic.FormCreate();
-    run.Life.EndStartup();
+    Prepare(install, server);
+    StartupRun run(install);
+    run.Start();
     QCOMPARE(run.View.Log.mid(2),
              (QStringList{"Error: 404: xml file not found.", "Error: Update failed!"}));
     QVERIFY(run.View.ButtonEnabled);
@@ -265,13 +251,9 @@ void TestUpdatePass::uncaughtErrorsReachErrorBox() {
     TestHttpServer server;
     server.Serve(QStringLiteral("/files/update/vrxupdate.xml"), manifest);
     Installation install;
-    install.AddStandInGame();
-    install.AddBaseFolder();
-    install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\n").arg(server.Host()));
-    Run run(install, {});
-    run.Life.BeginStartup();
-    run.Logic.FormCreate();
-    QVERIFY(!run.Life.EndStartup());
+    Prepare(install, server);
+    StartupRun run(install);
+    QVERIFY(!run.Start());
     QCOMPARE(run.View.Errors.size(), 1);
     if (!error.isEmpty()) {
         QCOMPARE(run.View.Errors.first(), error);
@@ -294,10 +276,8 @@ void TestUpdatePass::fallbackHostServesWhenPrimaryIsDown() {
     install.WriteSettings(
         QStringLiteral("[LAUNCHER]\r\nPrimaryHost=127.0.0.1:1\r\nFallbackHost=%1\r\n")
             .arg(server.Host()));
-    Run run(install, {});
-    run.Life.BeginStartup();
-    run.Logic.FormCreate();
-    run.Life.EndStartup();
+    StartupRun run(install);
+    run.Start();
     QCOMPARE(run.State.UpdateHost, server.Host());
     QCOMPARE(run.View.Log.last(), QStringLiteral("Updates not found."));
 }

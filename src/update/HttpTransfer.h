@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QNetworkAccessManager;
 
 namespace vrx {
@@ -35,6 +37,10 @@ public:
     // A body that is not well-formed XML throws LauncherError.
     void GetXML(ManifestDocument &document);
 
+    // Streams the file beside target and puts it in place only once it arrived whole, so a
+    // failure leaves target as it was. A new launcher (target AppDir + "Launcher.exe") is
+    // saved as "Launcher.exe_", and only when its detached signature (url + ".sig") verifies;
+    // it then raises SelfUpdatePending.
     bool DownloadFile(const QString &url, const QString &target, bool quiet) override;
 
     // The quiet flag of the transfer under way: 1 = no "Downloading: " line.
@@ -46,7 +52,11 @@ public:
     void IdHTTP1WorkEnd();
 
 private:
-    struct Private;
+    // "http://" + UpdateHost + UpdatePath + tail, plain concatenation.
+    QString Address(const QString &tail) const;
+    // Gives nothing when the detached signature published beside url verifies the file.
+    std::optional<QString> CheckLauncherSignature(const QString &url, const QString &filePath);
+
     LauncherState &State;
     LauncherView &View;
     QNetworkAccessManager &Network;

@@ -9,7 +9,9 @@ namespace vrx::test {
 
 Installation::Installation() : Dir(QDir::tempPath() + QStringLiteral("/vrx install XXXXXX")) {}
 
-QString Installation::AppDir() const { return Dir.path() + QLatin1Char('/'); }
+QString Installation::AppDir() const {
+    return Dir.path() + QLatin1Char('/');
+}
 
 void Installation::AddStandInGame(const QString &name) {
     const QString script = QStringLiteral("#!/bin/sh\n"

@@ -1,0 +1,220 @@
+#include "support/TestHttpServer.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpSocket>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace vrx::test {
+
+namespace {
+
+constexpr qint64 ChunkSize = 256 * 1024;
+constexpr qint64 WriteAhead = 1024 * 1024;
+
+QByteArray ReasonPhrase(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+// One connection: reads one request, records it, sends the scripted answer and closes.
+class Session : public QObject {
+public:
+    using Lookup = std::function<ScriptedAnswer(const RecordedRequest &)>;
+
+    Session(QTcpSocket *socket, Lookup lookup, QList<RecordedRequest> &received)
+        : QObject(socket), Socket(socket), Find(std::move(lookup)), Received(received) {
+        connect(Socket, &QTcpSocket::readyRead, this, [this] { ReadRequest(); });
+        connect(Socket, &QTcpSocket::bytesWritten, this, [this] { Pump(); });
+        connect(Socket, &QTcpSocket::disconnected, Socket, &QObject::deleteLater);
+    }
+
+private:
+    void ReadRequest() {
+        if (Answering) {
+            Socket->readAll();
+            return;
+        }
+        Incoming += Socket->readAll();
+        const qsizetype end = Incoming.indexOf("\r\n\r\n");
+        if (end < 0) {
+            return;
+        }
+        RecordedRequest request;
+        const QList<QByteArray> lines = Incoming.left(end).split('\n');
+        const QList<QByteArray> words = lines.value(0).trimmed().split(' ');
+        request.Method = words.value(0);
+        request.Target = words.value(1);
+        request.Version = words.value(2);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0) {
+                request.Headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            }
+        }
+        Received.append(request);
+        Answering = true;
+        Answer(Find(request));
+    }
+
+    void Answer(const ScriptedAnswer &answer) {
+        if (!answer.FilePath.isEmpty()) {
+            Source = std::make_unique<QFile>(answer.FilePath);
+            if (!Source->open(QIODevice::ReadOnly)) {
+                qWarning("test HTTP server cannot read %s", qPrintable(answer.FilePath));
+                Source.reset();
+            }
+            BodySize = Source ? Source->size() : 0;
+        } else {
+            Body = answer.Body;
+            BodySize = Body.size();
+        }
+        ToSend = answer.DropAfter >= 0 ? qMin(answer.DropAfter, BodySize) : BodySize;
+
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.Status) + ' ' +
+                          ReasonPhrase(answer.Status) + "\r\n";
+        if (answer.DeclareLength) {
+            const qint64 declared = answer.DeclaredLength >= 0 ? answer.DeclaredLength : BodySize;
+            head += "Content-Length: " + QByteArray::number(declared) + "\r\n";
+        }
+        for (const auto &[name, value] : answer.Headers) {
+            head += name + ": " + value + "\r\n";
+        }
+        head += "Connection: close\r\n\r\n";
+        Socket->write(head);
+        Pump();
+    }
+
+    // Keeps at most WriteAhead bytes queued, so a file of any size streams from disk.
+    void Pump() {
+        if (!Answering || Closing) {
+            return;
+        }
+        while (Sent < ToSend && Socket->bytesToWrite() < WriteAhead) {
+            const qint64 size = qMin(ChunkSize, ToSend - Sent);
+            const QByteArray piece = Source ? Source->read(size) : Body.mid(Sent, size);
+            if (piece.isEmpty()) {
+                break;
+            }
+            Socket->write(piece);
+            Sent += piece.size();
+        }
+        if (Sent >= ToSend) {
+            Closing = true;
+            Socket->disconnectFromHost(); // after what is queued has gone out
+        }
+    }
+
+    QTcpSocket *Socket;
+    Lookup Find;
+    QList<RecordedRequest> &Received;
+    QByteArray Incoming;
+    bool Answering = false;
+    bool Closing = false;
+    std::unique_ptr<QFile> Source;
+    QByteArray Body;
+    qint64 BodySize = 0;
+    qint64 ToSend = 0;
+    qint64 Sent = 0;
+};
+
+} // namespace
+
+bool RecordedRequest::HasHeader(const QByteArray &name) const {
+    for (const auto &header : Headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QByteArray RecordedRequest::Header(const QByteArray &name) const {
+    for (const auto &header : Headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return header.second;
+        }
+    }
+    return {};
+}
+
+TestHttpServer::TestHttpServer(QObject *parent) : QObject(parent) {
+    if (!Server.listen(QHostAddress::LocalHost, 0)) {
+        throw std::runtime_error("test HTTP server cannot listen: " +
+                                 Server.errorString().toStdString());
+    }
+    connect(&Server, &QTcpServer::newConnection, this, [this] { Accept(); });
+}
+
+QString TestHttpServer::Host() const {
+    return QStringLiteral("127.0.0.1:%1").arg(Port());
+}
+
+void TestHttpServer::Serve(const QString &path, const QByteArray &body) {
+    ScriptedAnswer answer;
+    answer.Body = body;
+    ServeAnswer(path, answer);
+}
+
+void TestHttpServer::ServeStatus(const QString &path, int status, const QByteArray &body) {
+    ScriptedAnswer answer;
+    answer.Status = status;
+    answer.Body = body;
+    ServeAnswer(path, answer);
+}
+
+void TestHttpServer::ServeFile(const QString &path, const QString &filePath) {
+    ScriptedAnswer answer;
+    answer.FilePath = filePath;
+    ServeAnswer(path, answer);
+}
+
+void TestHttpServer::ServeRedirect(const QString &path, int status, const QByteArray &location) {
+    ScriptedAnswer answer;
+    answer.Status = status;
+    answer.Headers.append({"Location", location});
+    ServeAnswer(path, answer);
+}
+
+void TestHttpServer::ServeAnswer(const QString &path, const ScriptedAnswer &answer) {
+    Answers.insert(path, answer);
+}
+
+void TestHttpServer::Accept() {
+    while (QTcpSocket *socket = Server.nextPendingConnection()) {
+        ++Connections;
+        new Session(
+            socket,
+            [this](const RecordedRequest &request) {
+                const QString path = QString::fromUtf8(request.Target);
+                if (Answers.contains(path)) {
+                    return Answers.value(path);
+                }
+                ScriptedAnswer missing;
+                missing.Status = 404;
+                missing.Body = "<html><body>Not Found</body></html>";
+                return missing;
+            },
+            Received);
+    }
+}
+
+} // namespace vrx::test

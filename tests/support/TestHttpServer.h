@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QTcpServer>
+
+namespace vrx::test {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// One request as it arrived.
+struct RecordedRequest {
+    QByteArray Method;
+    QByteArray Target; // the request target, e.g. "/files/update/vrxupdate.xml"
+    QByteArray Version;
+    HeaderList Headers; // in the order sent
+
+    bool HasHeader(const QByteArray &name) const;
+    QByteArray Header(const QByteArray &name) const; // case-insensitive; empty when absent
+};
+
+// What the server answers for one path.
+struct ScriptedAnswer {
+    int Status = 200;
+    QByteArray Body;
+    QString FilePath;           // when set, the body is streamed from this file instead
+    bool DeclareLength = true;  // false: no Content-Length, the body ends when the connection does
+    qint64 DeclaredLength = -1; // the Content-Length sent; -1: the body's real size
+    qint64 DropAfter = -1;      // >= 0: the connection closes after this many body bytes
+    HeaderList Headers;         // further response headers
+};
+
+// A small HTTP/1.1 server on 127.0.0.1 (a free port) that answers as the test scripts it,
+// one request per connection, on the test's own thread: it is served while the code under
+// test waits in its event loop. Unscripted paths are answered with 404.
+class TestHttpServer : public QObject {
+    Q_OBJECT
+public:
+    explicit TestHttpServer(QObject *parent = nullptr); // throws when it cannot listen
+
+    quint16 Port() const { return Server.serverPort(); }
+    QString Host() const; // "127.0.0.1:<port>", as an update host setting
+
+    void Serve(const QString &path, const QByteArray &body);
+    void ServeStatus(const QString &path, int status, const QByteArray &body = {});
+    void ServeFile(const QString &path, const QString &filePath);
+    void ServeRedirect(const QString &path, int status, const QByteArray &location);
+    void ServeAnswer(const QString &path, const ScriptedAnswer &answer);
+
+    const QList<RecordedRequest> &Requests() const { return Received; }
+    int ConnectionCount() const { return Connections; }
+
+private:
+    void Accept();
+
+    QTcpServer Server;
+    QHash<QString, ScriptedAnswer> Answers;
+    QList<RecordedRequest> Received;
+    int Connections = 0;
+};
+
+} // namespace vrx::test

@@ -1,0 +1,726 @@
+#include "app/LauncherError.h"
+#include "app/LauncherState.h"
+#include "support/FakeView.h"
+#include "support/PythonHttpServer.h"
+#include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
+#include "update/HttpTransfer.h"
+#include "update/ManifestDocument.h"
+#include "update/Signature.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using vrx::test::FakeView;
+using vrx::test::FreeLoopbackPort;
+using vrx::test::ReadFile;
+using vrx::test::ScriptedAnswer;
+using vrx::test::TestHttpServer;
+using vrx::test::WriteFile;
+
+Q_DECLARE_METATYPE(vrx::test::ScriptedAnswer)
+
+namespace {
+
+const QString UpdatePath = QStringLiteral("/files/update/");
+const QByteArray OldContent = QByteArrayLiteral("old content of the installed file");
+
+// The launcher's collaborators around one transfer object.
+struct Rig {
+    explicit Rig(const QString &appDir, const QString &updateHost, const QString &updateKey = {})
+        : Transfer(State, View, Network, updateKey) {
+        State.AppDir = appDir;
+        State.UpdatePath = UpdatePath;
+        State.UpdateHost = updateHost;
+    }
+
+    vrx::LauncherState State;
+    FakeView View;
+    QNetworkAccessManager Network;
+    vrx::HttpTransfer Transfer;
+};
+
+ScriptedAnswer Answer(int status, const QByteArray &body) {
+    ScriptedAnswer answer;
+    answer.Status = status;
+    answer.Body = body;
+    return answer;
+}
+
+ScriptedAnswer Undeclared(const QByteArray &body) {
+    ScriptedAnswer answer = Answer(200, body);
+    answer.DeclareLength = false;
+    return answer;
+}
+
+ScriptedAnswer Dropped(const QByteArray &body, qint64 after, bool declared = true) {
+    ScriptedAnswer answer = Answer(200, body);
+    answer.DropAfter = after;
+    answer.DeclareLength = declared;
+    return answer;
+}
+
+ScriptedAnswer Redirect(int status, const QByteArray &location) {
+    ScriptedAnswer answer = Answer(status, {});
+    answer.Headers.append(qMakePair(QByteArray("Location"), location));
+    return answer;
+}
+
+// Expected log lines: "%HOST%" stands for the update host, "*" for a text the network
+// layer words itself.
+void CompareLog(const QStringList &actual, const QStringList &expected, const QString &host) {
+    QVERIFY2(actual.size() == expected.size(), qPrintable(actual.join(QStringLiteral(" | "))));
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const QString line = QString(expected[i]).replace(QStringLiteral("%HOST%"), host);
+        if (line.contains(u'*')) {
+            const QRegularExpression pattern(
+                QRegularExpression::anchoredPattern(QRegularExpression::escape(line).replace(
+                    QStringLiteral("\\*"), QStringLiteral(".+"))));
+            QVERIFY2(pattern.match(actual[i]).hasMatch(), qPrintable(actual[i]));
+        } else {
+            QCOMPARE(actual[i], line);
+        }
+    }
+}
+
+QStringList Entries(const QString &folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString DeadHost() {
+    return QStringLiteral("127.0.0.1:%1").arg(FreeLoopbackPort());
+}
+
+} // namespace
+
+class TestHttpTransfer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QVERIFY(Dir->isValid()); }
+    void cleanup() { Dir.reset(new QTemporaryDir); }
+
+    // ---- manifest -------------------------------------------------------------------------
+
+    void getXmlOutcomes_data() {
+        QTest::addColumn<ScriptedAnswer>("answer");
+        QTest::addColumn<bool>("serverUp");
+        QTest::addColumn<QStringList>("expectedLog");
+        QTest::addColumn<int>("expectedTag");
+
+        const QByteArray manifest = "<?xml version=\"1.0\"?><update lastver=\"34\"/>";
+        const QString unavailable = QStringLiteral("Error: Update server not available. (*)");
+        QTest::newRow("answer") << Answer(200, manifest) << true << QStringList() << 1;
+        QTest::newRow("no declared size") << Undeclared(manifest) << true << QStringList() << 1;
+        QTest::newRow("404") << Answer(404, "<html>gone</html>") << true
+                             << QStringList{"Error: 404: xml file not found."} << 0;
+        QTest::newRow("500") << Answer(500, "oops") << true << QStringList{"Error: 500"} << 0;
+        QTest::newRow("503") << Answer(503, {}) << true << QStringList{"Error: 503"} << 0;
+        QTest::newRow("302 not followed")
+            << Redirect(302, "/files/update/moved.xml") << true << QStringList{"Error: 302"} << 0;
+        QTest::newRow("dropped mid-body")
+            << Dropped(manifest, 10) << true << QStringList{unavailable} << 0;
+        QTest::newRow("nothing listening")
+            << ScriptedAnswer() << false << QStringList{unavailable} << 0;
+
+        ScriptedAnswer huge = Answer(200, manifest);
+        huge.DeclaredLength = 17 * 1024 * 1024;
+        QTest::newRow("declared over 16 MiB")
+            << huge << true
+            << QStringList{"Error: Update server not available. (The answer is larger than "
+                           "16777216 bytes)"}
+            << 0;
+        QTest::newRow("undeclared over 16 MiB")
+            << Undeclared(QByteArray(16 * 1024 * 1024 + 1, ' ')) << true
+            << QStringList{"Error: Update server not available. (The answer is larger than "
+                           "16777216 bytes)"}
+            << 0;
+    }
+
+    void getXmlOutcomes() {
+        QFETCH(ScriptedAnswer, answer);
+        QFETCH(bool, serverUp);
+        QFETCH(QStringList, expectedLog);
+        QFETCH(int, expectedTag);
+
+        TestHttpServer server;
+        server.ServeAnswer(QStringLiteral("/files/update/vrxupdate.xml"), answer);
+        server.Serve(QStringLiteral("/files/update/moved.xml"), "<update/>");
+        Rig rig(AppDir(), serverUp ? server.Host() : DeadHost());
+        rig.Transfer.Tag = 0;
+        vrx::ManifestDocument document;
+        document.Tag = 1;
+
+        rig.Transfer.GetXML(document);
+
+        CompareLog(rig.View.Log, expectedLog, rig.State.UpdateHost);
+        QCOMPARE(document.Tag, expectedTag);
+        QCOMPARE(document.IsActive(), expectedTag == 1);
+        QCOMPARE(rig.View.ButtonEnabled, !expectedLog.isEmpty());
+        QCOMPARE(rig.Transfer.Tag, 1);
+        if (expectedTag == 1) {
+            QCOMPARE(document.DocumentElement().attribute(QStringLiteral("lastver")),
+                     QStringLiteral("34"));
+        }
+        if (serverUp) {
+            QCOMPARE(server.Requests().size(), 1);
+            QCOMPARE(server.Requests()[0].Target, QByteArray("/files/update/vrxupdate.xml"));
+            QCOMPARE(rig.View.ProgressHistory.value(0), QStringLiteral("pos 0"));
+            QCOMPARE(rig.View.ProgressHistory.constLast(), QStringLiteral("pos 0"));
+        } else {
+            QVERIFY(rig.View.ProgressHistory.isEmpty());
+        }
+    }
+
+    void getXmlLetsMalformedManifestEscape() {
+        TestHttpServer server;
+        server.Serve(QStringLiteral("/files/update/vrxupdate.xml"), "<update><files></update>");
+        Rig rig(AppDir(), server.Host());
+        vrx::ManifestDocument document;
+
+        QVERIFY_THROWS_EXCEPTION(vrx::LauncherError, rig.Transfer.GetXML(document));
+        QCOMPARE(document.Tag, 0);
+        QVERIFY(rig.View.Log.isEmpty());
+        QVERIFY(!rig.View.ButtonEnabled);
+    }
+
+    void getXmlReadsWindows1251Manifest() {
+        TestHttpServer server;
+        server.ServeFile(QStringLiteral("/files/update/vrxupdate.xml"),
+                         QStringLiteral(VRX_TEST_DATA_DIR "/httptransfer/manifest-cp1251.xml"));
+        Rig rig(AppDir(), server.Host());
+        vrx::ManifestDocument document;
+
+        rig.Transfer.GetXML(document);
+
+        QCOMPARE(document.Tag, 1);
+        const QDomElement root = document.DocumentElement();
+        QCOMPARE(root.attribute(QStringLiteral("note")), QStringLiteral("Обновление"));
+        const QDomElement file = root.firstChildElement(QStringLiteral("files"))
+                                     .firstChildElement(QStringLiteral("file"));
+        QCOMPARE(vrx::ElementText(file), QStringLiteral("Карта.bsp"));
+    }
+
+    // ---- single files ---------------------------------------------------------------------
+
+    void downloadOutcomes_data() {
+        QTest::addColumn<ScriptedAnswer>("answer");
+        QTest::addColumn<bool>("serverUp");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("target"); // below the temporary folder; empty: none
+        QTest::addColumn<QStringList>("expectedLog");
+        QTest::addColumn<bool>("expectedResult");
+        QTest::addColumn<bool>("expectedButton");
+        QTest::addColumn<bool>("answered"); // progress events expected
+
+        const QString url = QStringLiteral("data/game.pak");
+        const QString target = QStringLiteral("game.pak");
+        const QString unavailable = QStringLiteral("Error: Update server not available. (*)");
+        const QString sizeError = QStringLiteral("Error: Load stream size error");
+        const QString begin0 = QStringLiteral("Downloading: game.pak (0 Kb)");
+        const QByteArray k3000(3000, 'x');
+
+        QTest::newRow("200") << Answer(200, "new content") << true << url << target
+                             << QStringList{begin0} << true << false << true;
+        QTest::newRow("2 bytes") << Answer(200, "ab") << true << url << target
+                                 << QStringList{begin0} << true << false << true;
+        QTest::newRow("1 byte") << Answer(200, "a") << true << url << target
+                                << QStringList{begin0, sizeError} << false << true << true;
+        QTest::newRow("0 bytes") << Answer(200, {}) << true << url << target
+                                 << QStringList{begin0, sizeError} << false << true << true;
+        QTest::newRow("1 byte undeclared")
+            << Undeclared("a") << true << url << target << QStringList{begin0, sizeError} << false
+            << true << true;
+        QTest::newRow("404") << Answer(404, QByteArray(1536, '<')) << true << url << target
+                             << QStringList{"Downloading: game.pak (2 Kb)",
+                                            "Error: 404: File not found.",
+                                            "http://%HOST%/files/update/data/game.pak"}
+                             << false << true << true;
+        QTest::newRow("500") << Answer(500, "broken") << true << url << target
+                             << QStringList{begin0, "Error: 500"} << false << true << true;
+        QTest::newRow("503") << Answer(503, {}) << true << url << target
+                             << QStringList{begin0, "Error: 503"} << false << true << true;
+        QTest::newRow("302") << Redirect(302, "/files/update/elsewhere.pak") << true << url
+                             << target << QStringList{begin0, "Error: 302"} << false << true
+                             << true;
+        QTest::newRow("declared size")
+            << Answer(200, k3000) << true << url << target
+            << QStringList{"Downloading: game.pak (3 Kb)"} << true << false << true;
+        QTest::newRow("declared size, tie to even")
+            << Answer(200, QByteArray(2560, 'x')) << true << url << target
+            << QStringList{"Downloading: game.pak (2 Kb)"} << true << false << true;
+        QTest::newRow("no declared size") << Undeclared(k3000) << true << url << target
+                                          << QStringList{begin0} << true << false << true;
+        QTest::newRow("dropped mid-body")
+            << Dropped(QByteArray(4096, 'x'), 1000) << true << url << target
+            << QStringList{"Downloading: game.pak (4 Kb)", unavailable} << false << true << true;
+        ScriptedAnswer shortBody = Answer(200, QByteArray(100, 'x'));
+        shortBody.DeclaredLength = 5000;
+        QTest::newRow("body shorter than declared")
+            << shortBody << true << url << target
+            << QStringList{"Downloading: game.pak (5 Kb)", unavailable} << false << true << true;
+        // Without a declared size the end of the connection is the end of the body: what
+        // arrived is all there is to know.
+        QTest::newRow("undeclared body ends with the connection")
+            << Dropped(k3000, 10, false) << true << url << target << QStringList{begin0} << true
+            << false << true;
+        QTest::newRow("nothing listening") << ScriptedAnswer() << false << url << target
+                                           << QStringList{unavailable} << false << true << false;
+        QTest::newRow("empty url")
+            << Answer(200, "new content") << true << QString() << target
+            << QStringList{"Error: Empty file name."} << false << false << false;
+        QTest::newRow("empty target")
+            << Answer(200, "new content") << true << url << QString()
+            << QStringList{"Error: Empty file name."} << false << false << false;
+        QTest::newRow("target folder missing")
+            << Answer(200, "new content") << true << url << QStringLiteral("missing/game.pak")
+            << QStringList{begin0, "Error: Error saving file. (*)"} << false << true << true;
+        QTest::newRow("target is a folder")
+            << Answer(200, "new content") << true << url << QStringLiteral("folder")
+            << QStringList{"Downloading: folder (0 Kb)", "Error: Error saving file. (*)"} << false
+            << true << true;
+        QTest::newRow("size error before save error")
+            << Answer(200, "a") << true << url << QStringLiteral("missing/game.pak")
+            << QStringList{begin0, sizeError} << false << true << true;
+    }
+
+    void downloadOutcomes() {
+        QFETCH(ScriptedAnswer, answer);
+        QFETCH(bool, serverUp);
+        QFETCH(QString, url);
+        QFETCH(QString, target);
+        QFETCH(QStringList, expectedLog);
+        QFETCH(bool, expectedResult);
+        QFETCH(bool, expectedButton);
+        QFETCH(bool, answered);
+
+        TestHttpServer server;
+        server.ServeAnswer(UpdatePath + url, answer);
+        server.Serve(QStringLiteral("/files/update/elsewhere.pak"), "redirected content");
+        Rig rig(AppDir(), serverUp ? server.Host() : DeadHost());
+        rig.State.DownloadName = QFileInfo(target).fileName();
+        WriteFile(AppDir() + QStringLiteral("game.pak"), OldContent);
+        QVERIFY(QDir(AppDir()).mkdir(QStringLiteral("folder")));
+        const QStringList before = Entries(AppDir());
+        const QString targetPath = target.isEmpty() ? QString() : AppDir() + target;
+
+        const bool result = rig.Transfer.DownloadFile(url, targetPath, false);
+
+        QCOMPARE(result, expectedResult);
+        CompareLog(rig.View.Log, expectedLog, rig.State.UpdateHost);
+        QCOMPARE(rig.View.ButtonEnabled, expectedButton);
+        QVERIFY(!rig.State.SelfUpdatePending);
+        if (expectedResult) {
+            const QByteArray arrived =
+                answer.DropAfter >= 0 ? answer.Body.left(answer.DropAfter) : answer.Body;
+            QCOMPARE(ReadFile(targetPath), arrived);
+        } else {
+            // A failure leaves the installation exactly as it was.
+            QCOMPARE(ReadFile(AppDir() + QStringLiteral("game.pak")), OldContent);
+        }
+        QCOMPARE(Entries(AppDir()), before); // and no temporary file behind, whatever happened
+        if (answered) {
+            QVERIFY(rig.State.DownloadName.isEmpty());
+            QCOMPARE(rig.View.Progress, 0);
+            QCOMPARE(rig.View.ProgressHistory.value(0), QStringLiteral("pos 0"));
+        } else {
+            QCOMPARE(rig.State.DownloadName, QFileInfo(target).fileName());
+            QVERIFY(rig.View.ProgressHistory.isEmpty());
+        }
+        const bool sent = serverUp && !url.isEmpty() && !target.isEmpty();
+        QCOMPARE(server.Requests().size(), sent ? 1 : 0);
+    }
+
+    void downloadSendsTheLaunchersRequest() {
+        TestHttpServer server;
+        ScriptedAnswer withCookie = Answer(200, "first");
+        withCookie.Headers.append(
+            qMakePair(QByteArray("Set-Cookie"), QByteArray("session=abc; Path=/")));
+        server.ServeAnswer(QStringLiteral("/files/update/maps/one.bsp"), withCookie);
+        server.Serve(QStringLiteral("/files/update/maps/two.bsp"), "second");
+        Rig rig(AppDir(), server.Host());
+
+        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("maps/one.bsp"),
+                                          AppDir() + QStringLiteral("one.bsp"), false));
+        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("maps/two.bsp"),
+                                          AppDir() + QStringLiteral("two.bsp"), false));
+
+        QCOMPARE(server.Requests().size(), 2);
+        for (const vrx::test::RecordedRequest &request : server.Requests()) {
+            QCOMPARE(request.Method, QByteArray("GET"));
+            QCOMPARE(request.Version, QByteArray("HTTP/1.1"));
+            QCOMPARE(request.Header("Host"), server.Host().toUtf8());
+            QCOMPARE(request.Header("User-Agent"),
+                     QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
+            QCOMPARE(request.Header("Accept"), QByteArray("text/html, */*"));
+            QCOMPARE(request.Header("Content-Type"), QByteArray("text/html"));
+            QCOMPARE(request.Header("Accept-Encoding"), QByteArray("identity"));
+            QVERIFY(!request.HasHeader("Cookie"));
+            QVERIFY(!request.HasHeader("Authorization"));
+            QVERIFY(!request.HasHeader("Range"));
+            QVERIFY(!request.HasHeader("Content-Length"));
+            QVERIFY(!request.HasHeader("Upgrade"));
+        }
+        QCOMPARE(server.Requests()[0].Target, QByteArray("/files/update/maps/one.bsp"));
+        QCOMPARE(server.Requests()[1].Target, QByteArray("/files/update/maps/two.bsp"));
+    }
+
+    void quietDownloadMovesTheBarOnly() {
+        TestHttpServer server;
+        server.Serve(QStringLiteral("/files/update/quiet.bin"), QByteArray(5000, 'q'));
+        Rig rig(AppDir(), server.Host());
+        rig.State.DownloadName = QStringLiteral("quiet.bin");
+
+        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("quiet.bin"),
+                                          AppDir() + QStringLiteral("quiet.bin"), true));
+
+        QVERIFY(rig.View.Log.isEmpty());
+        QCOMPARE(rig.Transfer.Tag, 1);
+        QCOMPARE(rig.View.ProgressHistory.mid(0, 2), (QStringList{"pos 0", "max 5000"}));
+        QVERIFY(rig.View.ProgressHistory.contains(QStringLiteral("pos 5000")));
+        QCOMPARE(rig.View.ProgressHistory.constLast(), QStringLiteral("pos 0"));
+        QVERIFY(rig.State.DownloadName.isEmpty());
+    }
+
+    void largeFileStreamsWithRisingProgress() {
+        const qint64 size = 8 * 1024 * 1024 + 123;
+        QByteArray content(size, Qt::Uninitialized);
+        for (qint64 i = 0; i < size; ++i) {
+            content[i] = char(i * 7 + i / 4096);
+        }
+        const QString source = Dir->filePath(QStringLiteral("served.bin"));
+        WriteFile(source, content);
+        TestHttpServer server;
+        server.ServeFile(QStringLiteral("/files/update/big.bin"), source);
+        Rig rig(AppDir(), server.Host());
+        WriteFile(AppDir() + QStringLiteral("big.bin"), OldContent);
+
+        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("big.bin"),
+                                          AppDir() + QStringLiteral("big.bin"), false));
+
+        QVERIFY(ReadFile(AppDir() + QStringLiteral("big.bin")) == content);
+        QCOMPARE(rig.View.Log, QStringList{"Downloading:  (8192 Kb)"});
+        qint64 last = 0;
+        QStringList positions = rig.View.ProgressHistory.mid(2);
+        QCOMPARE(positions.takeLast(), QStringLiteral("pos 0"));
+        QVERIFY(positions.size() > 1);
+        for (const QString &entry : positions) {
+            const qint64 position = entry.mid(4).toLongLong();
+            QVERIFY(position > last);
+            last = position;
+        }
+        QCOMPARE(last, size);
+    }
+
+    void windowEventsRunWhileWaiting() {
+        TestHttpServer server;
+        server.Serve(QStringLiteral("/files/update/a.bin"), "content");
+        Rig rig(AppDir(), server.Host());
+        bool waiting = true;
+        bool ranWhileWaiting = false;
+        QTimer::singleShot(0, &server, [&] { ranWhileWaiting = waiting; });
+
+        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("a.bin"), AppDir() + "a.bin", false));
+        waiting = false;
+
+        QVERIFY(ranWhileWaiting);
+    }
+
+    void downloadFromAStockWebServer() {
+        const QString tree = QStringLiteral(VRX_TEST_DATA_DIR "/httptransfer/tree");
+        vrx::test::PythonHttpServer server;
+        if (!server.Start(tree)) {
+            QSKIP(qPrintable(server.Error()));
+        }
+        Rig rig(AppDir(), server.Host());
+        rig.State.DownloadName = QStringLiteral("readme.txt");
+        const QString target = AppDir() + QStringLiteral("readme.txt");
+
+        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("sub/readme.txt"), target, false));
+        QVERIFY(!rig.Transfer.DownloadFile(QStringLiteral("sub/absent.txt"),
+                                           AppDir() + QStringLiteral("absent.txt"), true));
+
+        QCOMPARE(ReadFile(target), ReadFile(tree + QStringLiteral("/files/update/sub/readme.txt")));
+        QCOMPARE(rig.View.Log,
+                 (QStringList{"Downloading: readme.txt (2 Kb)", "Error: 404: File not found.",
+                              "http://" + server.Host() + "/files/update/sub/absent.txt"}));
+        QVERIFY(!QFileInfo::exists(AppDir() + QStringLiteral("absent.txt")));
+    }
+
+    // ---- progress -------------------------------------------------------------------------
+
+    void progressLineRounding_data() {
+        QTest::addColumn<qint64>("declared");
+        QTest::addColumn<QString>("kilobytes");
+        QTest::newRow("1536") << qint64(1536) << "2";
+        QTest::newRow("2560") << qint64(2560) << "2";
+        QTest::newRow("3584") << qint64(3584) << "4";
+        QTest::newRow("511") << qint64(511) << "0";
+        QTest::newRow("512") << qint64(512) << "0";
+        QTest::newRow("1023") << qint64(1023) << "1";
+        QTest::newRow("1024") << qint64(1024) << "1";
+        QTest::newRow("0") << qint64(0) << "0";
+        QTest::newRow("600 MiB") << qint64(600) * 1024 * 1024 << "614400";
+    }
+
+    void progressLineRounding() {
+        QFETCH(qint64, declared);
+        QFETCH(QString, kilobytes);
+        Rig rig(AppDir(), QString());
+        rig.State.DownloadName = QStringLiteral("pak0.pak");
+        rig.Transfer.Tag = 0;
+
+        rig.Transfer.IdHTTP1WorkBegin(declared);
+
+        QCOMPARE(rig.View.Log,
+                 QStringList{QStringLiteral("Downloading: pak0.pak (%1 Kb)").arg(kilobytes)});
+        QCOMPARE(rig.View.ProgressHistory,
+                 (QStringList{"pos 0", QStringLiteral("max %1").arg(declared)}));
+    }
+
+    void progressEvents() {
+        Rig rig(AppDir(), QString());
+        rig.State.DownloadName = QStringLiteral("pak0.pak");
+        rig.Transfer.Tag = 1;
+
+        rig.Transfer.IdHTTP1WorkBegin(1536);
+        rig.Transfer.IdHTTP1Work(700);
+        QCOMPARE(rig.State.DownloadName, QStringLiteral("pak0.pak"));
+        rig.Transfer.IdHTTP1WorkEnd();
+
+        QVERIFY(rig.View.Log.isEmpty());
+        QCOMPARE(rig.View.ProgressHistory, (QStringList{"pos 0", "max 1536", "pos 700", "pos 0"}));
+        QVERIFY(rig.State.DownloadName.isEmpty());
+    }
+
+    // ---- self-update divert ---------------------------------------------------------------
+
+    void launcherIsDivertedWhenSigned() {
+        const QByteArray build = "MZ new launcher build \x01\x02";
+        const vrx::SigningKeyPair keys = vrx::GenerateSigningKeyPair();
+        TestHttpServer server;
+        server.Serve(QStringLiteral("/files/update/Launcher.exe"), build);
+        server.Serve(QStringLiteral("/files/update/Launcher.exe.sig"), Sign(build, keys));
+        Rig rig(AppDir(), server.Host(), QString::fromLatin1(keys.PublicKeyBase64));
+        rig.State.DownloadName = QStringLiteral("Launcher.exe");
+        WriteFile(AppDir() + QStringLiteral("Launcher.exe"), "running launcher");
+
+        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("Launcher.exe"),
+                                          AppDir() + QStringLiteral("Launcher.exe"), false));
+
+        QVERIFY(rig.State.SelfUpdatePending);
+        QCOMPARE(ReadFile(AppDir() + QStringLiteral("Launcher.exe_")), build);
+        QCOMPARE(ReadFile(AppDir() + QStringLiteral("Launcher.exe")),
+                 QByteArray("running launcher"));
+        QCOMPARE(Entries(AppDir()), (QStringList{"Launcher.exe", "Launcher.exe_"}));
+        QCOMPARE(rig.View.Log, QStringList{"Downloading: Launcher.exe (0 Kb)"});
+        QVERIFY(!rig.View.ButtonEnabled);
+        QCOMPARE(server.Requests().size(), 2);
+        QCOMPARE(server.Requests()[1].Target, QByteArray("/files/update/Launcher.exe.sig"));
+    }
+
+    void launcherIsRefusedUnlessSigned_data() {
+        QTest::addColumn<QByteArray>("served"); // the body of Launcher.exe
+        QTest::addColumn<ScriptedAnswer>("signature");
+        QTest::addColumn<int>("key"); // 0: the signing key, 1: another key, 2: none configured
+        QTest::addColumn<QString>("expectedLine");
+
+        const QByteArray build = "MZ new launcher build";
+        const QString refused = QStringLiteral("Error: Launcher signature check failed. (*)");
+        const QByteArray otherBuild = "MZ tampered launcher build";
+        QTest::newRow("signature of other bytes")
+            << build << Answer(200, SignedBy(otherBuild, 0)) << 0 << refused;
+        QTest::newRow("signed by another key")
+            << build << Answer(200, SignedBy(build, 0)) << 1 << refused;
+        QTest::newRow("no key configured")
+            << build << Answer(200, SignedBy(build, 0)) << 2 << refused;
+        QTest::newRow("signature missing") << build << Answer(404, "no") << 0
+                                           << QStringLiteral("Error: Launcher signature check "
+                                                             "failed. (signature not available: "
+                                                             "HTTP 404)");
+        QTest::newRow("signature garbage") << build << Answer(200, "not base64 !!") << 0 << refused;
+        QTest::newRow("signature over 4 KiB")
+            << build << Answer(200, QByteArray(5000, 'A')) << 0
+            << QStringLiteral("Error: Launcher signature check failed. (signature not "
+                              "available: The answer is larger than 4096 bytes)");
+        QTest::newRow("signature cut short")
+            << build << Dropped(SignedBy(build, 0), 20) << 0 << refused;
+        QTest::newRow("launcher of 1 byte") << QByteArray("M") << Answer(200, SignedBy("M", 0)) << 0
+                                            << QStringLiteral("Error: Load stream size error");
+    }
+
+    void launcherIsRefusedUnlessSigned() {
+        QFETCH(QByteArray, served);
+        QFETCH(ScriptedAnswer, signature);
+        QFETCH(int, key);
+        QFETCH(QString, expectedLine);
+
+        TestHttpServer server;
+        server.Serve(QStringLiteral("/files/update/Launcher.exe"), served);
+        server.ServeAnswer(QStringLiteral("/files/update/Launcher.exe.sig"), signature);
+        const QString publicKey =
+            key == 2 ? QString() : QString::fromLatin1(Keys(key).PublicKeyBase64);
+        Rig rig(AppDir(), server.Host(), publicKey);
+        WriteFile(AppDir() + QStringLiteral("Launcher.exe"), "running launcher");
+
+        QVERIFY(!rig.Transfer.DownloadFile(QStringLiteral("Launcher.exe"),
+                                           AppDir() + QStringLiteral("Launcher.exe"), false));
+
+        CompareLog(rig.View.Log, {QStringLiteral("Downloading:  (0 Kb)"), expectedLine},
+                   server.Host());
+        QVERIFY(rig.View.ButtonEnabled);
+        QVERIFY(!rig.State.SelfUpdatePending);
+        QCOMPARE(Entries(AppDir()), QStringList{"Launcher.exe"});
+        QCOMPARE(ReadFile(AppDir() + QStringLiteral("Launcher.exe")),
+                 QByteArray("running launcher"));
+    }
+
+    void launcherNameInOtherCaseIsAPlainFile() {
+        TestHttpServer server;
+        server.Serve(QStringLiteral("/files/update/launcher.exe"), "plain file");
+        Rig rig(AppDir(), server.Host());
+
+        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("launcher.exe"),
+                                          AppDir() + QStringLiteral("launcher.exe"), false));
+
+        QVERIFY(!rig.State.SelfUpdatePending);
+        QCOMPARE(Entries(AppDir()), QStringList{"launcher.exe"});
+        QCOMPARE(ReadFile(AppDir() + QStringLiteral("launcher.exe")), QByteArray("plain file"));
+        QCOMPARE(server.Requests().size(), 1);
+    }
+
+    // ---- server selection -----------------------------------------------------------------
+
+    void primaryReachableFallbackNeverProbed() {
+        QTcpServer primary;
+        QTcpServer fallback;
+        QVERIFY(primary.listen(QHostAddress::LocalHost, 0));
+        QVERIFY(fallback.listen(QHostAddress::LocalHost, 0));
+        Rig rig(AppDir(), QString());
+        const QString primaryHost = QStringLiteral("127.0.0.1:%1").arg(primary.serverPort());
+
+        QVERIFY(rig.Transfer.SelectServer(
+            primaryHost, QStringLiteral("127.0.0.1:%1").arg(fallback.serverPort())));
+
+        QCOMPARE(rig.State.UpdateHost, primaryHost);
+        QVERIFY(rig.View.Log.isEmpty());
+        QVERIFY(!rig.View.ButtonEnabled);
+        // Connections are queued in order: if ours is the first the fallback sees, the probe
+        // never reached it.
+        QTcpSocket marker;
+        marker.connectToHost(QHostAddress::LocalHost, fallback.serverPort());
+        QVERIFY(marker.waitForConnected(10000));
+        QVERIFY(fallback.waitForNewConnection(10000));
+        QTcpSocket *first = fallback.nextPendingConnection();
+        QCOMPARE(first->peerPort(), marker.localPort());
+    }
+
+    void selectServerForms_data() {
+        QTest::addColumn<QString>("primary"); // %PORT%: a listening port, %DEAD%: none
+        QTest::addColumn<QString>("fallback");
+        QTest::addColumn<bool>("ipv6");
+        QTest::addColumn<int>("chosen"); // 0: primary, 1: fallback
+
+        QTest::newRow("primary address:port") << "127.0.0.1:%PORT%"
+                                              << "127.0.0.1:%DEAD%" << false << 0;
+        QTest::newRow("primary name:port") << "localhost:%PORT%"
+                                           << "127.0.0.1:%DEAD%" << false << 0;
+        QTest::newRow("primary dead, fallback alive") << "127.0.0.1:%DEAD%"
+                                                      << "127.0.0.1:%PORT%" << false << 1;
+        QTest::newRow("primary unreadable, fallback alive") << "127.0.0.1:port"
+                                                            << "127.0.0.1:%PORT%" << false << 1;
+        QTest::newRow("bracketed IPv6") << "[::1]:%PORT%"
+                                        << "127.0.0.1:%DEAD%" << true << 0;
+    }
+
+    void selectServerForms() {
+        QFETCH(QString, primary);
+        QFETCH(QString, fallback);
+        QFETCH(bool, ipv6);
+        QFETCH(int, chosen);
+
+        QTcpServer alive;
+        if (!alive.listen(ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost, 0)) {
+            QSKIP("no loopback listener for this address family");
+        }
+        const auto fill = [&](QString setting) {
+            return setting.replace(QStringLiteral("%PORT%"), QString::number(alive.serverPort()))
+                .replace(QStringLiteral("%DEAD%"), QString::number(FreeLoopbackPort()));
+        };
+        primary = fill(primary);
+        fallback = fill(fallback);
+        Rig rig(AppDir(), QString());
+
+        QVERIFY(rig.Transfer.SelectServer(primary, fallback));
+
+        QCOMPARE(rig.State.UpdateHost, chosen == 0 ? primary : fallback);
+        QVERIFY(rig.View.Log.isEmpty());
+        QVERIFY(!rig.View.ButtonEnabled);
+    }
+
+    void neitherServerAnswers() {
+        Rig rig(AppDir(), QString());
+
+        QVERIFY(!rig.Transfer.SelectServer(DeadHost(), DeadHost()));
+
+        QCOMPARE(rig.View.Log, QStringList{"Error: Update server not available."});
+        QVERIFY(rig.View.ButtonEnabled);
+        QVERIFY(!rig.View.TimerArmed);
+        QVERIFY(rig.State.UpdateHost.isEmpty());
+    }
+
+    void probeSendsNothing() {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        Rig rig(AppDir(), QString());
+
+        QVERIFY(rig.Transfer.CheckServer(QStringLiteral("127.0.0.1"), server.serverPort()));
+
+        // The probe's wait may already have queued the connection.
+        QVERIFY(server.hasPendingConnections() || server.waitForNewConnection(10000));
+        QTcpSocket *probe = server.nextPendingConnection();
+        if (probe->state() == QAbstractSocket::ConnectedState) {
+            QVERIFY(probe->waitForDisconnected(10000));
+        }
+        QCOMPARE(probe->readAll(), QByteArray());
+        QVERIFY(!rig.Transfer.CheckServer(QStringLiteral("127.0.0.1"), FreeLoopbackPort()));
+        QVERIFY(!rig.Transfer.CheckServer(QStringLiteral("127.0.0.1"), 0));
+        QVERIFY(rig.View.Log.isEmpty());
+    }
+
+private:
+    QString AppDir() const { return Dir->path() + QStringLiteral("/"); }
+
+    static const vrx::SigningKeyPair &Keys(int which) {
+        static const vrx::SigningKeyPair pairs[] = {vrx::GenerateSigningKeyPair(),
+                                                    vrx::GenerateSigningKeyPair()};
+        return pairs[which];
+    }
+
+    QByteArray Sign(const QByteArray &content, const vrx::SigningKeyPair &keys) const {
+        QTemporaryDir scratch;
+        const QString path = scratch.filePath(QStringLiteral("signed.bin"));
+        WriteFile(path, content);
+        return vrx::SignFile(path, keys.SecretKeyBase64);
+    }
+
+    QByteArray SignedBy(const QByteArray &content, int which) const {
+        return Sign(content, Keys(which));
+    }
+
+    std::unique_ptr<QTemporaryDir> Dir = std::make_unique<QTemporaryDir>();
+};
+
+QTEST_GUILESS_MAIN(TestHttpTransfer)
+#include "test_httptransfer.moc"
