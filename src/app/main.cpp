@@ -17,6 +17,14 @@ int main(int argc, char *argv[]) {
     // which may be gone by then; losing those lines must not end the launcher.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Without any display the launcher still does its job (update, fix-ups, game start)
+    // and reports on standard output, instead of refusing to start.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(vrx::ApplicationTitle);
     // Only an end request ends the launcher; a hidden window during start-up must not.

@@ -31,8 +31,8 @@ QString ElementText(const QDomElement &element) {
             return child.nodeValue();
         }
     }
-    throw LauncherError(QStringLiteral("Element \"%1\" does not hold a single text")
-                            .arg(element.nodeName()));
+    throw LauncherError(
+        QStringLiteral("Element \"%1\" does not hold a single text").arg(element.nodeName()));
 }
 
 } // namespace vrx
