@@ -650,8 +650,13 @@ private slots:
         QFETCH(bool, ipv6);
         QFETCH(int, chosen);
 
+        // A name may resolve to either loopback address first, so it gets a dual-stack one.
+        const QHostAddress listenOn = ipv6 ? QHostAddress(QHostAddress::LocalHostIPv6)
+                                      : primary.startsWith(QLatin1String("localhost"))
+                                          ? QHostAddress(QHostAddress::Any)
+                                          : QHostAddress(QHostAddress::LocalHost);
         QTcpServer alive;
-        if (!alive.listen(ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost, 0)) {
+        if (!alive.listen(listenOn, 0)) {
             QSKIP("no loopback listener for this address family");
         }
         const auto fill = [&](QString setting) {
