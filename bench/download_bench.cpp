@@ -132,7 +132,7 @@ int main(int argc, char *argv[]) {
     state.UpdateHost = server.Host();
     SilentView view;
     QNetworkAccessManager network;
-    vrx::HttpTransfer transfer(state, view, network, QString());
+    vrx::HttpTransfer transfer(state, view, network);
 
     const QString ourTarget = appDir + QStringLiteral("big.bin");
     const QString curlTarget = appDir + QStringLiteral("curl.bin");

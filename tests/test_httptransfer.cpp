@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using vrx::test::FakeView;
@@ -38,7 +39,8 @@ const QByteArray OldContent = QByteArrayLiteral("old content of the installed fi
 // The launcher's collaborators around one transfer object.
 struct Rig {
     explicit Rig(const QString &appDir, const QString &updateHost, const QString &updateKey = {})
-        : Transfer(State, View, Network, updateKey) {
+        : Transfer(State, View, Network) {
+        Transfer.SetUpdateKey(updateKey);
         State.AppDir = appDir;
         State.UpdatePath = UpdatePath;
         State.UpdateHost = updateHost;
@@ -584,6 +586,12 @@ private slots:
         QCOMPARE(Entries(AppDir()), QStringList{"Launcher.exe"});
         QCOMPARE(ReadFile(AppDir() + QStringLiteral("Launcher.exe")),
                  QByteArray("running launcher"));
+        // Without a key no signature could pass, so none is asked for.
+        const bool signatureAskedFor =
+            std::any_of(server.Requests().begin(), server.Requests().end(),
+                        [](const auto &request) { return request.Target.endsWith(".sig"); });
+        QCOMPARE(signatureAskedFor,
+                 key != 2 && expectedLine != QLatin1String("Error: Load stream size error"));
     }
 
     void launcherNameInOtherCaseIsAPlainFile() {

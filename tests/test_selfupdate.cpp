@@ -26,6 +26,24 @@ const QByteArray NewLauncher = "#!/bin/sh\n"
                                "pwd >> \"$out.tmp\"\n"
                                "mv \"$out.tmp\" \"$out\"\n";
 
+// A launcher folder with the running launcher in it, and the hand-off to test there.
+struct HandOffFolder {
+    HandOffFolder() : Life([this] { ++Quits; }), Handoff(State, View, Life) {
+        State.AppDir = AppDir;
+        WriteFile(Path(QStringLiteral("Launcher.exe")), OldLauncher);
+    }
+
+    QString Path(const QString &name) const { return AppDir + name; }
+
+    QTemporaryDir Dir;
+    const QString AppDir = Dir.path() + u'/';
+    vrx::LauncherState State;
+    FakeView View;
+    int Quits = 0;
+    vrx::Lifecycle Life;
+    vrx::SelfUpdate Handoff;
+};
+
 QStringList Lines(const QByteArray &text) {
     return QString::fromLocal8Bit(text).split(QStringLiteral("\r\n"));
 }
@@ -167,28 +185,20 @@ private slots:
     }
 
     void handOffReplacesAndRestarts() {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString appDir = dir.path() + u'/';
-        WriteFile(appDir + QStringLiteral("Launcher.exe"), OldLauncher);
-        QVERIFY(QFile::setPermissions(appDir + QStringLiteral("Launcher.exe"),
-                                      QFile::permissions(appDir + QStringLiteral("Launcher.exe")) |
-                                          QFileDevice::ExeOwner));
+        HandOffFolder folder;
+        const QString appDir = folder.AppDir;
+        QVERIFY(
+            QFile::setPermissions(folder.Path(QStringLiteral("Launcher.exe")),
+                                  QFile::permissions(folder.Path(QStringLiteral("Launcher.exe"))) |
+                                      QFileDevice::ExeOwner));
         WriteFile(appDir + QStringLiteral("Launcher.exe_"), NewLauncher); // not executable yet
         WriteFile(appDir + QStringLiteral("Launcher.exe~"), "stale backup");
+        folder.State.GameArgs = QStringLiteral(" +connect 10.0.0.5:700  +name a&b%c");
 
-        vrx::LauncherState state;
-        state.AppDir = appDir;
-        state.GameArgs = QStringLiteral(" +connect 10.0.0.5:700  +name a&b%c");
-        FakeView view;
-        int quits = 0;
-        vrx::Lifecycle life([&quits] { ++quits; });
-        vrx::SelfUpdate handoff(state, view, life);
-
-        QVERIFY(handoff.LauchUpdate());
-        QCOMPARE(view.Log, QStringList({"Lancher update begin"}));
-        QVERIFY(life.IsEndRequested());
-        QCOMPARE(quits, 1);
+        QVERIFY(folder.Handoff.LauchUpdate());
+        QCOMPARE(folder.View.Log, QStringList({"Lancher update begin"}));
+        QVERIFY(folder.Life.IsEndRequested());
+        QCOMPARE(folder.Quits, 1);
         QCOMPARE(ReadFile(appDir + QStringLiteral("Launcher.exe")), NewLauncher);
         QVERIFY(QFileInfo(appDir + QStringLiteral("Launcher.exe")).isExecutable());
         QVERIFY(!QFileInfo::exists(appDir + QStringLiteral("Launcher.exe_")));
@@ -203,44 +213,30 @@ private slots:
     }
 
     void handOffWithoutNewLauncher() {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString appDir = dir.path() + u'/';
-        WriteFile(appDir + QStringLiteral("Launcher.exe"), OldLauncher);
+        HandOffFolder folder;
+        const QString appDir = folder.AppDir;
 
-        vrx::LauncherState state;
-        state.AppDir = appDir;
-        FakeView view;
-        vrx::Lifecycle life([] {});
-        vrx::SelfUpdate handoff(state, view, life);
-
-        QVERIFY(!handoff.LauchUpdate());
-        QCOMPARE(view.Log.size(), 2);
-        QCOMPARE(view.Log.at(0), QStringLiteral("Lancher update begin"));
-        QVERIFY2(view.Log.at(1).startsWith(QLatin1String("Error: ")), qPrintable(view.Log.at(1)));
-        QVERIFY(!life.IsEndRequested());
+        QVERIFY(!folder.Handoff.LauchUpdate());
+        const QStringList &log = folder.View.Log;
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log.at(0), QStringLiteral("Lancher update begin"));
+        QVERIFY2(log.at(1).startsWith(QLatin1String("Error: ")), qPrintable(log.at(1)));
+        QVERIFY(!folder.Life.IsEndRequested());
         QCOMPARE(ReadFile(appDir + QStringLiteral("Launcher.exe")), OldLauncher);
         QCOMPARE(QDir(appDir).entryList(QDir::Files), QStringList({"Launcher.exe"}));
     }
 
     void handOffWhoseStartFailsKeepsTheOldLauncher() {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString appDir = dir.path() + u'/';
-        WriteFile(appDir + QStringLiteral("Launcher.exe"), OldLauncher);
+        HandOffFolder folder;
+        const QString appDir = folder.AppDir;
         // Neither a script nor a program: the system refuses to run it.
         WriteFile(appDir + QStringLiteral("Launcher.exe_"), "not a program at all\n");
 
-        vrx::LauncherState state;
-        state.AppDir = appDir;
-        FakeView view;
-        vrx::Lifecycle life([] {});
-        vrx::SelfUpdate handoff(state, view, life);
-
-        QVERIFY(!handoff.LauchUpdate());
-        QCOMPARE(view.Log.size(), 2);
-        QVERIFY2(view.Log.at(1).startsWith(QLatin1String("Error: ")), qPrintable(view.Log.at(1)));
-        QVERIFY(!life.IsEndRequested());
+        QVERIFY(!folder.Handoff.LauchUpdate());
+        const QStringList &log = folder.View.Log;
+        QCOMPARE(log.size(), 2);
+        QVERIFY2(log.at(1).startsWith(QLatin1String("Error: ")), qPrintable(log.at(1)));
+        QVERIFY(!folder.Life.IsEndRequested());
         QCOMPARE(ReadFile(appDir + QStringLiteral("Launcher.exe")), OldLauncher);
         QVERIFY(!QFileInfo::exists(appDir + QStringLiteral("Launcher.exe~")));
     }

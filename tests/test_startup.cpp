@@ -125,7 +125,11 @@ void TestStartup::gameExecutableCandidates() {
         QVERIFY(run.EndRequested);
         QCOMPARE(run.Quits, 0); // carried out by the entry point once start-up returned
         QVERIFY(!QFile::exists(install.Path(QStringLiteral("vrxupdate.xml"))));
-        QVERIFY(!QFile::exists(install.Path(QStringLiteral("basevrx/vrxsetup.ini.tmp"))));
+        // Nothing is written to the settings file, and the fix-ups never ran.
+        QCOMPARE(ReadFile(install.Path(QStringLiteral("basevrx/vrxsetup.ini"))),
+                 DeadHosts.toUtf8());
+        QCOMPARE(ReadFile(install.Path(QStringLiteral("basevrx/autoexec.cfg"))),
+                 QByteArray("exec vrxconfig.cfg\r\n"));
     } else {
         QCOMPARE(run.State.GameExe, chosen);
         QVERIFY(run.View.Messages.isEmpty());

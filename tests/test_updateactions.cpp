@@ -54,7 +54,7 @@ private slots:
         Server = std::make_unique<TestHttpServer>();
         State->UpdateHost = Server->Host();
         Network = std::make_unique<QNetworkAccessManager>();
-        Transfer = std::make_unique<vrx::HttpTransfer>(*State, *View, *Network, QString());
+        Transfer = std::make_unique<vrx::HttpTransfer>(*State, *View, *Network);
         Document = std::make_unique<vrx::ManifestDocument>();
         Document->Load("<update/>");
         Actions = std::make_unique<vrx::UpdateActions>(*State, *View, *Transfer, *Document);

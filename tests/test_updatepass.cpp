@@ -9,9 +9,11 @@
 #include "support/StartupRun.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "update/Signature.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace vrx;
@@ -51,6 +53,7 @@ private slots:
     void pass_data();
     void pass();
     void failedDownloadStopsGameLoopNotModLoop();
+    void failedHandOffCountsAsFailedUpdate();
     void manifestNotLoaded();
     void uncaughtErrorsReachErrorBox_data();
     void uncaughtErrorsReachErrorBox();
@@ -125,6 +128,15 @@ void TestUpdatePass::pass_data() {
         << Manifest("<lastver>33</lastver><zelmod ver='1'><crdir>x</crdir></zelmod>") << true
         << noArgs << QStringList{"Updates not found."} << ""
         << "1" << true << true;
+    // As for the game, a mod step out of order never moves the recorded number backwards.
+    QTest::newRow("unordered zelmod sections keep the highest number")
+        << Manifest("<lastver>33</lastver><zelmod ver='3'><crdir>three</crdir></zelmod>"
+                    "<zelmod ver='2'><crdir>two</crdir></zelmod>")
+        << true << noArgs
+        << QStringList{"three folder created.", "Zelkora mod sucessful updated!",
+                       "two folder created.", "Zelkora mod sucessful updated!"}
+        << ""
+        << "3" << false << true;
     QTest::newRow("no Zelkora mod: zelmod ignored even with a bad number")
         << Manifest("<lastver>33</lastver><zelmod ver='seven'><crdir>x</crdir></zelmod>") << false
         << noArgs << QStringList{"Updates not found."} << ""
@@ -211,6 +223,45 @@ void TestUpdatePass::failedDownloadStopsGameLoopNotModLoop() {
     QCOMPARE(IniFile(install.Path(QStringLiteral("Mods/Zelkora/Mod.nfo")))
                  .ReadInteger(QStringLiteral("MOD_INFO"), QStringLiteral("update"), 0),
              1);
+    QVERIFY(run.View.ButtonEnabled);
+    QVERIFY(run.View.TimerArmed);
+    QVERIFY(!run.State.AutoStartReady);
+}
+
+void TestUpdatePass::failedHandOffCountsAsFailedUpdate() {
+    // A correctly signed "launcher" that the system cannot run: the swap is undone.
+    const SigningKeyPair keys = GenerateSigningKeyPair();
+    QTemporaryDir published;
+    const QString build = published.filePath(QStringLiteral("Launcher.exe"));
+    WriteFile(build, "not a program at all\n");
+    TestHttpServer server;
+    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
+                 Manifest("<lastver>35</lastver>"
+                          "<files ver='34'><file>Launcher.exe</file></files>"
+                          "<files ver='35'><crdir>second</crdir></files>"));
+    server.ServeFile(QStringLiteral("/files/update/Launcher.exe"), build);
+    server.Serve(QStringLiteral("/files/update/Launcher.exe.sig"),
+                 SignFile(build, keys.SecretKeyBase64));
+    Installation install;
+    Prepare(install, server,
+            QStringLiteral("Update=33\r\nUpdateKey=%1\r\n")
+                .arg(QString::fromLatin1(keys.PublicKeyBase64)));
+    WriteFile(install.Path(QStringLiteral("Launcher.exe")), "running launcher");
+    StartupRun run(install);
+    QVERIFY(!run.Start());
+
+    const QStringList &log = run.View.Log;
+    QVERIFY(log.contains(QStringLiteral("Lancher update begin")));
+    QVERIFY(log.last().startsWith(QLatin1String("Error: ")));
+    QVERIFY(!log.contains(QStringLiteral("VRX sucessful updated!")));
+    QVERIFY(!QFile::exists(install.Path(QStringLiteral("second"))));
+    QCOMPARE(ReadFile(install.Path(QStringLiteral("Launcher.exe"))),
+             QByteArray("running launcher"));
+    // The section's number is taken back, so the next start fetches the launcher again.
+    QCOMPARE(IniFile(install.Path(QStringLiteral("basevrx/vrxsetup.ini")))
+                 .ReadInteger(QStringLiteral("LAUNCHER"), QStringLiteral("Update"), 0),
+             33);
+    QVERIFY(run.State.UpdateFailed);
     QVERIFY(run.View.ButtonEnabled);
     QVERIFY(run.View.TimerArmed);
     QVERIFY(!run.State.AutoStartReady);

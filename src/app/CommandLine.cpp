@@ -57,4 +57,8 @@ void ParseCommandLine(const QStringList &arguments, LauncherState &state) {
     }
 }
 
+QStringList GameArgWords(const QString &gameArgs) {
+    return gameArgs.split(u' ', Qt::SkipEmptyParts);
+}
+
 } // namespace vrx

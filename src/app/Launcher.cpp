@@ -11,8 +11,7 @@ Launcher::Launcher(LauncherState &state, LauncherView &view, Lifecycle &lifecycl
                    QNetworkAccessManager &network, const QString &appDir, QStringList arguments)
     : State(state), View(view), Life(lifecycle), ExecutableDir(appDir),
       Arguments(std::move(arguments)), Settings(appDir), Mods(state, view, Settings),
-      Game(state, view, lifecycle), Fixups(appDir, view),
-      Transfer(state, view, network, Settings.ReadUpdateKey()),
+      Game(state, view, lifecycle), Fixups(appDir, view), Transfer(state, view, network),
       Actions(state, view, Transfer, Manifest), Handoff(state, view, lifecycle),
       Pass(state, view, Settings, Transfer, Manifest, Actions, Handoff) {}
 

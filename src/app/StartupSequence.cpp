@@ -88,6 +88,7 @@ void Launcher::RunStartupSteps() {
     Fixups.CheckName();
     Fixups.CheckAaa();
 
+    Transfer.SetUpdateKey(Settings.ReadUpdateKey());
     if (!Transfer.SelectServer(Settings.ReadPrimaryHost(), Settings.ReadFallbackHost())) {
         return;
     }

@@ -1,5 +1,6 @@
 #include "game/GameLaunch.h"
 
+#include "app/CommandLine.h"
 #include "app/LauncherState.h"
 #include "app/LauncherView.h"
 #include "app/Lifecycle.h"
@@ -27,9 +28,8 @@ void GameLaunch::Button1Click() {
 
     // No shell in between: the words go to the game as they are, and a folder with
     // blanks in its name needs no quoting.
-    const QStringList arguments = gameArgs.split(u' ', Qt::SkipEmptyParts);
     const std::optional<QString> failure =
-        StartDetached(State.AppDir + gameExe, arguments, State.AppDir);
+        StartDetached(State.AppDir + gameExe, GameArgWords(gameArgs), State.AppDir);
     if (failure) {
         View.AddMsg(QStringLiteral("Error: Game start failed. (") + *failure + u')');
         View.EnableButton();

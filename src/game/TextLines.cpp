@@ -1,6 +1,7 @@
 #include "game/TextLines.h"
 
 #include "app/LauncherError.h"
+#include "platform/ByteLines.h"
 #include "platform/SafeWrite.h"
 
 #include <QFile>
@@ -9,20 +10,8 @@ namespace vrx {
 
 QList<QByteArray> SplitTextLines(const QByteArray &data) {
     QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const char c = data[i];
-        if (c != '\r' && c != '\n') {
-            continue;
-        }
-        lines.append(data.mid(start, i - start));
-        if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') {
-            ++i;
-        }
-        start = i + 1;
-    }
-    if (start < data.size()) {
-        lines.append(data.mid(start));
+    for (const ByteLine &line : SplitByteLines(data)) {
+        lines.append(line.Text);
     }
     return lines;
 }

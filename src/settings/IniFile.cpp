@@ -1,6 +1,7 @@
 #include "settings/IniFile.h"
 
 #include "app/LauncherError.h"
+#include "platform/ByteLines.h"
 #include "platform/Convert.h"
 #include "platform/SafeWrite.h"
 
@@ -17,46 +18,10 @@ namespace {
 // The profile functions hand back at most this many characters of a value.
 constexpr qsizetype MaxValueLength = 2047;
 
-// One line of the file with its own line break, so that a write can give back every line it
-// does not change exactly as it found it.
-struct IniLine {
-    QByteArray Text;
-    QByteArray Break; // "\r\n", "\r", "\n", or empty for a last line without one
-};
-
-QList<IniLine> SplitLines(const QByteArray &data) {
-    QList<IniLine> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const char c = data[i];
-        if (c != '\r' && c != '\n') {
-            continue;
-        }
-        const qsizetype breakLength =
-            (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ? 2 : 1;
-        lines.append({data.mid(start, i - start), data.mid(i, breakLength)});
-        i += breakLength - 1;
-        start = i + 1;
-    }
-    if (start < data.size()) {
-        lines.append({data.mid(start), QByteArray()});
-    }
-    return lines;
-}
-
-QByteArray JoinLines(const QList<IniLine> &lines) {
-    QByteArray data;
-    for (const IniLine &line : lines) {
-        data += line.Text;
-        data += line.Break;
-    }
-    return data;
-}
-
 // New lines follow the file's own line breaks; a new file gets the Windows ones, which the
 // launcher on Windows expects when the game folder is shared between systems.
-QByteArray BreakStyle(const QList<IniLine> &lines) {
-    for (const IniLine &line : lines) {
+QByteArray BreakStyle(const QList<ByteLine> &lines) {
+    for (const ByteLine &line : lines) {
         if (!line.Break.isEmpty()) {
             return line.Break;
         }
@@ -127,7 +92,7 @@ struct EntryPlace {
     qsizetype LastFilled = -1; // last non-blank line of the section, header included
 };
 
-EntryPlace FindEntry(const QList<IniLine> &lines, const QString &section, const QString &key) {
+EntryPlace FindEntry(const QList<ByteLine> &lines, const QString &section, const QString &key) {
     EntryPlace place;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray &text = lines[i].Text;
@@ -172,7 +137,7 @@ QString IniFile::ReadString(const QString &section, const QString &key,
     if (!data) {
         return defaultValue;
     }
-    const QList<IniLine> lines = SplitLines(*data);
+    const QList<ByteLine> lines = SplitByteLines(*data);
     const EntryPlace place = FindEntry(lines, section, key);
     if (place.Entry < 0) {
         return defaultValue;
@@ -181,11 +146,8 @@ QString IniFile::ReadString(const QString &section, const QString &key,
 }
 
 qint32 IniFile::ReadInteger(const QString &section, const QString &key, qint32 defaultValue) const {
-    QString text = ReadString(section, key, QString());
-    if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
-        text = u'$' + text.mid(2);
-    }
-    return TryStrToInt(text).value_or(defaultValue);
+    // The integer rules already read "0x" as a hexadecimal prefix.
+    return TryStrToInt(ReadString(section, key, QString())).value_or(defaultValue);
 }
 
 bool IniFile::ReadBool(const QString &section, const QString &key, bool defaultValue) const {
@@ -203,17 +165,17 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
         data = *existing;
     }
 
-    QList<IniLine> lines = SplitLines(data);
+    QList<ByteLine> lines = SplitByteLines(data);
     const QByteArray lineBreak = BreakStyle(lines);
     const EntryPlace place = FindEntry(lines, section, key);
     const QByteArray encodedValue = value.toUtf8();
 
     if (place.Entry >= 0) {
         // The key keeps the spelling it has in the file; only the value changes.
-        IniLine &line = lines[place.Entry];
+        ByteLine &line = lines[place.Entry];
         line.Text = TrimBlanks(line.Text.left(line.Text.indexOf('='))) + '=' + encodedValue;
     } else {
-        QList<IniLine> added;
+        QList<ByteLine> added;
         if (place.Section < 0) {
             added.append({'[' + section.toUtf8() + ']', lineBreak});
         }
@@ -227,7 +189,7 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
         }
     }
 
-    if (WriteFileSafely(FilePath, JoinLines(lines))) {
+    if (WriteFileSafely(FilePath, JoinByteLines(lines))) {
         throw LauncherError(failure);
     }
 }

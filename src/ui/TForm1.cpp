@@ -314,7 +314,6 @@ void TForm1::Autostart1Click(bool checked) {
 }
 
 void TForm1::ModClick(QAction *item) {
-    item->setChecked(true);
     if (Logic) {
         Logic->ModClick(static_cast<int>(Mods1->actions().indexOf(item)));
     }

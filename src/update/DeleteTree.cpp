@@ -1,7 +1,6 @@
 #include "platform/PathDelim.h"
+#include "platform/PosixFiles.h"
 #include "update/UpdateActions.h"
-
-#include <QFile>
 
 #include <cerrno>
 #include <dirent.h>
@@ -11,10 +10,6 @@
 namespace vrx {
 
 namespace {
-
-QByteArray Native(const QString &path) {
-    return QFile::encodeName(path);
-}
 
 // The system's error code must still name the failing call when the caller reads it,
 // so whatever runs after that call (closing the listing) must not leave its own.
@@ -27,16 +22,14 @@ private:
     int Saved;
 };
 
-// A read-only file cannot be deleted on the platform the manifests were written for, and
-// the walk stops at it. The owner's write permission stands for that attribute here; it has
-// to be tested by hand, since root may unlink such a file anyway.
+// A read-only file cannot be deleted, and the walk stops at it.
 bool DeleteEntry(const QString &full, const struct stat &info) {
-    if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+    if (IsReadOnlyFile(info)) {
         errno = EACCES;
         return false;
     }
     // A directory that is not plain (see below) lands here too and fails, as it should.
-    return ::unlink(Native(full).constData()) == 0;
+    return ::unlink(NativePath(full).constData()) == 0;
 }
 
 // A folder is walked into only when it is a real directory (never a symbolic link) that
@@ -55,8 +48,8 @@ bool DeleteTree(const QString &path, bool StopOnError, bool RemoveRoot) {
     // lstat of the name without its trailing delimiter: with the delimiter the system
     // would follow a link and the walk would empty a folder outside the tree.
     struct stat rootInfo {};
-    if (::lstat(Native(withoutDelim.isEmpty() ? folder : withoutDelim).constData(), &rootInfo) !=
-        0) {
+    if (::lstat(NativePath(withoutDelim.isEmpty() ? folder : withoutDelim).constData(),
+                &rootInfo) != 0) {
         return false;
     }
     if (!S_ISDIR(rootInfo.st_mode)) {
@@ -65,7 +58,7 @@ bool DeleteTree(const QString &path, bool StopOnError, bool RemoveRoot) {
     }
 
     bool result = true;
-    if (DIR *listing = ::opendir(Native(folder).constData())) {
+    if (DIR *listing = ::opendir(NativePath(folder).constData())) {
         while (const dirent *entry = ::readdir(listing)) {
             const QString name = QFile::decodeName(entry->d_name);
             if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
@@ -73,7 +66,7 @@ bool DeleteTree(const QString &path, bool StopOnError, bool RemoveRoot) {
             }
             const QString full = folder + name;
             struct stat info {};
-            if (::lstat(Native(full).constData(), &info) != 0) {
+            if (::lstat(NativePath(full).constData(), &info) != 0) {
                 result = false;
             } else if (IsPlainDirectory(info)) {
                 result = DeleteTree(full + PathDelim, StopOnError, true);
@@ -89,7 +82,7 @@ bool DeleteTree(const QString &path, bool StopOnError, bool RemoveRoot) {
         const ErrnoKeeper keep;
         ::closedir(listing);
     }
-    if (result && RemoveRoot && ::rmdir(Native(folder).constData()) != 0) {
+    if (result && RemoveRoot && ::rmdir(NativePath(folder).constData()) != 0) {
         result = false;
     }
     return result;

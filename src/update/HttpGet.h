@@ -23,6 +23,10 @@ struct HttpGetHandlers {
     std::function<void()> End;
 };
 
+inline bool IsSuccessStatus(int status) {
+    return status >= 200 && status <= 299;
+}
+
 struct HttpGetResult {
     int Status = 0; // the answer's status; 0 when no answer arrived
     // Set when the exchange itself failed: no answer, a broken or short body, a body over the
@@ -30,7 +34,7 @@ struct HttpGetResult {
     std::optional<QString> TransferError;
     qint64 BodySize = 0;
 
-    bool IsSuccessStatus() const { return Status >= 200 && Status <= 299; }
+    bool IsSuccessStatus() const { return vrx::IsSuccessStatus(Status); }
 };
 
 // The request every transfer sends: GET over HTTP/1.1 with the launcher's fixed headers, no

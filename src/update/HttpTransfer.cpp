@@ -46,12 +46,35 @@ HttpGetHandlers ProgressHandlers(HttpTransfer &transfer) {
     return handlers;
 }
 
+// Keeps the body of a success answer in memory; the body of an error answer is read and
+// dropped. Whatever Begin did before is kept.
+class BodyCollector {
+public:
+    void Attach(HttpGetHandlers &handlers) {
+        handlers.Begin = [this, begin = handlers.Begin](int status, qint64 declaredSize) {
+            if (begin) {
+                begin(status, declaredSize);
+            }
+            Keep = IsSuccessStatus(status);
+        };
+        handlers.Data = [this](QByteArrayView piece) {
+            if (Keep) {
+                Body.append(piece);
+            }
+        };
+    }
+
+    QByteArray Body;
+
+private:
+    bool Keep = false;
+};
+
 } // namespace
 
 HttpTransfer::HttpTransfer(LauncherState &state, LauncherView &view, QNetworkAccessManager &network,
-                           QString updateKey, QObject *parent)
-    : QObject(parent), State(state), View(view), Network(network), UpdateKey(std::move(updateKey)) {
-}
+                           QObject *parent)
+    : QObject(parent), State(state), View(view), Network(network) {}
 
 bool HttpTransfer::CheckServer(const QString &host, int port) {
     if (port < 1 || port > 65535) {
@@ -83,18 +106,9 @@ void HttpTransfer::GetXML(ManifestDocument &document) {
     Tag = 1;
     document.Tag = 0;
 
-    QByteArray body;
-    bool keep = false;
+    BodyCollector manifest;
     HttpGetHandlers handlers = ProgressHandlers(*this);
-    handlers.Begin = [this, &keep](int status, qint64 declaredSize) {
-        IdHTTP1WorkBegin(declaredSize);
-        keep = status >= 200 && status <= 299;
-    };
-    handlers.Data = [&body, &keep](QByteArrayView piece) {
-        if (keep) {
-            body.append(piece);
-        }
-    };
+    manifest.Attach(handlers);
     const HttpGetResult result =
         RunHttpGet(Network, Address(QStringLiteral("vrxupdate.xml")), ManifestLimit, handlers);
 
@@ -111,7 +125,7 @@ void HttpTransfer::GetXML(ManifestDocument &document) {
         View.EnableButton();
         return;
     }
-    document.Load(body);
+    document.Load(manifest.Body);
     document.Tag = 1;
 }
 
@@ -128,17 +142,25 @@ bool HttpTransfer::DownloadFile(const QString &url, const QString &target, bool 
     const QString saveTarget = isLauncher ? target + u'_' : target;
 
     std::optional<TargetWriter> writer;
+    // A new launcher is checked as its bytes arrive, against the signature fetched after it.
+    std::optional<SignatureCheck> signatureCheck;
+    if (isLauncher) {
+        signatureCheck.emplace();
+    }
     HttpGetHandlers handlers = ProgressHandlers(*this);
-    handlers.Begin = [this, &writer, &saveTarget, isLauncher](int status, qint64 declaredSize) {
+    handlers.Begin = [this, &writer, &saveTarget](int status, qint64 declaredSize) {
         IdHTTP1WorkBegin(declaredSize);
-        if (status >= 200 && status <= 299) {
+        if (IsSuccessStatus(status)) {
             writer.emplace(saveTarget);
-            writer->Open(isLauncher);
+            writer->Open();
         }
     };
-    handlers.Data = [&writer](QByteArrayView piece) {
+    handlers.Data = [&writer, &signatureCheck](QByteArrayView piece) {
         if (writer) {
             writer->Write(piece);
+            if (signatureCheck) {
+                signatureCheck->Update(piece);
+            }
         }
     };
     const HttpGetResult result = RunHttpGet(Network, address, NoLimit, handlers);
@@ -168,7 +190,7 @@ bool HttpTransfer::DownloadFile(const QString &url, const QString &target, bool 
     }
     if (isLauncher) {
         // Code fetched over plain HTTP is never run unless its publisher signed it.
-        if (const std::optional<QString> reason = CheckLauncherSignature(url, writer->CopyPath())) {
+        if (const std::optional<QString> reason = CheckLauncherSignature(url, *signatureCheck)) {
             return fail(QStringLiteral("Error: Launcher signature check failed. (") + *reason +
                         u')');
         }
@@ -212,17 +234,15 @@ QString HttpTransfer::Address(const QString &tail) const {
 }
 
 std::optional<QString> HttpTransfer::CheckLauncherSignature(const QString &url,
-                                                            const QString &filePath) {
+                                                            SignatureCheck &check) {
+    // Without a usable key no signature could pass, so there is nothing to fetch.
+    if (const std::optional<QString> problem = UpdateKeyProblem(UpdateKey)) {
+        return problem;
+    }
     // Fetched without progress display: a few bytes that belong to the launcher's download.
-    QByteArray signature;
-    bool keep = false;
+    BodyCollector signature;
     HttpGetHandlers handlers;
-    handlers.Begin = [&keep](int status, qint64) { keep = status >= 200 && status <= 299; };
-    handlers.Data = [&signature, &keep](QByteArrayView piece) {
-        if (keep) {
-            signature.append(piece);
-        }
-    };
+    signature.Attach(handlers);
     const HttpGetResult result =
         RunHttpGet(Network, Address(url + QStringLiteral(".sig")), SignatureLimit, handlers);
     if (result.TransferError) {
@@ -231,7 +251,7 @@ std::optional<QString> HttpTransfer::CheckLauncherSignature(const QString &url,
     if (!result.IsSuccessStatus()) {
         return QStringLiteral("signature not available: HTTP ") + QString::number(result.Status);
     }
-    return VerifyFileSignature(filePath, signature, UpdateKey);
+    return check.Verify(signature.Body, UpdateKey);
 }
 
 } // namespace vrx

@@ -14,6 +14,7 @@ namespace vrx {
 struct LauncherState;
 class LauncherView;
 class ManifestDocument;
+class SignatureCheck;
 
 // Everything between the launcher and its update server: the probe that picks a host,
 // the manifest fetch and single-file downloads with their progress display.
@@ -21,9 +22,12 @@ class ManifestDocument;
 class HttpTransfer : public QObject, public FileDownloader {
     Q_OBJECT
 public:
-    // updateKey: base64 ed25519 public key that a new launcher executable must be signed with.
     HttpTransfer(LauncherState &state, LauncherView &view, QNetworkAccessManager &network,
-                 QString updateKey, QObject *parent = nullptr);
+                 QObject *parent = nullptr);
+
+    // Base64 public key that a new launcher executable must be signed with; without one no
+    // new launcher is accepted.
+    void SetUpdateKey(const QString &updateKey) { UpdateKey = updateKey; }
 
     // True when a TCP connection to host:port opens within 1500 ms. Logs nothing.
     bool CheckServer(const QString &host, int port);
@@ -54,8 +58,9 @@ public:
 private:
     // "http://" + UpdateHost + UpdatePath + tail, plain concatenation.
     QString Address(const QString &tail) const;
-    // Gives nothing when the detached signature published beside url verifies the file.
-    std::optional<QString> CheckLauncherSignature(const QString &url, const QString &filePath);
+    // Gives nothing when the detached signature published beside url verifies what the
+    // check has been fed.
+    std::optional<QString> CheckLauncherSignature(const QString &url, SignatureCheck &check);
 
     LauncherState &State;
     LauncherView &View;

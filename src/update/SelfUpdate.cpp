@@ -1,5 +1,6 @@
 #include "update/SelfUpdate.h"
 
+#include "app/CommandLine.h"
 #include "app/LauncherState.h"
 #include "app/LauncherView.h"
 #include "app/Lifecycle.h"
@@ -9,6 +10,7 @@
 #include <qt_windows.h>
 #include <shellapi.h>
 #else
+#include "platform/PosixFiles.h"
 #include "platform/Process.h"
 
 #include <QFile>
@@ -76,14 +78,10 @@ QString ProtectFromCmd(const QString &text) {
     return result;
 }
 
-QStringList Words(const QString &gameArgs) {
-    return gameArgs.split(u' ', Qt::SkipEmptyParts);
-}
-
 } // namespace
 
 QStringList RestartArguments(const QString &gameArgs) {
-    return Words(gameArgs) << QStringLiteral("+selfupd");
+    return GameArgWords(gameArgs) << QStringLiteral("+selfupd");
 }
 
 // The start line hands every word over unchanged and as one argument. Limits that remain:
@@ -99,7 +97,7 @@ QByteArray UpdateBatchText(const QString &appDir, const QString &gameArgs) {
     const QString quotedLauncher = u'"' + launcher + u'"';
 
     QStringList arguments;
-    for (QString word : Words(gameArgs)) {
+    for (QString word : GameArgWords(gameArgs)) {
         word.remove(u'\r');
         word.remove(u'\n');
         arguments << QuoteForArgv(word);
@@ -164,10 +162,6 @@ bool SelfUpdate::LauchUpdate() {
 
 namespace {
 
-QByteArray Native(const QString &path) {
-    return QFile::encodeName(path);
-}
-
 QString SystemReason(const QString &what, const QString &path, int error) {
     return QStringLiteral("%1 %2 (%3)")
         .arg(what, path, QString::fromLocal8Bit(std::strerror(error)));
@@ -183,9 +177,9 @@ bool SelfUpdate::LauchUpdate() {
     const QString current = State.AppDir + LauncherName;
     const QString fresh = current + u'_';
     const QString backup = current + u'~';
-    const QByteArray currentPath = Native(current);
-    const QByteArray freshPath = Native(fresh);
-    const QByteArray backupPath = Native(backup);
+    const QByteArray currentPath = NativePath(current);
+    const QByteArray freshPath = NativePath(fresh);
+    const QByteArray backupPath = NativePath(backup);
 
     if (::chmod(freshPath.constData(), 0755) != 0) {
         const int error = errno;

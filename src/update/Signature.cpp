@@ -8,10 +8,6 @@ namespace vrx {
 
 namespace {
 
-// A launcher build is a few MiB; anything far above that is not one of ours and would
-// only cost memory, since the signature covers the file's bytes as a whole.
-constexpr qint64 MaxSignedFileSize = 256LL * 1024 * 1024;
-
 // Idempotent; only a broken system (no randomness source) makes it fail.
 bool InitSodium() {
     return sodium_init() >= 0;
@@ -43,49 +39,82 @@ QByteArray EncodeBase64(const unsigned char *data, size_t size) {
     return text;
 }
 
-std::optional<QByteArray> ReadWhole(const QString &filePath) {
+const unsigned char *Bytes(const QByteArray &data) {
+    return reinterpret_cast<const unsigned char *>(data.constData());
+}
+
+// Feeds a whole file to the hash in pieces; false when it cannot be read to its end.
+template <typename Feed> bool ReadPieces(const QString &filePath, Feed feed) {
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxSignedFileSize) {
-        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
     }
-    // Read one byte more than allowed, so a file that grows meanwhile is noticed too.
-    QByteArray content = file.read(MaxSignedFileSize + 1);
-    if (file.error() != QFileDevice::NoError || content.size() > MaxSignedFileSize) {
-        return std::nullopt;
+    while (!file.atEnd()) {
+        const QByteArray piece = file.read(256 * 1024);
+        if (piece.isEmpty() && file.error() != QFileDevice::NoError) {
+            return false;
+        }
+        feed(piece);
     }
-    return content;
+    return file.error() == QFileDevice::NoError;
 }
 
 } // namespace
 
-std::optional<QString> VerifyFileSignature(const QString &filePath, const QByteArray &signatureText,
-                                           const QString &publicKeyBase64) {
-    if (!InitSodium()) {
-        return QStringLiteral("cryptography library unavailable");
-    }
+struct SignatureCheck::HashState {
+    crypto_sign_state State;
+};
+
+std::optional<QString> UpdateKeyProblem(const QString &publicKeyBase64) {
     const QByteArray keyText = publicKeyBase64.trimmed().toLatin1();
     if (keyText.isEmpty()) {
         return QStringLiteral("no update key configured");
     }
-    const auto key = DecodeExact(keyText, crypto_sign_PUBLICKEYBYTES);
-    if (!key) {
+    if (!DecodeExact(keyText, crypto_sign_PUBLICKEYBYTES)) {
         return QStringLiteral("malformed update key");
     }
-    const auto signature = DecodeExact(signatureText, crypto_sign_BYTES);
+    return std::nullopt;
+}
+
+SignatureCheck::SignatureCheck() : Hash(std::make_unique<HashState>()) {
+    InitSodium();
+    crypto_sign_init(&Hash->State);
+}
+
+SignatureCheck::~SignatureCheck() = default;
+
+void SignatureCheck::Update(QByteArrayView piece) {
+    crypto_sign_update(&Hash->State, reinterpret_cast<const unsigned char *>(piece.data()),
+                       static_cast<unsigned long long>(piece.size()));
+}
+
+std::optional<QString> SignatureCheck::Verify(const QByteArray &signatureText,
+                                              const QString &publicKeyBase64) {
+    if (!InitSodium()) {
+        return QStringLiteral("cryptography library unavailable");
+    }
+    if (const auto problem = UpdateKeyProblem(publicKeyBase64)) {
+        return problem;
+    }
+    const auto key = DecodeExact(publicKeyBase64.trimmed().toLatin1(), crypto_sign_PUBLICKEYBYTES);
+    auto signature = DecodeExact(signatureText, crypto_sign_BYTES);
     if (!signature) {
         return QStringLiteral("malformed signature");
     }
-    const auto content = ReadWhole(filePath);
-    if (!content) {
-        return QStringLiteral("cannot read %1").arg(filePath);
-    }
-    if (crypto_sign_verify_detached(
-            reinterpret_cast<const unsigned char *>(signature->constData()),
-            reinterpret_cast<const unsigned char *>(content->constData()), content->size(),
-            reinterpret_cast<const unsigned char *>(key->constData())) != 0) {
+    if (crypto_sign_final_verify(&Hash->State, reinterpret_cast<unsigned char *>(signature->data()),
+                                 Bytes(*key)) != 0) {
         return QStringLiteral("signature mismatch");
     }
     return std::nullopt;
+}
+
+std::optional<QString> VerifyFileSignature(const QString &filePath, const QByteArray &signatureText,
+                                           const QString &publicKeyBase64) {
+    SignatureCheck check;
+    if (!ReadPieces(filePath, [&check](const QByteArray &piece) { check.Update(piece); })) {
+        return QStringLiteral("cannot read %1").arg(filePath);
+    }
+    return check.Verify(signatureText, publicKeyBase64);
 }
 
 SigningKeyPair GenerateSigningKeyPair() {
@@ -109,12 +138,14 @@ QByteArray SignFile(const QString &filePath, const QByteArray &secretKeyBase64) 
     if (!secretKey) {
         return {};
     }
+    crypto_sign_state state;
+    crypto_sign_init(&state);
     QByteArray result;
-    if (const auto content = ReadWhole(filePath)) {
+    if (ReadPieces(filePath, [&state](const QByteArray &piece) {
+            crypto_sign_update(&state, Bytes(piece), static_cast<unsigned long long>(piece.size()));
+        })) {
         unsigned char signature[crypto_sign_BYTES];
-        crypto_sign_detached(
-            signature, nullptr, reinterpret_cast<const unsigned char *>(content->constData()),
-            content->size(), reinterpret_cast<const unsigned char *>(secretKey->constData()));
+        crypto_sign_final_create(&state, signature, nullptr, Bytes(*secretKey));
         result = EncodeBase64(signature, sizeof signature);
     }
     sodium_memzero(secretKey->data(), secretKey->size());

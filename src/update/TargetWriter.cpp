@@ -26,7 +26,7 @@ TargetWriter::~TargetWriter() {
     }
 }
 
-bool TargetWriter::Open(bool keepCopy) {
+bool TargetWriter::Open() {
     const QString folder = QFileInfo(Target).path();
     if (!QFileInfo(folder).isDir()) {
         Fail(QStringLiteral("The folder %1 does not exist").arg(QDir::toNativeSeparators(folder)));
@@ -35,13 +35,6 @@ bool TargetWriter::Open(bool keepCopy) {
     if (!File.open(QIODevice::WriteOnly)) {
         Fail(File.errorString());
         return false;
-    }
-    if (keepCopy) {
-        Copy = std::make_unique<QTemporaryFile>(Target + QStringLiteral(".XXXXXX"));
-        if (!Copy->open()) {
-            Fail(Copy->errorString());
-            return false;
-        }
     }
     return true;
 }
@@ -54,23 +47,11 @@ void TargetWriter::Write(QByteArrayView piece) {
         Fail(File.errorString());
         return;
     }
-    if (Copy && Copy->write(piece.data(), piece.size()) != piece.size()) {
-        Fail(Copy->errorString());
-        return;
-    }
     Written += piece.size();
     if (Written - WrittenBack >= WritebackStep && File.flush()) {
         StartWriteback(File.handle(), WrittenBack, Written - WrittenBack);
         WrittenBack = Written;
     }
-}
-
-QString TargetWriter::CopyPath() {
-    if (!Copy) {
-        return {};
-    }
-    Copy->flush();
-    return Copy->fileName();
 }
 
 bool TargetWriter::Commit() {
@@ -81,7 +62,6 @@ bool TargetWriter::Commit() {
         Fail(File.errorString());
         return false;
     }
-    Copy.reset();
     return true;
 }
 
@@ -92,7 +72,6 @@ void TargetWriter::Fail(const QString &reason) {
     if (File.isOpen()) {
         File.cancelWriting();
     }
-    Copy.reset();
 }
 
 } // namespace vrx

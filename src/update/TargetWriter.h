@@ -3,9 +3,7 @@
 #include <QByteArrayView>
 #include <QSaveFile>
 #include <QString>
-#include <QTemporaryFile>
 
-#include <memory>
 #include <optional>
 
 namespace vrx {
@@ -21,16 +19,11 @@ public:
     TargetWriter(const TargetWriter &) = delete;
     TargetWriter &operator=(const TargetWriter &) = delete;
 
-    // keepCopy: also keep the bytes in a temporary file of their own, for checks that need
-    // the complete body as a file before it is put in place. False when the file cannot be
-    // created; Failure() then says why.
-    bool Open(bool keepCopy);
+    // False when the file cannot be created; Failure() then says why.
+    bool Open();
 
     // After a failure further pieces are dropped.
     void Write(QByteArrayView piece);
-
-    // The copy's path, its content complete on disk; empty without a copy.
-    QString CopyPath();
 
     // Replaces the target by what was written. False when that failed; Failure() says why.
     bool Commit();
@@ -43,7 +36,6 @@ private:
 
     QString Target;
     QSaveFile File;
-    std::unique_ptr<QTemporaryFile> Copy;
     std::optional<QString> Failed;
     qint64 Written = 0;
     qint64 WrittenBack = 0; // bytes already handed to the disk

@@ -3,16 +3,17 @@
 #include "app/LauncherState.h"
 #include "app/LauncherView.h"
 #include "platform/PathDelim.h"
+#include "platform/PosixFiles.h"
 #include "update/FileDownloader.h"
 #include "update/ManifestDocument.h"
 #include "update/SafePath.h"
 
 #include <QDir>
-#include <QFile>
+#include <QHash>
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,32 +21,22 @@ namespace vrx {
 
 namespace {
 
-QByteArray Native(const QString &path) {
-    return QFile::encodeName(path);
-}
-
 // Follows links, like the existence tests the manifests were written against.
 bool IsDirectory(const QString &path) {
     struct stat info {};
-    return ::stat(Native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::stat(NativePath(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Anything but a folder, a symbolic link included: deleting or renaming it acts on the link
 // and never on what it points to.
 bool FileEntryAt(const QString &path, struct stat &info) {
-    return ::lstat(Native(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
-// A file without its owner's write permission stands for a read-only file, which the
-// manifests' platform refuses to delete. Root ignores the bit, hence the explicit test.
-bool IsReadOnlyFile(const struct stat &info) {
-    return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+    return ::lstat(NativePath(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 // The manifests' move-file call never replaces an existing name, while rename(2) would.
 bool MoveWithoutReplacing(const QString &from, const QString &to) {
-    const QByteArray source = Native(from);
-    const QByteArray target = Native(to);
+    const QByteArray source = NativePath(from);
+    const QByteArray target = NativePath(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
         0) {
         return true;
@@ -60,6 +51,19 @@ bool MoveWithoutReplacing(const QString &from, const QString &to) {
         return false;
     }
     return ::rename(source.constData(), target.constData()) == 0;
+}
+
+enum class Action { File, Delete, Rename, Crdir, Rendir, Remdir };
+
+// Only these element names (letter case included) are actions; anything else is passed over.
+std::optional<Action> ActionNamed(const QString &tag) {
+    static const QHash<QString, Action> actions = {
+        {QStringLiteral("file"), Action::File},     {QStringLiteral("delete"), Action::Delete},
+        {QStringLiteral("rename"), Action::Rename}, {QStringLiteral("crdir"), Action::Crdir},
+        {QStringLiteral("rendir"), Action::Rendir}, {QStringLiteral("remdir"), Action::Remdir},
+    };
+    const auto found = actions.constFind(tag);
+    return found == actions.constEnd() ? std::nullopt : std::optional<Action>(*found);
 }
 
 } // namespace
@@ -79,20 +83,15 @@ void UpdateActions::StartUpdate(const QDomNodeList &nodes, const QString &baseFo
 }
 
 void UpdateActions::ApplyElement(const QDomElement &element, const QString &base) {
-    const QString tag = element.tagName();
-    const bool isFile = tag == QLatin1String("file");
-    const bool isDelete = tag == QLatin1String("delete");
-    const bool isRename = tag == QLatin1String("rename");
-    const bool isCrdir = tag == QLatin1String("crdir");
-    const bool isRendir = tag == QLatin1String("rendir");
-    const bool isRemdir = tag == QLatin1String("remdir");
-    if (!(isFile || isDelete || isRename || isCrdir || isRendir || isRemdir)) {
+    const std::optional<Action> action = ActionNamed(element.tagName());
+    if (!action) {
         return;
     }
+    const bool isFile = *action == Action::File;
+    const bool hasNewName = *action == Action::Rename || *action == Action::Rendir;
 
     // Attributes and text in the order the element's action reads them, so an element with
     // bad content fails at the same point.
-    const bool hasNewName = isRename || isRendir;
     const QString newNameText =
         hasNewName ? element.attribute(QStringLiteral("newname")) : QString();
     const QString dirText = element.attribute(QStringLiteral("dir"));
@@ -131,22 +130,23 @@ void UpdateActions::ApplyElement(const QDomElement &element, const QString &base
     }
     // Removing the base folder itself would take the whole installation with it.
     const QString removed = QDir::cleanPath(*dir + *name);
-    if (isRemdir && (removed.isEmpty() || removed == QLatin1String("."))) {
+    if (*action == Action::Remdir && (removed.isEmpty() || removed == QLatin1String("."))) {
         return RefuseUnsafePath(target);
     }
 
-    if (isFile) {
-        DoFileDownload(*name, text, folder, url);
-    } else if (isDelete) {
-        DoFileDelete(*name, folder);
-    } else if (isRename) {
-        DoFileRename(*name, folder, *newName);
-    } else if (isCrdir) {
-        DoFolderCreate(*name, folder);
-    } else if (isRendir) {
-        DoFolderRename(*name, folder, *newName);
-    } else {
-        DoFolderDelete(*name, folder);
+    switch (*action) {
+    case Action::File:
+        return DoFileDownload(*name, text, folder, url);
+    case Action::Delete:
+        return DoFileDelete(*name, folder);
+    case Action::Rename:
+        return DoFileRename(*name, folder, *newName);
+    case Action::Crdir:
+        return DoFolderCreate(*name, folder);
+    case Action::Rendir:
+        return DoFolderRename(*name, folder, *newName);
+    case Action::Remdir:
+        return DoFolderDelete(*name, folder);
     }
 }
 
@@ -167,15 +167,29 @@ void UpdateActions::DoFileDownload(const QString &fileName, const QString &shown
     State.DownloadName = shownName;
     if (!IsDirectory(folder)) {
         // One level only: a missing parent makes the call fail, and the save then fails too.
-        if (::mkdir(Native(folder).constData(), 0777) == 0) {
-            View.AddMsg(folder + QStringLiteral(" folder created."));
-        } else {
-            const int error = errno;
-            View.AddMsg(folder + QStringLiteral(" folder create error ") + QString::number(error));
-        }
+        CreateFolderAndReport(folder, folder);
     }
     if (!Downloader.DownloadFile(urlPath + fileName, folder + fileName, false)) {
         MarkUpdateFailed();
+    }
+}
+
+void UpdateActions::CreateFolderAndReport(const QString &path, const QString &shown) {
+    if (::mkdir(NativePath(path).constData(), 0777) == 0) {
+        View.AddMsg(shown + QStringLiteral(" folder created."));
+    } else {
+        const int error = errno;
+        View.AddMsg(shown + QStringLiteral(" folder create error ") + QString::number(error));
+    }
+}
+
+void UpdateActions::MoveAndReport(const QString &name, const QString &folder,
+                                  const QString &newName) {
+    if (MoveWithoutReplacing(folder + name, folder + newName)) {
+        View.AddMsg(name + QStringLiteral(" renamed to ") + newName);
+    } else {
+        const int error = errno;
+        View.AddMsg(name + QStringLiteral(" renaming error ") + QString::number(error));
     }
 }
 
@@ -185,7 +199,7 @@ void UpdateActions::DoFileDelete(const QString &name, const QString &folder) {
     if (!FileEntryAt(path, info) || IsReadOnlyFile(info)) {
         return;
     }
-    if (::unlink(Native(path).constData()) == 0) {
+    if (::unlink(NativePath(path).constData()) == 0) {
         View.AddMsg(name + QStringLiteral(" deleted."));
     }
 }
@@ -196,35 +210,19 @@ void UpdateActions::DoFileRename(const QString &name, const QString &folder,
     if (!FileEntryAt(folder + name, info)) {
         return;
     }
-    if (MoveWithoutReplacing(folder + name, folder + newName)) {
-        View.AddMsg(name + QStringLiteral(" renamed to ") + newName);
-    } else {
-        const int error = errno;
-        View.AddMsg(name + QStringLiteral(" renaming error ") + QString::number(error));
-    }
+    MoveAndReport(name, folder, newName);
 }
 
 void UpdateActions::DoFolderCreate(const QString &name, const QString &folder) {
     const QString path = folder + name;
-    if (IsDirectory(path)) {
-        return;
-    }
-    if (::mkdir(Native(path).constData(), 0777) == 0) {
-        View.AddMsg(name + QStringLiteral(" folder created."));
-    } else {
-        const int error = errno;
-        View.AddMsg(name + QStringLiteral(" folder create error ") + QString::number(error));
+    if (!IsDirectory(path)) {
+        CreateFolderAndReport(path, name);
     }
 }
 
 void UpdateActions::DoFolderRename(const QString &name, const QString &folder,
                                    const QString &newName) {
-    if (MoveWithoutReplacing(folder + name, folder + newName)) {
-        View.AddMsg(name + QStringLiteral(" renamed to ") + newName);
-    } else {
-        const int error = errno;
-        View.AddMsg(name + QStringLiteral(" renaming error ") + QString::number(error));
-    }
+    MoveAndReport(name, folder, newName);
 }
 
 void UpdateActions::DoFolderDelete(const QString &name, const QString &folder) {

@@ -35,6 +35,9 @@ private:
     // Logs the refused path and counts the update as failed, as a failed download does.
     void RefuseUnsafePath(const QString &text);
     void MarkUpdateFailed();
+    // The outcome lines shared by the actions that create folders and that rename.
+    void CreateFolderAndReport(const QString &path, const QString &shown);
+    void MoveAndReport(const QString &name, const QString &folder, const QString &newName);
 
     LauncherState &State;
     LauncherView &View;
