@@ -3,9 +3,10 @@
 // Prints both times, their ratio and the peak memory of this process during the launcher's
 // download. Usage: download_bench [size in MiB, default 512] [runs, default 2]
 
-#include "app/LauncherState.h"
-#include "app/LauncherView.h"
+#include "core/LauncherState.h"
+#include "core/LauncherView.h"
 #include "support/PythonHttpServer.h"
+#include "update/HttpClient.h"
 #include "update/HttpTransfer.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -131,8 +131,8 @@ int main(int argc, char *argv[]) {
     state.UpdatePath = QStringLiteral("/files/update/");
     state.UpdateHost = server.Host();
     SilentView view;
-    QNetworkAccessManager network;
-    vrx::HttpTransfer transfer(state, view, network);
+    const std::unique_ptr<vrx::HttpClient> client = vrx::CreateHttpClient();
+    vrx::HttpTransfer transfer(state, view, *client);
 
     const QString ourTarget = appDir + QStringLiteral("big.bin");
     const QString curlTarget = appDir + QStringLiteral("curl.bin");
@@ -156,9 +156,8 @@ int main(int argc, char *argv[]) {
         QFile::remove(curlTarget);
 
         ResetPeakResident();
-        state.DownloadName = QStringLiteral("big.bin");
         timer.restart();
-        if (!transfer.DownloadFile(QStringLiteral("big.bin"), ourTarget, true) ||
+        if (!transfer.DownloadFile(QStringLiteral("big.bin"), ourTarget, true).Saved ||
             QFileInfo(ourTarget).size() != size) {
             std::fprintf(stderr, "DownloadFile failed\n");
             return 1;

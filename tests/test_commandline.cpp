@@ -1,5 +1,4 @@
 #include "app/CommandLine.h"
-#include "app/LauncherState.h"
 
 #include <QTest>
 
@@ -62,16 +61,14 @@ void TestCommandLine::Walk() {
     QFETCH(bool, gameSwitchGiven);
     QFETCH(bool, selfUpdated);
 
-    LauncherState state;
-    ParseCommandLine(arguments, state);
+    const CommandLine state = ParseCommandLine(arguments);
     QCOMPARE(state.GameArgs, gameArgs);
     QCOMPARE(state.GameSwitchGiven, gameSwitchGiven);
     QCOMPARE(state.SelfUpdated, selfUpdated);
 }
 
 void TestCommandLine::EmptyArgumentsDoNotCount() {
-    LauncherState state;
-    ParseCommandLine({"", "+connect", "", "vrx://10.0.0.5:700/", ""}, state);
+    const CommandLine state = ParseCommandLine({"", "+connect", "", "vrx://10.0.0.5:700/", ""});
     QCOMPARE(state.GameArgs, QString(" +connect 10.0.0.5:700"));
 }
 
@@ -91,13 +88,11 @@ void TestCommandLine::SelfUpdateRestartGivesSameArgs_data() {
 void TestCommandLine::SelfUpdateRestartGivesSameArgs() {
     QFETCH(QStringList, arguments);
 
-    LauncherState first;
-    ParseCommandLine(arguments, first);
+    const CommandLine first = ParseCommandLine(arguments);
 
     QStringList restart = first.GameArgs.split(u' ', Qt::SkipEmptyParts);
     restart << "+selfupd";
-    LauncherState second;
-    ParseCommandLine(restart, second);
+    const CommandLine second = ParseCommandLine(restart);
 
     QCOMPARE(second.GameArgs, first.GameArgs);
     QCOMPARE(second.GameSwitchGiven, first.GameSwitchGiven);

@@ -1,4 +1,4 @@
-#include "app/LauncherError.h"
+#include "core/LauncherError.h"
 #include "game/ConfigFixups.h"
 #include "support/FakeView.h"
 #include "support/TestFiles.h"

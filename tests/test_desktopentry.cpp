@@ -1,5 +1,4 @@
 #include "app/CommandLine.h"
-#include "app/LauncherState.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -154,8 +153,7 @@ void TestDesktopEntry::LinkReachesTheGame() {
     QCOMPARE(QFileInfo(program).fileName(), QString("Launcher.exe"));
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
 
-    LauncherState state;
-    ParseCommandLine(command, state);
+    const CommandLine state = ParseCommandLine(command);
     QCOMPARE(state.GameArgs, gameArgs);
     QVERIFY(!state.GameSwitchGiven);
     QVERIFY(!state.SelfUpdated);

@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
-#include "app/LauncherState.h"
-#include "app/Lifecycle.h"
+#include "core/LauncherState.h"
+#include "core/Lifecycle.h"
 #include "game/GameLaunch.h"
 #include "support/FakeView.h"
 #include "support/TestFiles.h"
@@ -142,7 +142,9 @@ void TestGameLaunch::StartsGame() {
     Launcher launcher;
     launcher.State.AppDir = appDir;
     launcher.State.GameExe = "VRX.exe";
-    ParseCommandLine(launcherArgs, launcher.State);
+    const CommandLine commandLine = ParseCommandLine(launcherArgs);
+    launcher.State.GameArgs = commandLine.GameArgs;
+    launcher.State.GameSwitchGiven = commandLine.GameSwitchGiven;
     launcher.State.CurrentMod.Folder = modFolder;
     launcher.State.CurrentMod.ModExe = modExe;
     const QString argsBefore = launcher.State.GameArgs;

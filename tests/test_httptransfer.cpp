@@ -1,17 +1,19 @@
-#include "app/LauncherError.h"
-#include "app/LauncherState.h"
+#include "core/LauncherError.h"
+#include "core/LauncherState.h"
 #include "support/FakeView.h"
 #include "support/PythonHttpServer.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "update/HttpClient.h"
 #include "update/HttpTransfer.h"
-#include "update/ManifestDocument.h"
+#include "update/ManifestReader.h"
+#include "update/ServerSelection.h"
 #include "update/Signature.h"
+#include "update/TransferProgress.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -39,7 +41,7 @@ const QByteArray OldContent = QByteArrayLiteral("old content of the installed fi
 // The launcher's collaborators around one transfer object.
 struct Rig {
     explicit Rig(const QString &appDir, const QString &updateHost, const QString &updateKey = {})
-        : Transfer(State, View, Network) {
+        : Client(vrx::CreateHttpClient()), Transfer(State, View, *Client), Servers(State, View) {
         Transfer.SetUpdateKey(updateKey);
         State.AppDir = appDir;
         State.UpdatePath = UpdatePath;
@@ -48,8 +50,9 @@ struct Rig {
 
     vrx::LauncherState State;
     FakeView View;
-    QNetworkAccessManager Network;
+    std::unique_ptr<vrx::HttpClient> Client;
     vrx::HttpTransfer Transfer;
+    vrx::ServerSelection Servers;
 };
 
 ScriptedAnswer Answer(int status, const QByteArray &body) {
@@ -160,19 +163,14 @@ private slots:
         server.ServeAnswer(QStringLiteral("/files/update/vrxupdate.xml"), answer);
         server.Serve(QStringLiteral("/files/update/moved.xml"), "<update/>");
         Rig rig(AppDir(), serverUp ? server.Host() : DeadHost());
-        rig.Transfer.Tag = 0;
-        vrx::ManifestDocument document;
-        document.Tag = 1;
 
-        rig.Transfer.GetXML(document);
+        const std::optional<vrx::ManifestBody> manifest = rig.Transfer.GetXML();
 
         CompareLog(rig.View.Log, expectedLog, rig.State.UpdateHost);
-        QCOMPARE(document.Tag, expectedTag);
-        QCOMPARE(document.IsActive(), expectedTag == 1);
+        QCOMPARE(manifest.has_value(), expectedTag == 1);
         QCOMPARE(rig.View.ButtonEnabled, !expectedLog.isEmpty());
-        QCOMPARE(rig.Transfer.Tag, 1);
         if (expectedTag == 1) {
-            QCOMPARE(document.DocumentElement().attribute(QStringLiteral("lastver")),
+            QCOMPARE(vrx::ManifestReader(manifest->Body).RootAttribute(QStringLiteral("lastver")),
                      QStringLiteral("34"));
         }
         if (serverUp) {
@@ -189,10 +187,8 @@ private slots:
         TestHttpServer server;
         server.Serve(QStringLiteral("/files/update/vrxupdate.xml"), "<update><files></update>");
         Rig rig(AppDir(), server.Host());
-        vrx::ManifestDocument document;
 
-        QVERIFY_THROWS_EXCEPTION(vrx::LauncherError, rig.Transfer.GetXML(document));
-        QCOMPARE(document.Tag, 0);
+        QVERIFY_THROWS_EXCEPTION(vrx::LauncherError, rig.Transfer.GetXML());
         QVERIFY(rig.View.Log.isEmpty());
         QVERIFY(!rig.View.ButtonEnabled);
     }
@@ -202,16 +198,17 @@ private slots:
         server.ServeFile(QStringLiteral("/files/update/vrxupdate.xml"),
                          QStringLiteral(VRX_TEST_DATA_DIR "/httptransfer/manifest-cp1251.xml"));
         Rig rig(AppDir(), server.Host());
-        vrx::ManifestDocument document;
 
-        rig.Transfer.GetXML(document);
+        const std::optional<vrx::ManifestBody> manifest = rig.Transfer.GetXML();
 
-        QCOMPARE(document.Tag, 1);
-        const QDomElement root = document.DocumentElement();
-        QCOMPARE(root.attribute(QStringLiteral("note")), QStringLiteral("Обновление"));
-        const QDomElement file = root.firstChildElement(QStringLiteral("files"))
-                                     .firstChildElement(QStringLiteral("file"));
-        QCOMPARE(vrx::ElementText(file), QStringLiteral("Карта.bsp"));
+        QVERIFY(manifest);
+        vrx::ManifestReader reader(manifest->Body);
+        QCOMPARE(reader.RootAttribute(QStringLiteral("note")), QStringLiteral("Обновление"));
+        while (reader.NextSection() && reader.SectionName() != QLatin1String("files")) {
+        }
+        const std::optional<vrx::ManifestAction> file = reader.NextAction();
+        QVERIFY(file);
+        QCOMPARE(file->Text, QStringLiteral("Карта.bsp"));
     }
 
     // ---- single files ---------------------------------------------------------------------
@@ -292,9 +289,10 @@ private slots:
             << Answer(200, "new content") << true << url << QStringLiteral("folder")
             << QStringList{"Downloading: folder (0 Kb)", "Error: Error saving file. (*)"} << false
             << true << true;
-        QTest::newRow("size error before save error")
+        // Writing stops at the first piece that cannot be written, so no size is known.
+        QTest::newRow("save error stops the body at once")
             << Answer(200, "a") << true << url << QStringLiteral("missing/game.pak")
-            << QStringList{begin0, sizeError} << false << true << true;
+            << QStringList{begin0, "Error: Error saving file. (*)"} << false << true << true;
     }
 
     void downloadOutcomes() {
@@ -311,18 +309,18 @@ private slots:
         server.ServeAnswer(UpdatePath + url, answer);
         server.Serve(QStringLiteral("/files/update/elsewhere.pak"), "redirected content");
         Rig rig(AppDir(), serverUp ? server.Host() : DeadHost());
-        rig.State.DownloadName = QFileInfo(target).fileName();
         WriteFile(AppDir() + QStringLiteral("game.pak"), OldContent);
         QVERIFY(QDir(AppDir()).mkdir(QStringLiteral("folder")));
         const QStringList before = Entries(AppDir());
         const QString targetPath = target.isEmpty() ? QString() : AppDir() + target;
 
-        const bool result = rig.Transfer.DownloadFile(url, targetPath, false);
+        const vrx::DownloadOutcome outcome =
+            rig.Transfer.DownloadFile(url, targetPath, false, QFileInfo(target).fileName());
 
-        QCOMPARE(result, expectedResult);
+        QCOMPARE(outcome.Saved, expectedResult);
         CompareLog(rig.View.Log, expectedLog, rig.State.UpdateHost);
         QCOMPARE(rig.View.ButtonEnabled, expectedButton);
-        QVERIFY(!rig.State.SelfUpdatePending);
+        QVERIFY(!outcome.Launcher);
         if (expectedResult) {
             const QByteArray arrived =
                 answer.DropAfter >= 0 ? answer.Body.left(answer.DropAfter) : answer.Body;
@@ -333,11 +331,9 @@ private slots:
         }
         QCOMPARE(Entries(AppDir()), before); // and no temporary file behind, whatever happened
         if (answered) {
-            QVERIFY(rig.State.DownloadName.isEmpty());
             QCOMPARE(rig.View.Progress, 0);
             QCOMPARE(rig.View.ProgressHistory.value(0), QStringLiteral("pos 0"));
         } else {
-            QCOMPARE(rig.State.DownloadName, QFileInfo(target).fileName());
             QVERIFY(rig.View.ProgressHistory.isEmpty());
         }
         const bool sent = serverUp && !url.isEmpty() && !target.isEmpty();
@@ -353,10 +349,14 @@ private slots:
         server.Serve(QStringLiteral("/files/update/maps/two.bsp"), "second");
         Rig rig(AppDir(), server.Host());
 
-        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("maps/one.bsp"),
-                                          AppDir() + QStringLiteral("one.bsp"), false));
-        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("maps/two.bsp"),
-                                          AppDir() + QStringLiteral("two.bsp"), false));
+        QVERIFY(rig.Transfer
+                    .DownloadFile(QStringLiteral("maps/one.bsp"),
+                                  AppDir() + QStringLiteral("one.bsp"), false)
+                    .Saved);
+        QVERIFY(rig.Transfer
+                    .DownloadFile(QStringLiteral("maps/two.bsp"),
+                                  AppDir() + QStringLiteral("two.bsp"), false)
+                    .Saved);
 
         QCOMPARE(server.Requests().size(), 2);
         for (const vrx::test::RecordedRequest &request : server.Requests()) {
@@ -382,17 +382,17 @@ private slots:
         TestHttpServer server;
         server.Serve(QStringLiteral("/files/update/quiet.bin"), QByteArray(5000, 'q'));
         Rig rig(AppDir(), server.Host());
-        rig.State.DownloadName = QStringLiteral("quiet.bin");
 
-        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("quiet.bin"),
-                                          AppDir() + QStringLiteral("quiet.bin"), true));
+        QVERIFY(rig.Transfer
+                    .DownloadFile(QStringLiteral("quiet.bin"),
+                                  AppDir() + QStringLiteral("quiet.bin"), true,
+                                  QStringLiteral("quiet.bin"))
+                    .Saved);
 
         QVERIFY(rig.View.Log.isEmpty());
-        QCOMPARE(rig.Transfer.Tag, 1);
         QCOMPARE(rig.View.ProgressHistory.mid(0, 2), (QStringList{"pos 0", "max 5000"}));
         QVERIFY(rig.View.ProgressHistory.contains(QStringLiteral("pos 5000")));
         QCOMPARE(rig.View.ProgressHistory.constLast(), QStringLiteral("pos 0"));
-        QVERIFY(rig.State.DownloadName.isEmpty());
     }
 
     void largeFileStreamsWithRisingProgress() {
@@ -408,8 +408,10 @@ private slots:
         Rig rig(AppDir(), server.Host());
         WriteFile(AppDir() + QStringLiteral("big.bin"), OldContent);
 
-        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("big.bin"),
-                                          AppDir() + QStringLiteral("big.bin"), false));
+        QVERIFY(rig.Transfer
+                    .DownloadFile(QStringLiteral("big.bin"), AppDir() + QStringLiteral("big.bin"),
+                                  false)
+                    .Saved);
 
         QVERIFY(ReadFile(AppDir() + QStringLiteral("big.bin")) == content);
         QCOMPARE(rig.View.Log, QStringList{"Downloading:  (8192 Kb)"});
@@ -433,7 +435,7 @@ private slots:
         bool ranWhileWaiting = false;
         QTimer::singleShot(0, &server, [&] { ranWhileWaiting = waiting; });
 
-        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("a.bin"), AppDir() + "a.bin", false));
+        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("a.bin"), AppDir() + "a.bin", false).Saved);
         waiting = false;
 
         QVERIFY(ranWhileWaiting);
@@ -446,12 +448,16 @@ private slots:
             QSKIP(qPrintable(server.Error()));
         }
         Rig rig(AppDir(), server.Host());
-        rig.State.DownloadName = QStringLiteral("readme.txt");
         const QString target = AppDir() + QStringLiteral("readme.txt");
 
-        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("sub/readme.txt"), target, false));
-        QVERIFY(!rig.Transfer.DownloadFile(QStringLiteral("sub/absent.txt"),
-                                           AppDir() + QStringLiteral("absent.txt"), true));
+        QVERIFY(rig.Transfer
+                    .DownloadFile(QStringLiteral("sub/readme.txt"), target, false,
+                                  QStringLiteral("readme.txt"))
+                    .Saved);
+        QVERIFY(!rig.Transfer
+                     .DownloadFile(QStringLiteral("sub/absent.txt"),
+                                   AppDir() + QStringLiteral("absent.txt"), true)
+                     .Saved);
 
         QCOMPARE(ReadFile(target), ReadFile(tree + QStringLiteral("/files/update/sub/readme.txt")));
         QCOMPARE(rig.View.Log,
@@ -479,31 +485,27 @@ private slots:
     void progressLineRounding() {
         QFETCH(qint64, declared);
         QFETCH(QString, kilobytes);
-        Rig rig(AppDir(), QString());
-        rig.State.DownloadName = QStringLiteral("pak0.pak");
-        rig.Transfer.Tag = 0;
+        FakeView view;
+        vrx::TransferProgress progress(view, QStringLiteral("pak0.pak"), false);
 
-        rig.Transfer.IdHTTP1WorkBegin(declared);
+        progress.IdHTTP1WorkBegin(declared);
 
-        QCOMPARE(rig.View.Log,
+        QCOMPARE(view.Log,
                  QStringList{QStringLiteral("Downloading: pak0.pak (%1 Kb)").arg(kilobytes)});
-        QCOMPARE(rig.View.ProgressHistory,
+        QCOMPARE(view.ProgressHistory,
                  (QStringList{"pos 0", QStringLiteral("max %1").arg(declared)}));
     }
 
     void progressEvents() {
-        Rig rig(AppDir(), QString());
-        rig.State.DownloadName = QStringLiteral("pak0.pak");
-        rig.Transfer.Tag = 1;
+        FakeView view;
+        vrx::TransferProgress progress(view, QStringLiteral("pak0.pak"), true);
 
-        rig.Transfer.IdHTTP1WorkBegin(1536);
-        rig.Transfer.IdHTTP1Work(700);
-        QCOMPARE(rig.State.DownloadName, QStringLiteral("pak0.pak"));
-        rig.Transfer.IdHTTP1WorkEnd();
+        progress.IdHTTP1WorkBegin(1536);
+        progress.IdHTTP1Work(700);
+        progress.IdHTTP1WorkEnd();
 
-        QVERIFY(rig.View.Log.isEmpty());
-        QCOMPARE(rig.View.ProgressHistory, (QStringList{"pos 0", "max 1536", "pos 700", "pos 0"}));
-        QVERIFY(rig.State.DownloadName.isEmpty());
+        QVERIFY(view.Log.isEmpty());
+        QCOMPARE(view.ProgressHistory, (QStringList{"pos 0", "max 1536", "pos 700", "pos 0"}));
     }
 
     // ---- self-update divert ---------------------------------------------------------------
@@ -515,13 +517,15 @@ private slots:
         server.Serve(QStringLiteral("/files/update/Launcher.exe"), build);
         server.Serve(QStringLiteral("/files/update/Launcher.exe.sig"), Sign(build, keys));
         Rig rig(AppDir(), server.Host(), QString::fromLatin1(keys.PublicKeyBase64));
-        rig.State.DownloadName = QStringLiteral("Launcher.exe");
         WriteFile(AppDir() + QStringLiteral("Launcher.exe"), "running launcher");
 
-        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("Launcher.exe"),
-                                          AppDir() + QStringLiteral("Launcher.exe"), false));
+        const vrx::DownloadOutcome outcome =
+            rig.Transfer.DownloadFile(QStringLiteral("Launcher.exe"),
+                                      AppDir() + QStringLiteral("Launcher.exe"), false,
+                                      QStringLiteral("Launcher.exe"));
 
-        QVERIFY(rig.State.SelfUpdatePending);
+        QVERIFY(outcome.Saved);
+        QVERIFY(outcome.Launcher);
         QCOMPARE(ReadFile(AppDir() + QStringLiteral("Launcher.exe_")), build);
         QCOMPARE(ReadFile(AppDir() + QStringLiteral("Launcher.exe")),
                  QByteArray("running launcher"));
@@ -576,13 +580,14 @@ private slots:
         Rig rig(AppDir(), server.Host(), publicKey);
         WriteFile(AppDir() + QStringLiteral("Launcher.exe"), "running launcher");
 
-        QVERIFY(!rig.Transfer.DownloadFile(QStringLiteral("Launcher.exe"),
-                                           AppDir() + QStringLiteral("Launcher.exe"), false));
+        const vrx::DownloadOutcome outcome = rig.Transfer.DownloadFile(
+            QStringLiteral("Launcher.exe"), AppDir() + QStringLiteral("Launcher.exe"), false);
+        QVERIFY(!outcome.Saved);
 
         CompareLog(rig.View.Log, {QStringLiteral("Downloading:  (0 Kb)"), expectedLine},
                    server.Host());
         QVERIFY(rig.View.ButtonEnabled);
-        QVERIFY(!rig.State.SelfUpdatePending);
+        QVERIFY(!outcome.Launcher);
         QCOMPARE(Entries(AppDir()), QStringList{"Launcher.exe"});
         QCOMPARE(ReadFile(AppDir() + QStringLiteral("Launcher.exe")),
                  QByteArray("running launcher"));
@@ -599,10 +604,11 @@ private slots:
         server.Serve(QStringLiteral("/files/update/launcher.exe"), "plain file");
         Rig rig(AppDir(), server.Host());
 
-        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("launcher.exe"),
-                                          AppDir() + QStringLiteral("launcher.exe"), false));
+        const vrx::DownloadOutcome outcome = rig.Transfer.DownloadFile(
+            QStringLiteral("launcher.exe"), AppDir() + QStringLiteral("launcher.exe"), false);
 
-        QVERIFY(!rig.State.SelfUpdatePending);
+        QVERIFY(outcome.Saved);
+        QVERIFY(!outcome.Launcher);
         QCOMPARE(Entries(AppDir()), QStringList{"launcher.exe"});
         QCOMPARE(ReadFile(AppDir() + QStringLiteral("launcher.exe")), QByteArray("plain file"));
         QCOMPARE(server.Requests().size(), 1);
@@ -618,7 +624,7 @@ private slots:
         Rig rig(AppDir(), QString());
         const QString primaryHost = QStringLiteral("127.0.0.1:%1").arg(primary.serverPort());
 
-        QVERIFY(rig.Transfer.SelectServer(
+        QVERIFY(rig.Servers.SelectServer(
             primaryHost, QStringLiteral("127.0.0.1:%1").arg(fallback.serverPort())));
 
         QCOMPARE(rig.State.UpdateHost, primaryHost);
@@ -675,7 +681,7 @@ private slots:
         fallback = fill(fallback);
         Rig rig(AppDir(), QString());
 
-        QVERIFY(rig.Transfer.SelectServer(primary, fallback));
+        QVERIFY(rig.Servers.SelectServer(primary, fallback));
 
         QCOMPARE(rig.State.UpdateHost, chosen == 0 ? primary : fallback);
         QVERIFY(rig.View.Log.isEmpty());
@@ -685,7 +691,7 @@ private slots:
     void neitherServerAnswers() {
         Rig rig(AppDir(), QString());
 
-        QVERIFY(!rig.Transfer.SelectServer(DeadHost(), DeadHost()));
+        QVERIFY(!rig.Servers.SelectServer(DeadHost(), DeadHost()));
 
         QCOMPARE(rig.View.Log, QStringList{"Error: Update server not available."});
         QVERIFY(rig.View.ButtonEnabled);
@@ -698,7 +704,7 @@ private slots:
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         Rig rig(AppDir(), QString());
 
-        QVERIFY(rig.Transfer.CheckServer(QStringLiteral("127.0.0.1"), server.serverPort()));
+        QVERIFY(rig.Servers.CheckServer(QStringLiteral("127.0.0.1"), server.serverPort()));
 
         // The probe's wait may already have queued the connection.
         QVERIFY(server.hasPendingConnections() || server.waitForNewConnection(10000));
@@ -707,8 +713,8 @@ private slots:
             QVERIFY(probe->waitForDisconnected(10000));
         }
         QCOMPARE(probe->readAll(), QByteArray());
-        QVERIFY(!rig.Transfer.CheckServer(QStringLiteral("127.0.0.1"), FreeLoopbackPort()));
-        QVERIFY(!rig.Transfer.CheckServer(QStringLiteral("127.0.0.1"), 0));
+        QVERIFY(!rig.Servers.CheckServer(QStringLiteral("127.0.0.1"), FreeLoopbackPort()));
+        QVERIFY(!rig.Servers.CheckServer(QStringLiteral("127.0.0.1"), 0));
         QVERIFY(rig.View.Log.isEmpty());
     }
 

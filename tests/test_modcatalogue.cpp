@@ -1,5 +1,5 @@
-#include "app/LauncherError.h"
-#include "app/LauncherState.h"
+#include "core/LauncherError.h"
+#include "core/LauncherState.h"
 #include "game/ModCatalogue.h"
 #include "game/ShortField.h"
 #include "settings/LauncherSettings.h"

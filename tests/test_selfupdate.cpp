@@ -1,5 +1,7 @@
-#include "app/LauncherState.h"
-#include "app/Lifecycle.h"
+#include "core/GameArgs.h"
+#include "core/LauncherState.h"
+#include "core/Lifecycle.h"
+#include "platform/UpdateBatch.h"
 #include "support/FakeView.h"
 #include "support/TestFiles.h"
 #include "update/SelfUpdate.h"
@@ -69,7 +71,7 @@ private slots:
                                     "start \"\" \"C:\\Games\\VRX\\Launcher.exe\" \"+connect\" "
                                     "\"10.0.0.5:700\" +selfupd\r\n";
         QCOMPARE(vrx::UpdateBatchText(QStringLiteral("C:\\Games\\VRX\\"),
-                                      QStringLiteral(" +connect 10.0.0.5:700")),
+                                      vrx::GameArgWords(QStringLiteral(" +connect 10.0.0.5:700"))),
                  expected);
     }
 
@@ -147,7 +149,7 @@ private slots:
         QFETCH(QString, deleteLine);
         QFETCH(QString, renameLine);
         QFETCH(QString, startLine);
-        const QByteArray text = vrx::UpdateBatchText(appDir, gameArgs);
+        const QByteArray text = vrx::UpdateBatchText(appDir, vrx::GameArgWords(gameArgs));
         QVERIFY(text.endsWith("\r\n"));
         QVERIFY(!text.contains("\r\n\r\n"));
         QCOMPARE(text.count('\n'), text.count("\r\n"));

@@ -1,8 +1,8 @@
 // The start-up sequence up to the update server: installation checks, stale files,
 // the welcome lines, the fix-ups and what happens when no update host answers.
 #include "app/Launcher.h"
-#include "app/LauncherState.h"
-#include "app/Lifecycle.h"
+#include "core/LauncherState.h"
+#include "core/Lifecycle.h"
 #include "support/FakeView.h"
 #include "support/Installation.h"
 #include "support/StartupRun.h"
@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QtTest>
 
 using namespace vrx;

@@ -1,18 +1,18 @@
-#include "app/LauncherError.h"
-#include "app/LauncherState.h"
+#include "core/LauncherError.h"
+#include "core/LauncherState.h"
+#include "platform/TreeRemoval.h"
 #include "support/FakeView.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "update/HttpClient.h"
 #include "update/HttpTransfer.h"
-#include "update/ManifestDocument.h"
+#include "update/ManifestReader.h"
 #include "update/UpdateActions.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,6 +41,7 @@ class TestUpdateActions : public QObject {
 private slots:
     void init() {
         Root = std::make_unique<QTemporaryDir>();
+        Outcome = vrx::SectionOutcome();
         QVERIFY(Root->isValid());
         Base = Root->filePath(QStringLiteral("install")) + u'/';
         Outside = Root->filePath(QStringLiteral("outside")) + u'/';
@@ -53,11 +54,9 @@ private slots:
         State->UpdatePath = QStringLiteral("/files/update/");
         Server = std::make_unique<TestHttpServer>();
         State->UpdateHost = Server->Host();
-        Network = std::make_unique<QNetworkAccessManager>();
-        Transfer = std::make_unique<vrx::HttpTransfer>(*State, *View, *Network);
-        Document = std::make_unique<vrx::ManifestDocument>();
-        Document->Load("<update/>");
-        Actions = std::make_unique<vrx::UpdateActions>(*State, *View, *Transfer, *Document);
+        Client = vrx::CreateHttpClient();
+        Transfer = std::make_unique<vrx::HttpTransfer>(*State, *View, *Client);
+        Actions = std::make_unique<vrx::UpdateActions>(*View, *Transfer, Base);
     }
 
     void cleanup() {
@@ -76,7 +75,7 @@ private slots:
         }
         Actions.reset();
         Transfer.reset();
-        Network.reset();
+        Client.reset();
         Server.reset();
         Root.reset();
     }
@@ -87,8 +86,7 @@ private slots:
         Apply(QStringLiteral("<files/>"));
         Apply(QStringLiteral("<files>\n  <!-- nothing yet -->\n</files>"));
         QCOMPARE(View->Log, QStringList());
-        QVERIFY(!State->UpdateFailed);
-        QVERIFY(Document->IsActive());
+        QVERIFY(!Outcome.Failed);
     }
 
     void otherNamesArePassedOver() {
@@ -136,7 +134,7 @@ private slots:
         QCOMPARE(ReadFile(Base + QStringLiteral("readme.txt")), QByteArray("fresh readme"));
         QCOMPARE(Server->Requests().size(), 1);
         QCOMPARE(Server->Requests().at(0).Target, QByteArray("/files/update/readme.txt"));
-        QVERIFY(!State->UpdateFailed);
+        QVERIFY(!Outcome.Failed);
         for (const QString &line : View->Log) {
             QVERIFY2(!line.contains(QLatin1String("folder")), qPrintable(line));
         }
@@ -149,9 +147,7 @@ private slots:
         QCOMPARE(View->Log.value(0), Base + QStringLiteral("maps/ folder created."));
         QCOMPARE(ReadFile(Base + QStringLiteral("maps/arena.map")), QByteArray("arena"));
         QCOMPARE(Server->Requests().at(0).Target, QByteArray("/files/update/maps/arena.map"));
-        QVERIFY(!State->UpdateFailed);
-        QVERIFY(Document->IsActive());
-        QVERIFY(State->DownloadName.isEmpty()); // cleared once the transfer ended
+        QVERIFY(!Outcome.Failed);
     }
 
     void fileIntoExistingFolderLogsNoFolderLine() {
@@ -172,9 +168,8 @@ private slots:
         QVERIFY2(saveError > 0, qPrintable(View->Log.join(u'\n')));
         QCOMPARE(View->Log.value(saveError + 1), QStringLiteral("Update failed."));
         QCOMPARE(View->Log.constLast(), QStringLiteral("after folder created."));
-        QVERIFY(State->UpdateFailed);
+        QVERIFY(Outcome.Failed);
         QVERIFY(View->ButtonEnabled);
-        QVERIFY(!Document->IsActive());
         QVERIFY(!QFile::exists(Base + QStringLiteral("a")));
     }
 
@@ -183,24 +178,25 @@ private slots:
         QCOMPARE(View->Log.count(QStringLiteral("Update failed.")), 2);
         QCOMPARE(View->Log.count(QStringLiteral("Error: 404: File not found.")), 2);
         QCOMPARE(View->Log.constLast(), QStringLiteral("Update failed."));
-        QVERIFY(State->UpdateFailed);
+        QVERIFY(Outcome.Failed);
         QCOMPARE(Server->Requests().size(), 2);
     }
 
     void downloadNameIsSetBeforeTheTransfer() {
         // A downloader that only records what the action had set when it was called.
         struct Recorder : vrx::FileDownloader {
-            vrx::LauncherState *State = nullptr;
             QStringList Calls;
-            bool DownloadFile(const QString &url, const QString &target, bool quiet) override {
-                Calls << State->DownloadName << url << target << QString::number(quiet);
-                return true;
+            vrx::DownloadOutcome DownloadFile(const vrx::DownloadJob &job) override {
+                Calls << job.ShownName << job.Url << job.Target.Path << QString::number(job.Quiet);
+                return {true, nullptr};
             }
         } recorder;
-        recorder.State = State.get();
-        vrx::UpdateActions actions(*State, *View, recorder, *Document);
-        actions.DoFileDownload(QStringLiteral("a.pk3"), QStringLiteral("shown"), Base,
-                               QStringLiteral("base/"));
+        vrx::UpdateActions actions(*View, recorder, Base);
+        const vrx::Folder base = vrx::Folder::Open(Base);
+        vrx::SectionOutcome outcome;
+        actions.DoFileDownload(QStringLiteral("a.pk3"), QStringLiteral("shown"),
+                               vrx::ActionFolder{base, Base, QString()}, QStringLiteral("base/"),
+                               outcome);
         QCOMPARE(recorder.Calls,
                  QStringList({"shown", "base/a.pk3", Base + QStringLiteral("a.pk3"), "0"}));
         QCOMPARE(View->Log, QStringList());
@@ -233,7 +229,7 @@ private slots:
         }
         Apply(QStringLiteral("<files><delete>target</delete></files>"));
         QCOMPARE(View->Log, QStringList());
-        QVERIFY(!State->UpdateFailed);
+        QVERIFY(!Outcome.Failed);
         QCOMPARE(QFileInfo::exists(path), kind != QLatin1String("missing"));
     }
 
@@ -262,7 +258,7 @@ private slots:
         QCOMPARE(View->Log, QStringList({QStringLiteral("a.cfg renaming error %1").arg(EEXIST)}));
         QCOMPARE(ReadFile(Base + QStringLiteral("a.cfg")), QByteArray("a"));
         QCOMPARE(ReadFile(Base + QStringLiteral("b.cfg")), QByteArray("b"));
-        QVERIFY(!State->UpdateFailed);
+        QVERIFY(!Outcome.Failed);
     }
 
     void renameOfNoFileIsSilent_data() {
@@ -303,7 +299,7 @@ private slots:
         WriteFile(Base + QStringLiteral("file.txt"), "f");
         Apply(QStringLiteral("<files>") + xml + QStringLiteral("</files>"));
         QCOMPARE(View->Log, log);
-        QVERIFY(!State->UpdateFailed);
+        QVERIFY(!Outcome.Failed);
     }
 
     // --- "rendir" ---
@@ -386,7 +382,7 @@ private slots:
                 {QStringLiteral("sub folder delete error %1old/sub - %2").arg(Base).arg(code)}));
         QVERIFY(QFileInfo::exists(path));
         QVERIFY(QFileInfo(Base + QStringLiteral("old/sub")).isDir());
-        QVERIFY(!State->UpdateFailed);
+        QVERIFY(!Outcome.Failed);
     }
 
     void removeMissingFolderIsSilent() {
@@ -396,15 +392,33 @@ private slots:
         QVERIFY(QFile::exists(Base + QStringLiteral("file")));
     }
 
-    void removeALinkedFolderLeavesItsTarget() {
+    // A linked folder is removed as a link: what it points to is not part of the tree, however
+    // the element names it.
+    void removeALinkedFolderRemovesTheLinkOnly_data() {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("plain name") << "<remdir>maps</remdir>"
+                                    << "maps folder deleted.";
+        QTest::newRow("trailing separator") << "<remdir>maps/</remdir>"
+                                            << "maps/ folder deleted.";
+        QTest::newRow("trailing backslash") << "<remdir>maps\\</remdir>"
+                                            << "maps/ folder deleted.";
+        QTest::newRow(". segment") << "<remdir>maps/.</remdir>"
+                                   << "maps/. folder deleted.";
+        QTest::newRow("empty name below it") << "<remdir dir='maps/'/>"
+                                             << " folder deleted.";
+    }
+
+    void removeALinkedFolderRemovesTheLinkOnly() {
+        QFETCH(QString, xml);
+        QFETCH(QString, line);
         QVERIFY(
             QFile::link(Root->filePath(QStringLiteral("outside")), Base + QStringLiteral("maps")));
-        Apply(QStringLiteral("<files><remdir>maps</remdir></files>"));
-        QCOMPARE(
-            View->Log,
-            QStringList(
-                {QStringLiteral("maps folder delete error %1maps - %2").arg(Base).arg(ENOTDIR)}));
+        Apply(QStringLiteral("<files>") + xml + QStringLiteral("</files>"));
+        QCOMPARE(View->Log, QStringList{line});
+        QVERIFY(!QFileInfo(Base + QStringLiteral("maps")).isSymLink());
         QCOMPARE(ReadFile(Outside + QStringLiteral("secret.txt")), Secret);
+        QVERIFY(!Outcome.Failed);
     }
 
     void deleteTreeOnNoDirectory() {
@@ -517,9 +531,8 @@ private slots:
         Apply(QStringLiteral("<files>") + xml + QStringLiteral("<crdir>after</crdir></files>"));
         QCOMPARE(View->Log, QStringList({QStringLiteral("Error: Unsafe path in update: ") + shown,
                                          "Update failed.", "after folder created."}));
-        QVERIFY(State->UpdateFailed);
+        QVERIFY(Outcome.Failed);
         QVERIFY(View->ButtonEnabled);
-        QVERIFY(!Document->IsActive());
         QVERIFY(Server->Requests().isEmpty());
         QCOMPARE(ReadFile(Outside + QStringLiteral("secret.txt")), Secret);
         QCOMPARE(ReadFile(Base + QStringLiteral("a.txt")), QByteArray("a"));
@@ -569,7 +582,7 @@ private slots:
         QCOMPARE(View->Log,
                  QStringList({QStringLiteral("Error: Unsafe path in update: ") + Base + shown,
                               "Update failed."}));
-        QVERIFY(State->UpdateFailed);
+        QVERIFY(Outcome.Failed);
         QCOMPARE(ReadFile(Outside + QStringLiteral("secret.txt")), Secret);
         QCOMPARE(ReadFile(Outside + QStringLiteral("inner/keep.txt")), QByteArray("keep"));
         QVERIFY(!QFileInfo::exists(Outside + QStringLiteral("new")));
@@ -586,7 +599,7 @@ private slots:
                              "<crdir dir='maps/'>sub</crdir></files>"));
         QCOMPARE(ReadFile(Base + QStringLiteral("data/maps/arena.map")), QByteArray("arena"));
         QVERIFY(QFileInfo(Base + QStringLiteral("data/maps/sub")).isDir());
-        QVERIFY(!State->UpdateFailed);
+        QVERIFY(!Outcome.Failed);
     }
 
     void linkedBaseFolderIsTrusted() {
@@ -602,14 +615,17 @@ private slots:
               linked + u'/');
         QCOMPARE(ReadFile(real + QStringLiteral("w.dat")), QByteArray("weapons"));
         QVERIFY(QFileInfo(real + QStringLiteral("skins")).isDir());
-        QVERIFY(!State->UpdateFailed);
+        QVERIFY(!Outcome.Failed);
     }
 
 private:
+    // Applies the one section the xml holds.
     void Apply(const QString &xml, const QString &base = QString()) {
-        QString message;
-        QVERIFY2(Section.setContent(xml, &message), qPrintable(message));
-        Actions->StartUpdate(Section.documentElement().childNodes(), base.isNull() ? Base : base);
+        const QByteArray manifest = "<update>" + xml.toUtf8() + "</update>";
+        vrx::CheckManifest(manifest);
+        vrx::ManifestReader reader(manifest);
+        QVERIFY(reader.NextSection());
+        Outcome = Actions->StartUpdate(reader, base.isNull() ? Base : base);
     }
 
     qsizetype IndexOfPrefix(const QString &prefix) const {
@@ -627,11 +643,10 @@ private:
     std::unique_ptr<FakeView> View;
     std::unique_ptr<vrx::LauncherState> State;
     std::unique_ptr<TestHttpServer> Server;
-    std::unique_ptr<QNetworkAccessManager> Network;
+    std::unique_ptr<vrx::HttpClient> Client;
     std::unique_ptr<vrx::HttpTransfer> Transfer;
-    std::unique_ptr<vrx::ManifestDocument> Document;
     std::unique_ptr<vrx::UpdateActions> Actions;
-    QDomDocument Section;
+    vrx::SectionOutcome Outcome;
 };
 
 QTEST_GUILESS_MAIN(TestUpdateActions)

@@ -1,8 +1,8 @@
 // Whole start-ups against a loopback update server: the manifest decides what is applied,
 // which numbers are recorded, what is logged and whether autostart may start the game.
 #include "app/Launcher.h"
-#include "app/LauncherState.h"
-#include "app/Lifecycle.h"
+#include "core/LauncherState.h"
+#include "core/Lifecycle.h"
 #include "settings/IniFile.h"
 #include "support/FakeView.h"
 #include "support/Installation.h"
@@ -12,7 +12,6 @@
 #include "update/Signature.h"
 
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -261,7 +260,6 @@ void TestUpdatePass::failedHandOffCountsAsFailedUpdate() {
     QCOMPARE(IniFile(install.Path(QStringLiteral("basevrx/vrxsetup.ini")))
                  .ReadInteger(QStringLiteral("LAUNCHER"), QStringLiteral("Update"), 0),
              33);
-    QVERIFY(run.State.UpdateFailed);
     QVERIFY(run.View.ButtonEnabled);
     QVERIFY(run.View.TimerArmed);
     QVERIFY(!run.State.AutoStartReady);

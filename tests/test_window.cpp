@@ -1,16 +1,16 @@
 // The real window on the offscreen platform: its controls, the log's scroll bar, the
 // autostart timer, the Autostart toggle and how closing interacts with start-up.
 #include "app/Launcher.h"
-#include "app/LauncherState.h"
-#include "app/Lifecycle.h"
+#include "core/LauncherState.h"
+#include "core/Lifecycle.h"
 #include "support/Installation.h"
 #include "support/RecordingBoxes.h"
 #include "support/TestFiles.h"
 #include "ui/TForm1.h"
+#include "update/HttpClient.h"
 
 #include <QFile>
 #include <QMenu>
-#include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,8 +24,8 @@ namespace {
 // One window with its launcher over a temporary installation.
 struct Fixture {
     explicit Fixture(Installation &install)
-        : Life([this] { ++Quits; }), Form(Boxes, Life),
-          Logic(State, Form, Life, Network, install.AppDir(), {}) {
+        : Life([this] { ++Quits; }), Form(Boxes, Life), Client(CreateHttpClient()),
+          Logic(State, Form, Life, *Client, install.AppDir(), {}) {
         Form.SetLauncher(&Logic);
         State.AppDir = install.AppDir();
         State.GameExe = QStringLiteral("VRX.exe");
@@ -33,10 +33,10 @@ struct Fixture {
 
     int Quits = 0;
     LauncherState State;
-    QNetworkAccessManager Network;
     RecordingBoxes Boxes;
     Lifecycle Life;
     TForm1 Form;
+    std::unique_ptr<HttpClient> Client;
     Launcher Logic;
 };
 

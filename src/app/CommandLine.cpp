@@ -1,7 +1,5 @@
 #include "app/CommandLine.h"
 
-#include "app/LauncherState.h"
-
 namespace vrx {
 
 namespace {
@@ -26,7 +24,8 @@ bool IsSafeAddress(const QString &address) {
 
 } // namespace
 
-void ParseCommandLine(const QStringList &arguments, LauncherState &state) {
+CommandLine ParseCommandLine(const QStringList &arguments) {
+    CommandLine result;
     QStringList words;
     for (const QString &argument : arguments) {
         if (!argument.isEmpty()) {
@@ -42,23 +41,20 @@ void ParseCommandLine(const QStringList &arguments, LauncherState &state) {
             continue;
         }
         if (a == QLatin1String("+selfupd")) {
-            state.SelfUpdated = true;
+            result.SelfUpdated = true;
             continue;
         }
         if (a == QLatin1String("+connect") && IsLink(b) && IsSafeAddress(LinkAddress(b))) {
             // The link itself comes up as the next argument and is dropped there.
-            state.GameArgs += QStringLiteral(" +connect ") + LinkAddress(b);
+            result.GameArgs += QStringLiteral(" +connect ") + LinkAddress(b);
             continue;
         }
         if (a == QLatin1String("+game")) {
-            state.GameSwitchGiven = true;
+            result.GameSwitchGiven = true;
         }
-        state.GameArgs += u' ' + a;
+        result.GameArgs += u' ' + a;
     }
-}
-
-QStringList GameArgWords(const QString &gameArgs) {
-    return gameArgs.split(u' ', Qt::SkipEmptyParts);
+    return result;
 }
 
 } // namespace vrx

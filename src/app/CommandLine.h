@@ -5,13 +5,14 @@
 
 namespace vrx {
 
-struct LauncherState;
+// What the launcher's own arguments say.
+struct CommandLine {
+    QString GameArgs;             // passed on to the game; starts with a blank when not empty
+    bool GameSwitchGiven = false; // "+game" was among them
+    bool SelfUpdated = false;     // "+selfupd": this run was started by the hand-off
+};
 
-// Walks the launcher's arguments (without the program name) and fills GameArgs,
-// GameSwitchGiven and SelfUpdated.
-void ParseCommandLine(const QStringList &arguments, LauncherState &state);
-
-// The words of GameArgs, as the game and a restarted launcher receive them one by one.
-QStringList GameArgWords(const QString &gameArgs);
+// Walks the launcher's arguments (without the program name).
+CommandLine ParseCommandLine(const QStringList &arguments);
 
 } // namespace vrx

@@ -1,19 +1,20 @@
 #include "app/Launcher.h"
 
-#include "app/LauncherError.h"
-#include "app/LauncherView.h"
+#include "core/LauncherError.h"
+#include "core/LauncherView.h"
+#include "platform/PathDelim.h"
 
 #include <exception>
 
 namespace vrx {
 
 Launcher::Launcher(LauncherState &state, LauncherView &view, Lifecycle &lifecycle,
-                   QNetworkAccessManager &network, const QString &appDir, QStringList arguments)
+                   HttpClient &client, const QString &appDir, QStringList arguments)
     : State(state), View(view), Life(lifecycle), ExecutableDir(appDir),
       Arguments(std::move(arguments)), Settings(appDir), Mods(state, view, Settings),
-      Game(state, view, lifecycle), Fixups(appDir, view), Transfer(state, view, network),
-      Actions(state, view, Transfer, Manifest), Handoff(state, view, lifecycle),
-      Pass(state, view, Settings, Transfer, Manifest, Actions, Handoff) {}
+      Game(state, view, lifecycle), Fixups(appDir, view), Servers(state, view),
+      Transfer(state, view, client), Actions(view, Transfer, IncludeTrailingDelim(appDir)),
+      Handoff(state, view, lifecycle), Pass(state, view, Settings, Transfer, Actions, Handoff) {}
 
 void Launcher::Button1Click() {
     Game.Button1Click();

@@ -1,31 +1,30 @@
 #pragma once
 
-#include "app/LauncherState.h"
+#include "core/LauncherState.h"
 #include "game/ConfigFixups.h"
 #include "game/GameLaunch.h"
 #include "game/ModCatalogue.h"
 #include "settings/LauncherSettings.h"
 #include "update/HttpTransfer.h"
-#include "update/ManifestDocument.h"
 #include "update/SelfUpdate.h"
+#include "update/ServerSelection.h"
 #include "update/UpdateActions.h"
 #include "update/UpdatePass.h"
 
 #include <QString>
 #include <QStringList>
 
-class QNetworkAccessManager;
-
 namespace vrx {
 
+class HttpClient;
 class LauncherView;
 class Lifecycle;
 
 // Owns the launcher's collaborators for one run and turns the window's events into calls.
 class Launcher {
 public:
-    Launcher(LauncherState &state, LauncherView &view, Lifecycle &lifecycle,
-             QNetworkAccessManager &network, const QString &appDir, QStringList arguments);
+    Launcher(LauncherState &state, LauncherView &view, Lifecycle &lifecycle, HttpClient &client,
+             const QString &appDir, QStringList arguments);
 
     // The start-up sequence. An error it does not handle itself ends it in the error box.
     void FormCreate();
@@ -51,8 +50,8 @@ private:
     ModCatalogue Mods;
     GameLaunch Game;
     ConfigFixups Fixups;
+    ServerSelection Servers;
     HttpTransfer Transfer;
-    ManifestDocument Manifest;
     UpdateActions Actions;
     SelfUpdate Handoff;
     UpdatePass Pass;

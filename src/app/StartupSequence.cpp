@@ -1,9 +1,9 @@
 // The start-up sequence: everything the launcher does before it waits for the player.
 #include "app/CommandLine.h"
 #include "app/Launcher.h"
-#include "app/LauncherError.h"
-#include "app/LauncherView.h"
-#include "app/Lifecycle.h"
+#include "core/LauncherError.h"
+#include "core/LauncherView.h"
+#include "core/Lifecycle.h"
 #include "platform/PathDelim.h"
 
 #include <QFile>
@@ -48,9 +48,9 @@ bool Launcher::ChooseGameExe() {
 void Launcher::RunStartupSteps() {
     State.UpdatePath = QStringLiteral("/files/update/");
     State.AppDir = IncludeTrailingDelim(ExecutableDir);
-    State.SelfUpdated = false;
-    State.GameSwitchGiven = false;
-    ParseCommandLine(Arguments, State);
+    const CommandLine commandLine = ParseCommandLine(Arguments);
+    State.GameArgs = commandLine.GameArgs;
+    State.GameSwitchGiven = commandLine.GameSwitchGiven;
 
     View.ClearLog();
     Mods.FindMods();
@@ -80,7 +80,7 @@ void Launcher::RunStartupSteps() {
     State.LocalVersion = Settings.ReadUpdate();
 
     View.AddMsg(QStringLiteral("Welcome to VRX 0.77."));
-    if (State.SelfUpdated) {
+    if (commandLine.SelfUpdated) {
         View.AddMsg(QStringLiteral("Launcher sucessful updated!"));
     }
     View.AddMsg(QStringLiteral("Checking for updates..."));
@@ -89,10 +89,10 @@ void Launcher::RunStartupSteps() {
     Fixups.CheckAaa();
 
     Transfer.SetUpdateKey(Settings.ReadUpdateKey());
-    if (!Transfer.SelectServer(Settings.ReadPrimaryHost(), Settings.ReadFallbackHost())) {
+    if (!Servers.SelectServer(Settings.ReadPrimaryHost(), Settings.ReadFallbackHost())) {
         return;
     }
-    Pass.Run();
+    Pass.Run(commandLine.SelfUpdated);
 }
 
 } // namespace vrx

@@ -1,6 +1,6 @@
 #include "game/ConfigFixups.h"
 
-#include "app/LauncherView.h"
+#include "core/LauncherView.h"
 #include "game/TextLines.h"
 #include "platform/PathDelim.h"
 

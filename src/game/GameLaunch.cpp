@@ -1,9 +1,9 @@
 #include "game/GameLaunch.h"
 
-#include "app/CommandLine.h"
-#include "app/LauncherState.h"
-#include "app/LauncherView.h"
-#include "app/Lifecycle.h"
+#include "core/GameArgs.h"
+#include "core/LauncherState.h"
+#include "core/LauncherView.h"
+#include "core/Lifecycle.h"
 #include "platform/PathDelim.h"
 #include "platform/Process.h"
 

@@ -1,7 +1,7 @@
 #include "game/ModCatalogue.h"
 
-#include "app/LauncherState.h"
-#include "app/LauncherView.h"
+#include "core/LauncherState.h"
+#include "core/LauncherView.h"
 #include "game/ShortField.h"
 #include "platform/PathDelim.h"
 #include "settings/IniFile.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/ModInfo.h"
+#include "core/ModInfo.h"
 
 #include <QString>
 

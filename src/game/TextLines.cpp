@@ -1,8 +1,8 @@
 #include "game/TextLines.h"
 
-#include "app/LauncherError.h"
-#include "platform/ByteLines.h"
-#include "platform/SafeWrite.h"
+#include "core/LauncherError.h"
+#include "core/ByteLines.h"
+#include "platform/AtomicFile.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
 #include "settings/IniFile.h"
 
-#include "app/LauncherError.h"
-#include "platform/ByteLines.h"
-#include "platform/Convert.h"
-#include "platform/SafeWrite.h"
+#include "core/LauncherError.h"
+#include "core/ByteLines.h"
+#include "core/Convert.h"
+#include "platform/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>

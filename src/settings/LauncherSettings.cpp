@@ -1,6 +1,6 @@
 #include "settings/LauncherSettings.h"
 
-#include "app/BuildConfig.h"
+#include "core/BuildConfig.h"
 #include "platform/PathDelim.h"
 
 namespace vrx {

@@ -1,7 +1,7 @@
 #include "ui/TForm1.h"
 
 #include "app/Launcher.h"
-#include "app/Lifecycle.h"
+#include "core/Lifecycle.h"
 #include "ui/MessageBoxes.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LauncherView.h"
+#include "core/LauncherView.h"
 
 #include <QMainWindow>
 #include <QTimer>

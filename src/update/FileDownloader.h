@@ -1,15 +1,34 @@
 #pragma once
 
+#include "update/DownloadSink.h"
+#include "update/StagedLauncher.h"
+
 #include <QString>
+
+#include <memory>
 
 namespace vrx {
 
-// One file fetched from the update path of the chosen host and saved at target.
-// Gives true when the file was written; on false the failure has already been logged.
+// One file to fetch from the update path of the chosen host.
+struct DownloadJob {
+    QString Url; // below the update path
+    DownloadTarget Target;
+    QString ShownName; // how the "Downloading: " line names it
+    bool Quiet = false;
+};
+
+struct DownloadOutcome {
+    bool Saved = false;
+    // Set when the file was a new launcher: saved beside the running one, it waits for the
+    // hand-off, and is removed again if nothing takes it.
+    std::unique_ptr<StagedLauncher> Launcher;
+};
+
+// Fetches one file and saves it at its target. On failure the reason has already been logged.
 class FileDownloader {
 public:
     virtual ~FileDownloader() = default;
-    virtual bool DownloadFile(const QString &url, const QString &target, bool quiet) = 0;
+    virtual DownloadOutcome DownloadFile(const DownloadJob &job) = 0;
 };
 
 } // namespace vrx

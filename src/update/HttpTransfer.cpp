@@ -1,257 +1,256 @@
 #include "update/HttpTransfer.h"
 
-#include "app/LauncherState.h"
-#include "app/LauncherView.h"
-#include "update/HostAddress.h"
-#include "update/HttpGet.h"
-#include "update/ManifestDocument.h"
-#include "update/NetworkWait.h"
-#include "update/Signature.h"
-#include "update/TargetWriter.h"
+#include "core/LauncherState.h"
+#include "core/LauncherView.h"
+#include "platform/PathDelim.h"
+#include "platform/PathInside.h"
+#include "update/DeclaredLengthCheck.h"
+#include "update/HttpClient.h"
+#include "update/LauncherSignatureCheck.h"
+#include "update/ManifestReader.h"
+#include "update/MinimumSizeCheck.h"
+#include "update/OwnFiles.h"
+#include "update/TransferProgress.h"
 
-#include <QFileInfo>
-#include <QNetworkProxy>
-#include <QTcpSocket>
-
+#include <algorithm>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace vrx {
 
 namespace {
 
-constexpr int ProbeTimeoutMs = 1500;
 constexpr qint64 ManifestLimit = 16 * 1024 * 1024;
 constexpr qint64 SignatureLimit = 4 * 1024;
-constexpr qint64 NoLimit = std::numeric_limits<qint64>::max();
-constexpr qint64 SmallestFile = 2;
 
-// Kilobytes of the progress line: the nearest whole number, a tie going to the even one.
-qint64 RoundedKilobytes(qint64 bytes) {
-    qint64 kilobytes = bytes / 1024;
-    const qint64 rest = bytes % 1024;
-    if (rest > 512 || (rest == 512 && kilobytes % 2 != 0)) {
-        ++kilobytes;
-    }
-    return kilobytes;
+QString Unavailable(const QString &reason) {
+    return QStringLiteral("Error: Update server not available. (") + reason + u')';
 }
 
-// Reports every transfer on the progress bar (and, unless quiet, in the log).
-HttpGetHandlers ProgressHandlers(HttpTransfer &transfer) {
-    HttpGetHandlers handlers;
-    handlers.Begin = [&transfer](int, qint64 declaredSize) {
-        transfer.IdHTTP1WorkBegin(declaredSize);
-    };
-    handlers.Progress = [&transfer](qint64 received) { transfer.IdHTTP1Work(received); };
-    handlers.End = [&transfer] { transfer.IdHTTP1WorkEnd(); };
-    return handlers;
+QString SaveError(const QString &reason) {
+    return QStringLiteral("Error: Error saving file. (") + reason + u')';
 }
 
-// Keeps the body of a success answer in memory; the body of an error answer is read and
-// dropped. Whatever Begin did before is kept.
-class BodyCollector {
+// One body on its way: the progress display, the sink and the checks, fed as pieces arrive.
+class BodyChain {
 public:
-    void Attach(HttpGetHandlers &handlers) {
-        handlers.Begin = [this, begin = handlers.Begin](int status, qint64 declaredSize) {
-            if (begin) {
-                begin(status, declaredSize);
-            }
-            Keep = IsSuccessStatus(status);
-        };
-        handlers.Data = [this](QByteArrayView piece) {
-            if (Keep) {
-                Body.append(piece);
-            }
-        };
+    BodyChain(TransferProgress &progress, DownloadSink *sink) : Progress(progress), Sink(sink) {}
+
+    // Checks of the body as it streams.
+    void Add(std::unique_ptr<DownloadCheck> check) { Checks.push_back(std::move(check)); }
+    // Checks that cost more (a request of their own): judged last, once the body is saved.
+    void AddFinal(std::unique_ptr<DownloadCheck> check) {
+        Checks.push_back(std::move(check));
+        FinalFrom = std::min(FinalFrom, Checks.size() - 1);
     }
 
-    QByteArray Body;
+    HttpGetHandlers Handlers() {
+        HttpGetHandlers handlers;
+        handlers.Begin = [this](int status, qint64 declaredSize) {
+            Progress.IdHTTP1WorkBegin(qMax<qint64>(declaredSize, 0));
+            Accepted = IsSuccessStatus(status);
+            if (Accepted) {
+                for (const auto &check : Checks) {
+                    check->Begin(declaredSize);
+                }
+                if (Sink) {
+                    Sink->Open();
+                }
+            }
+        };
+        handlers.Data = [this](QByteArrayView piece) { return Take(piece); };
+        handlers.Progress = [this](qint64 received) { Progress.IdHTTP1Work(received); };
+        handlers.End = [this] { Progress.IdHTTP1WorkEnd(); };
+        return handlers;
+    }
+
+    // Why the body cannot take its target's place, as log lines; nothing when it can.
+    std::optional<QStringList> Failure(const HttpGetResult &result, const QString &address,
+                                       const QString &notFound) {
+        if (result.TransferError) {
+            return QStringList{Unavailable(*result.TransferError)};
+        }
+        if (result.Status == 404) {
+            return address.isEmpty() ? QStringList{notFound} : QStringList{notFound, address};
+        }
+        if (!result.IsSuccessStatus()) {
+            return QStringList{QStringLiteral("Error: ") + QString::number(result.Status)};
+        }
+        if (StoppedBy) {
+            return QStringList{StoppedBy->Verdict(result.BodySize).value_or(QString())};
+        }
+        if (Sink && result.StoppedByReceiver && Sink->Failure()) {
+            return QStringList{SaveError(*Sink->Failure())};
+        }
+        for (size_t i = 0; i < Checks.size(); ++i) {
+            if (i == FinalFrom && Sink && Sink->Failure()) {
+                return QStringList{SaveError(*Sink->Failure())};
+            }
+            if (const std::optional<QString> line = Checks[i]->Verdict(result.BodySize)) {
+                return QStringList{*line};
+            }
+        }
+        if (Sink && Sink->Failure()) {
+            return QStringList{SaveError(*Sink->Failure())};
+        }
+        return std::nullopt;
+    }
+
+    QByteArray Body; // kept only when there is no sink
 
 private:
-    bool Keep = false;
+    bool Take(QByteArrayView piece) {
+        if (!Accepted) {
+            return true; // the body of an error answer is read and dropped
+        }
+        for (const auto &check : Checks) {
+            if (!check->Feed(piece)) {
+                StoppedBy = check.get();
+                return false;
+            }
+        }
+        if (!Sink) {
+            Body.append(piece);
+            return true;
+        }
+        return Sink->Write(piece);
+    }
+
+    TransferProgress &Progress;
+    DownloadSink *Sink;
+    std::vector<std::unique_ptr<DownloadCheck>> Checks;
+    size_t FinalFrom = std::numeric_limits<size_t>::max();
+    DownloadCheck *StoppedBy = nullptr;
+    bool Accepted = false;
 };
 
 } // namespace
 
-HttpTransfer::HttpTransfer(LauncherState &state, LauncherView &view, QNetworkAccessManager &network,
-                           QObject *parent)
-    : QObject(parent), State(state), View(view), Network(network) {}
-
-bool HttpTransfer::CheckServer(const QString &host, int port) {
-    if (port < 1 || port > 65535) {
-        return false;
-    }
-    QTcpSocket socket;
-    socket.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    socket.connectToHost(host, quint16(port));
-    const bool connected = WaitForConnection(socket, ProbeTimeoutMs);
-    socket.abort();
-    return connected;
-}
-
-bool HttpTransfer::SelectServer(const QString &primaryHost, const QString &fallbackHost) {
-    for (const QString &setting : {primaryHost, fallbackHost}) {
-        const std::optional<HostAddress> address = ParseHostAddress(setting);
-        if (address && CheckServer(address->Host, address->Port)) {
-            // Kept as written, so every address is "http://" + UpdateHost + path.
-            State.UpdateHost = setting;
-            return true;
-        }
-    }
-    View.AddMsg(QStringLiteral("Error: Update server not available."));
-    View.EnableButton();
-    return false;
-}
-
-void HttpTransfer::GetXML(ManifestDocument &document) {
-    Tag = 1;
-    document.Tag = 0;
-
-    BodyCollector manifest;
-    HttpGetHandlers handlers = ProgressHandlers(*this);
-    manifest.Attach(handlers);
-    const HttpGetResult result =
-        RunHttpGet(Network, Address(QStringLiteral("vrxupdate.xml")), ManifestLimit, handlers);
-
-    if (result.TransferError) {
-        View.AddMsg(QStringLiteral("Error: Update server not available. (") +
-                    *result.TransferError + u')');
-        View.EnableButton();
-        return;
-    }
-    if (!result.IsSuccessStatus()) {
-        View.AddMsg(result.Status == 404
-                        ? QStringLiteral("Error: 404: xml file not found.")
-                        : QStringLiteral("Error: ") + QString::number(result.Status));
-        View.EnableButton();
-        return;
-    }
-    document.Load(manifest.Body);
-    document.Tag = 1;
-}
-
-bool HttpTransfer::DownloadFile(const QString &url, const QString &target, bool quiet) {
-    if (url.isEmpty() || target.isEmpty()) {
-        View.AddMsg(QStringLiteral("Error: Empty file name."));
-        return false;
-    }
-    Tag = quiet ? 1 : 0;
-    const QString address = Address(url);
-
-    // A new launcher cannot overwrite the running one: it waits beside it for the hand-off.
-    const bool isLauncher = target == State.AppDir + QStringLiteral("Launcher.exe");
-    const QString saveTarget = isLauncher ? target + u'_' : target;
-
-    std::optional<TargetWriter> writer;
-    // A new launcher is checked as its bytes arrive, against the signature fetched after it.
-    std::optional<SignatureCheck> signatureCheck;
-    if (isLauncher) {
-        signatureCheck.emplace();
-    }
-    HttpGetHandlers handlers = ProgressHandlers(*this);
-    handlers.Begin = [this, &writer, &saveTarget](int status, qint64 declaredSize) {
-        IdHTTP1WorkBegin(declaredSize);
-        if (IsSuccessStatus(status)) {
-            writer.emplace(saveTarget);
-            writer->Open();
-        }
-    };
-    handlers.Data = [&writer, &signatureCheck](QByteArrayView piece) {
-        if (writer) {
-            writer->Write(piece);
-            if (signatureCheck) {
-                signatureCheck->Update(piece);
-            }
-        }
-    };
-    const HttpGetResult result = RunHttpGet(Network, address, NoLimit, handlers);
-
-    const auto fail = [this](const QString &line) {
-        View.AddMsg(line);
-        View.EnableButton();
-        return false;
-    };
-    if (result.TransferError) {
-        return fail(QStringLiteral("Error: Update server not available. (") +
-                    *result.TransferError + u')');
-    }
-    if (result.Status == 404) {
-        View.AddMsg(QStringLiteral("Error: 404: File not found."));
-        return fail(address);
-    }
-    if (!result.IsSuccessStatus()) {
-        return fail(QStringLiteral("Error: ") + QString::number(result.Status));
-    }
-    if (result.BodySize < SmallestFile) {
-        return fail(QStringLiteral("Error: Load stream size error"));
-    }
-    if (!writer || writer->Failure()) {
-        return fail(QStringLiteral("Error: Error saving file. (") +
-                    (writer ? *writer->Failure() : QString()) + u')');
-    }
-    if (isLauncher) {
-        // Code fetched over plain HTTP is never run unless its publisher signed it.
-        if (const std::optional<QString> reason = CheckLauncherSignature(url, *signatureCheck)) {
-            return fail(QStringLiteral("Error: Launcher signature check failed. (") + *reason +
-                        u')');
-        }
-    }
-    if (!writer->Commit()) {
-        return fail(QStringLiteral("Error: Error saving file. (") + *writer->Failure() + u')');
-    }
-    writer.reset();
-
-    if (!QFileInfo::exists(saveTarget)) {
-        // Reported as a failure, so the caller does not count on a file that is not there.
-        View.AddMsg(QStringLiteral("Error ") + saveTarget);
-        return false;
-    }
-    if (isLauncher) {
-        State.SelfUpdatePending = true;
-    }
-    return true;
-}
-
-void HttpTransfer::IdHTTP1WorkBegin(qint64 workCountMax) {
-    View.SetProgress(0);
-    View.SetProgressMax(workCountMax);
-    if (Tag == 0) {
-        View.AddMsg(QStringLiteral("Downloading: ") + State.DownloadName + QStringLiteral(" (") +
-                    QString::number(RoundedKilobytes(workCountMax)) + QStringLiteral(" Kb)"));
-    }
-}
-
-void HttpTransfer::IdHTTP1Work(qint64 workCount) {
-    View.SetProgress(workCount);
-}
-
-void HttpTransfer::IdHTTP1WorkEnd() {
-    State.DownloadName.clear();
-    View.SetProgress(0);
-}
+HttpTransfer::HttpTransfer(LauncherState &state, LauncherView &view, HttpClient &client)
+    : State(state), View(view), Client(client) {}
 
 QString HttpTransfer::Address(const QString &tail) const {
     return QStringLiteral("http://") + State.UpdateHost + State.UpdatePath + tail;
 }
 
-std::optional<QString> HttpTransfer::CheckLauncherSignature(const QString &url,
-                                                            SignatureCheck &check) {
-    // Without a usable key no signature could pass, so there is nothing to fetch.
-    if (const std::optional<QString> problem = UpdateKeyProblem(UpdateKey)) {
-        return problem;
-    }
-    // Fetched without progress display: a few bytes that belong to the launcher's download.
-    BodyCollector signature;
-    HttpGetHandlers handlers;
-    signature.Attach(handlers);
+std::optional<ManifestBody> HttpTransfer::GetXML() {
+    TransferProgress progress(View, QString(), true);
+    BodyChain chain(progress, nullptr);
+    chain.Add(std::make_unique<DeclaredLengthCheck>());
     const HttpGetResult result =
-        RunHttpGet(Network, Address(url + QStringLiteral(".sig")), SignatureLimit, handlers);
+        Client.Get({Address(QStringLiteral("vrxupdate.xml")), ManifestLimit}, chain.Handlers());
+    if (const auto lines =
+            chain.Failure(result, QString(), QStringLiteral("Error: 404: xml file not found."))) {
+        Fail(*lines);
+        return std::nullopt;
+    }
+    CheckManifest(chain.Body);
+    return ManifestBody{chain.Body, false};
+}
+
+DownloadOutcome HttpTransfer::DownloadFile(const QString &url, const QString &target, bool quiet,
+                                           const QString &shownName) {
+    const qsizetype cut = target.lastIndexOf(PathDelim);
+    const Folder folder = Folder::Open(cut < 0 ? QStringLiteral(".") : target.left(cut + 1));
+    DownloadJob job;
+    job.Url = url;
+    job.Target = {&folder, cut < 0 ? target : target.mid(cut + 1), target};
+    job.ShownName = shownName;
+    job.Quiet = quiet;
+    return DownloadFile(job);
+}
+
+DownloadOutcome HttpTransfer::DownloadFile(const DownloadJob &job) {
+    if (job.Url.isEmpty() || job.Target.Relative.isEmpty()) {
+        View.AddMsg(QStringLiteral("Error: Empty file name."));
+        return {};
+    }
+    const QString address = Address(job.Url);
+    // A new launcher cannot overwrite the running one: it waits beside it for the hand-off.
+    const Folder app = Folder::Open(State.AppDir);
+    const bool isLauncher = IsLauncherTarget(job.Target);
+    const QString stagedName = DecodedName(OwnFiles::StagedName);
+    DownloadSink sink(isLauncher ? DownloadTarget{&app, stagedName, State.AppDir + stagedName}
+                                 : job.Target);
+    TransferProgress progress(View, job.ShownName, job.Quiet);
+    BodyChain chain(progress, &sink);
+    chain.Add(std::make_unique<DeclaredLengthCheck>());
+    chain.Add(std::make_unique<MinimumSizeCheck>());
+    LauncherSignatureCheck *signature = nullptr;
+    if (isLauncher) {
+        auto check = std::make_unique<LauncherSignatureCheck>(UpdateKey, [this, &job] {
+            return FetchSmall(Address(job.Url + QStringLiteral(".sig")), SignatureLimit);
+        });
+        signature = check.get();
+        chain.AddFinal(std::move(check));
+    }
+    const HttpGetResult result = Client.Get({address}, chain.Handlers());
+    if (const auto lines =
+            chain.Failure(result, address, QStringLiteral("Error: 404: File not found."))) {
+        return Fail(*lines);
+    }
+    if (const auto problem = sink.Commit(false)) {
+        return Fail({SaveError(*problem)});
+    }
+    if (!sink.IsInPlace()) {
+        // Reported as a failure, so the caller does not count on a file that is not there.
+        View.AddMsg(QStringLiteral("Error ") + (isLauncher ? State.AppDir + stagedName : job.Target.Path));
+        return {};
+    }
+    DownloadOutcome outcome{true, nullptr};
+    if (signature) {
+        outcome.Launcher = std::make_unique<StagedLauncher>(app, OwnFiles::StagedName,
+                                                            signature->Signature(), UpdateKey);
+        if (const auto problem = outcome.Launcher->Open()) {
+            outcome.Launcher.reset();
+            return Fail({QStringLiteral("Error: Launcher signature check failed. (") + *problem +
+                         u')'});
+        }
+    }
+    return outcome;
+}
+
+bool HttpTransfer::IsLauncherTarget(const DownloadTarget &target) const {
+    const PathInside place = ResolveInside(*target.Base, target.Relative, true);
+    return place.IsInside() &&
+           OwnFiles(State.AppDir).RoleOf(place.Parent, place.Leaf) == OwnFiles::Role::Launcher;
+}
+
+std::variant<QByteArray, QString> HttpTransfer::FetchSmall(const QString &address, qint64 limit) {
+    HttpGetHandlers handlers;
+    QByteArray body;
+    bool keep = false;
+    qint64 declared = -1;
+    handlers.Begin = [&](int status, qint64 declaredSize) {
+        keep = IsSuccessStatus(status);
+        declared = declaredSize;
+    };
+    handlers.Data = [&](QByteArrayView piece) {
+        if (keep) {
+            body.append(piece);
+        }
+        return true;
+    };
+    const HttpGetResult result = Client.Get({address, limit}, handlers);
     if (result.TransferError) {
-        return QStringLiteral("signature not available: ") + *result.TransferError;
+        return *result.TransferError;
     }
     if (!result.IsSuccessStatus()) {
-        return QStringLiteral("signature not available: HTTP ") + QString::number(result.Status);
+        return QStringLiteral("HTTP ") + QString::number(result.Status);
     }
-    return check.Verify(signature.Body, UpdateKey);
+    if (const auto cut = DeclaredLengthCheck::CutShort(declared, result.BodySize)) {
+        return *cut;
+    }
+    return body;
+}
+
+DownloadOutcome HttpTransfer::Fail(const QStringList &lines) {
+    for (const QString &line : lines) {
+        View.AddMsg(line);
+    }
+    View.EnableButton();
+    return {};
 }
 
 } // namespace vrx

@@ -2,69 +2,61 @@
 
 #include "update/FileDownloader.h"
 
-#include <QObject>
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
-
-class QNetworkAccessManager;
+#include <variant>
 
 namespace vrx {
 
 struct LauncherState;
 class LauncherView;
-class ManifestDocument;
-class SignatureCheck;
+class HttpClient;
 
-// Everything between the launcher and its update server: the probe that picks a host,
-// the manifest fetch and single-file downloads with their progress display.
-// Every wait runs a nested event loop so the window stays responsive.
-class HttpTransfer : public QObject, public FileDownloader {
-    Q_OBJECT
+// A manifest as it arrived: well-formed, and signed when a key asked for it.
+struct ManifestBody {
+    QByteArray Body;
+    bool Signed = false;
+};
+
+// The manifest fetch and single-file downloads, with their progress display. A download is a
+// chain: the request, the sink that writes the body beside its target, then the checks the body
+// must pass; only when all of them passed and the bytes are on disk does the file take its
+// target's place.
+class HttpTransfer : public FileDownloader {
 public:
-    HttpTransfer(LauncherState &state, LauncherView &view, QNetworkAccessManager &network,
-                 QObject *parent = nullptr);
+    HttpTransfer(LauncherState &state, LauncherView &view, HttpClient &client);
 
     // Base64 public key that a new launcher executable must be signed with; without one no
     // new launcher is accepted.
     void SetUpdateKey(const QString &updateKey) { UpdateKey = updateKey; }
 
-    // True when a TCP connection to host:port opens within 1500 ms. Logs nothing.
-    bool CheckServer(const QString &host, int port);
+    // Fetches the manifest. Nothing when it could not be had: the reason is logged and the
+    // button enabled. A body that is not well-formed XML throws LauncherError.
+    std::optional<ManifestBody> GetXML();
 
-    // Probes the primary, then the fallback host ("name", "name:port", "[v6]:port"; port 80
-    // by default) and sets UpdateHost. When neither answers: logs
-    // "Error: Update server not available.", enables the button and gives false.
-    bool SelectServer(const QString &primaryHost, const QString &fallbackHost);
-
-    // Fetches the manifest into the document; document.Tag tells whether it was loaded.
-    // A body that is not well-formed XML throws LauncherError.
-    void GetXML(ManifestDocument &document);
-
-    // Streams the file beside target and puts it in place only once it arrived whole, so a
-    // failure leaves target as it was. A new launcher (target AppDir + "Launcher.exe") is
-    // saved as "Launcher.exe_", and only when its detached signature (url + ".sig") verifies;
-    // it then raises SelfUpdatePending.
-    bool DownloadFile(const QString &url, const QString &target, bool quiet) override;
-
-    // The quiet flag of the transfer under way: 1 = no "Downloading: " line.
-    int Tag = 0;
-
-    // Progress events of a transfer.
-    void IdHTTP1WorkBegin(qint64 workCountMax);
-    void IdHTTP1Work(qint64 workCount);
-    void IdHTTP1WorkEnd();
+    // Streams the file beside its target and puts it in place only once it arrived whole and
+    // passed every check, so a failure leaves the target as it was. A new launcher (the
+    // launcher's own file in AppDir, however the path spells it) is saved as "Launcher.exe_",
+    // and only when its detached signature (url + ".sig") verifies.
+    DownloadOutcome DownloadFile(const DownloadJob &job) override;
+    // The same for a target given as a whole path, whose folder is taken as it is.
+    DownloadOutcome DownloadFile(const QString &url, const QString &target, bool quiet,
+                                 const QString &shownName = {});
 
 private:
     // "http://" + UpdateHost + UpdatePath + tail, plain concatenation.
     QString Address(const QString &tail) const;
-    // Gives nothing when the detached signature published beside url verifies what the
-    // check has been fed.
-    std::optional<QString> CheckLauncherSignature(const QString &url, SignatureCheck &check);
+    bool IsLauncherTarget(const DownloadTarget &target) const;
+    // A few bytes fetched whole without progress display (a signature): the body, or why not.
+    std::variant<QByteArray, QString> FetchSmall(const QString &address, qint64 limit);
+    DownloadOutcome Fail(const QStringList &lines);
 
     LauncherState &State;
     LauncherView &View;
-    QNetworkAccessManager &Network;
+    HttpClient &Client;
     QString UpdateKey;
 };
 

@@ -1,12 +1,7 @@
 #include "update/SafePath.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
-
-#include <sys/stat.h>
 
 namespace vrx {
 
@@ -27,20 +22,6 @@ bool StartsWithSeparator(const QString &text) {
     return text.startsWith(u'/') || text.startsWith(u'\\');
 }
 
-// lstat: a dangling link still counts as present, so the walk below stops at it and
-// the resolution fails instead of quietly treating the link as a folder still to come.
-bool Present(const QString &path) {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-QString Join(const QString &folder, const QString &rest) {
-    if (rest.isEmpty()) {
-        return folder;
-    }
-    return folder.endsWith(u'/') ? folder + rest : folder + u'/' + rest;
-}
-
 } // namespace
 
 std::optional<QString> ManifestRelativePath(const QString &text) {
@@ -53,47 +34,6 @@ std::optional<QString> ManifestRelativePath(const QString &text) {
 bool IsSafeUrlPath(const QString &text) {
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
     return !StartsWithSeparator(text) && !HasParentSegment(text) && !scheme.match(text).hasMatch();
-}
-
-QString ResolvedLocation(const QString &path, bool followLast) {
-    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QStringList missing;
-    if (!followLast) {
-        const QFileInfo info(existing);
-        if (info.fileName().isEmpty()) {
-            return existing; // the root itself
-        }
-        missing.prepend(info.fileName());
-        existing = info.path();
-    }
-    while (!Present(existing)) {
-        const QFileInfo info(existing);
-        if (info.fileName().isEmpty()) {
-            break; // reached the root
-        }
-        missing.prepend(info.fileName());
-        existing = info.path();
-    }
-    const QString canonical = QFileInfo(existing).canonicalFilePath();
-    if (canonical.isEmpty()) {
-        return {};
-    }
-    return Join(canonical, missing.join(u'/'));
-}
-
-bool LiesWithin(const QString &base, const QString &path, bool followLast) {
-    // The base folder itself may well be a link (a mod folder kept elsewhere); it is trusted.
-    if (QDir::cleanPath(QFileInfo(path).absoluteFilePath()) ==
-        QDir::cleanPath(QFileInfo(base).absoluteFilePath())) {
-        return true;
-    }
-    const QString folder = ResolvedLocation(base, true);
-    const QString location = ResolvedLocation(path, followLast);
-    if (folder.isEmpty() || location.isEmpty()) {
-        return false;
-    }
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-    return location == folder || location.startsWith(prefix);
 }
 
 } // namespace vrx

@@ -1,18 +1,15 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace vrx {
 
 struct LauncherState;
 class LauncherView;
 class Lifecycle;
-
-// Text of the Windows hand-off script "update.bat": waits for the old launcher to end,
-// swaps in "Launcher.exe_" and starts it with the words of gameArgs and "+selfupd".
-QByteArray UpdateBatchText(const QString &appDir, const QString &gameArgs);
 
 // The words of GameArgs handed to the restarted launcher, followed by "+selfupd".
 QStringList RestartArguments(const QString &gameArgs);
@@ -22,9 +19,11 @@ class SelfUpdate {
 public:
     SelfUpdate(LauncherState &state, LauncherView &view, Lifecycle &lifecycle);
 
-    // Logs "Lancher update begin", swaps and restarts, then requests the end and gives true.
-    // On failure logs "Error: " + reason, keeps the old launcher and gives false.
-    bool LauchUpdate();
+    // Logs "Lancher update begin", puts the new launcher in place, runs whileSwapped (where
+    // the caller records what the swap completed), starts the new launcher, requests the end
+    // and gives true. On failure logs "Error: " + reason, keeps or puts back the old launcher
+    // and gives false. Should whileSwapped throw, the old launcher is put back first.
+    bool LauchUpdate(const std::function<void()> &whileSwapped = {});
 
 private:
     LauncherState &State;

@@ -1,239 +1,237 @@
 #include "update/UpdateActions.h"
 
-#include "app/LauncherState.h"
-#include "app/LauncherView.h"
+#include "core/LauncherView.h"
 #include "platform/PathDelim.h"
-#include "platform/PosixFiles.h"
+#include "platform/PathInside.h"
+#include "platform/TreeRemoval.h"
 #include "update/FileDownloader.h"
-#include "update/ManifestDocument.h"
+#include "update/ManifestReader.h"
 #include "update/SafePath.h"
 
 #include <QDir>
-#include <QHash>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vrx {
 
 namespace {
 
-// Follows links, like the existence tests the manifests were written against.
-bool IsDirectory(const QString &path) {
-    struct stat info {};
-    return ::stat(NativePath(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+using Kind = ManifestAction::Kind;
+
+PathInside Resolve(const ActionFolder &folder, const QString &name, bool followLast) {
+    return ResolveInside(folder.Base, folder.Dir + name, followLast);
 }
 
-// Anything but a folder, a symbolic link included: deleting or renaming it acts on the link
-// and never on what it points to.
-bool FileEntryAt(const QString &path, struct stat &info) {
-    return ::lstat(NativePath(path).constData(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
-
-// The manifests' move-file call never replaces an existing name, while rename(2) would.
-bool MoveWithoutReplacing(const QString &from, const QString &to) {
-    const QByteArray source = NativePath(from);
-    const QByteArray target = NativePath(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
-        0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // File systems without the flag: test first, then rename (only this run writes here).
-    struct stat info {};
-    if (::lstat(target.constData(), &info) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(source.constData(), target.constData()) == 0;
-}
-
-enum class Action { File, Delete, Rename, Crdir, Rendir, Remdir };
-
-// Only these element names (letter case included) are actions; anything else is passed over.
-std::optional<Action> ActionNamed(const QString &tag) {
-    static const QHash<QString, Action> actions = {
-        {QStringLiteral("file"), Action::File},     {QStringLiteral("delete"), Action::Delete},
-        {QStringLiteral("rename"), Action::Rename}, {QStringLiteral("crdir"), Action::Crdir},
-        {QStringLiteral("rendir"), Action::Rendir}, {QStringLiteral("remdir"), Action::Remdir},
-    };
-    const auto found = actions.constFind(tag);
-    return found == actions.constEnd() ? std::nullopt : std::optional<Action>(*found);
+// The folder the action works in, found as the existence tests of the manifests' platform
+// find it: through links.
+bool IsDirectory(const PathInside &place) {
+    return place.IsInside() &&
+           (place.Leaf.isEmpty() || place.Parent.Lookup(place.Leaf, true).IsDirectory());
 }
 
 } // namespace
 
-UpdateActions::UpdateActions(LauncherState &state, LauncherView &view, FileDownloader &downloader,
-                             ManifestDocument &document)
-    : State(state), View(view), Downloader(downloader), Document(document) {}
+UpdateActions::UpdateActions(LauncherView &view, FileDownloader &downloader,
+                             const QString &appDir)
+    : View(view), Downloader(downloader), Own(appDir) {}
 
-void UpdateActions::StartUpdate(const QDomNodeList &nodes, const QString &baseFolder) {
-    const QString base = IncludeTrailingDelim(baseFolder);
-    for (int index = 0; index < nodes.size(); ++index) {
-        const QDomNode node = nodes.at(index);
-        if (node.isElement()) {
-            ApplyElement(node.toElement(), base);
-        }
+SectionOutcome UpdateActions::StartUpdate(ManifestReader &section, const QString &baseFolder) {
+    SectionOutcome outcome;
+    const QString basePath = IncludeTrailingDelim(baseFolder);
+    const Folder base = Folder::Open(basePath);
+    const ActionFolder root{base, basePath, QString()};
+    while (const std::optional<ManifestAction> action = section.NextAction()) {
+        ApplyElement(*action, root, outcome);
     }
+    return outcome;
 }
 
-void UpdateActions::ApplyElement(const QDomElement &element, const QString &base) {
-    const std::optional<Action> action = ActionNamed(element.tagName());
-    if (!action) {
-        return;
-    }
-    const bool isFile = *action == Action::File;
-    const bool hasNewName = *action == Action::Rename || *action == Action::Rendir;
-
-    // Attributes and text in the order the element's action reads them, so an element with
-    // bad content fails at the same point.
-    const QString newNameText =
-        hasNewName ? element.attribute(QStringLiteral("newname")) : QString();
-    const QString dirText = element.attribute(QStringLiteral("dir"));
-    const QString url = isFile ? element.attribute(QStringLiteral("url")) : QString();
-    const QString text = ElementText(element);
-
-    const auto dir = ManifestRelativePath(dirText);
+void UpdateActions::ApplyElement(const ManifestAction &action, const ActionFolder &root,
+                                 SectionOutcome &outcome) {
+    const auto dir = ManifestRelativePath(action.Dir);
     if (!dir) {
-        return RefuseUnsafePath(dirText);
+        return RefuseUnsafePath(action.Dir, outcome);
     }
-    const auto name = ManifestRelativePath(text);
+    const auto name = ManifestRelativePath(action.Text);
     if (!name) {
-        return RefuseUnsafePath(text);
+        return RefuseUnsafePath(action.Text, outcome);
     }
-    const auto newName = ManifestRelativePath(newNameText);
+    const auto newName = ManifestRelativePath(action.NewName);
     if (!newName) {
-        return RefuseUnsafePath(newNameText);
+        return RefuseUnsafePath(action.NewName, outcome);
     }
-    if (isFile && !IsSafeUrlPath(url)) {
-        return RefuseUnsafePath(url);
+    if (action.Type == Kind::File && !IsSafeUrlPath(action.Url)) {
+        return RefuseUnsafePath(action.Url, outcome);
     }
-
-    // The texts are harmless; what they name must also stay inside once symbolic links
-    // on the way are resolved. The download writes through a link at its target, the other
-    // actions act on the last part itself.
-    const QString folder = base + *dir;
-    const QString target = folder + *name;
-    if (!LiesWithin(base, folder, false)) {
-        return RefuseUnsafePath(folder);
-    }
-    if (!LiesWithin(base, target, isFile)) {
-        return RefuseUnsafePath(target);
-    }
-    if (hasNewName && !LiesWithin(base, folder + *newName, false)) {
-        return RefuseUnsafePath(folder + *newName);
-    }
-    // Removing the base folder itself would take the whole installation with it.
-    const QString removed = QDir::cleanPath(*dir + *name);
-    if (*action == Action::Remdir && (removed.isEmpty() || removed == QLatin1String("."))) {
-        return RefuseUnsafePath(target);
+    const ActionFolder folder{root.Base, root.BasePath, *dir};
+    if (const auto forbidden = ForbiddenTarget(action, folder, *name, *newName)) {
+        return RefuseUnsafePath(*forbidden, outcome);
     }
 
-    switch (*action) {
-    case Action::File:
-        return DoFileDownload(*name, text, folder, url);
-    case Action::Delete:
+    switch (action.Type) {
+    case Kind::File:
+        DoFileDownload(*name, action.Text, folder, action.Url, outcome);
+        return;
+    case Kind::Delete:
         return DoFileDelete(*name, folder);
-    case Action::Rename:
+    case Kind::Rename:
         return DoFileRename(*name, folder, *newName);
-    case Action::Crdir:
+    case Kind::Crdir:
         return DoFolderCreate(*name, folder);
-    case Action::Rendir:
+    case Kind::Rendir:
         return DoFolderRename(*name, folder, *newName);
-    case Action::Remdir:
+    case Kind::Remdir:
         return DoFolderDelete(*name, folder);
     }
 }
 
-void UpdateActions::RefuseUnsafePath(const QString &text) {
+std::optional<QString> UpdateActions::ForbiddenTarget(const ManifestAction &action,
+                                                      const ActionFolder &folder,
+                                                      const QString &name,
+                                                      const QString &newName) const {
+    const bool isFile = action.Type == Kind::File;
+    const bool moves = action.Type == Kind::Rename || action.Type == Kind::Rendir;
+    const bool removesOrMoves = moves || action.Type == Kind::Remdir || action.Type == Kind::Delete;
+    const QString target = folder.Path() + name;
+    if (ResolveInside(folder.Base, folder.Dir, false).Result == PathInside::Outcome::Outside) {
+        return folder.Path();
+    }
+    // The download writes through a link at its target; the other actions act on the last
+    // part itself.
+    const PathInside place = Resolve(folder, name, isFile);
+    if (place.Result == PathInside::Outcome::Outside) {
+        return target;
+    }
+    // Removing the base folder itself would take the whole installation with it.
+    if (action.Type == Kind::Remdir && place.IsInside() && place.Leaf.isEmpty() &&
+        place.Parent.IsSameFolder(folder.Base)) {
+        return target;
+    }
+    const auto ownRole = [this](const PathInside &at) {
+        return at.IsInside() ? Own.RoleOf(at.Parent, at.Leaf) : OwnFiles::Role::Ordinary;
+    };
+    const OwnFiles::Role role = ownRole(place);
+    if (role == OwnFiles::Role::Protected || (role == OwnFiles::Role::Launcher && !isFile) ||
+        (role == OwnFiles::Role::SettingsFolder && removesOrMoves)) {
+        return target;
+    }
+    if (moves) {
+        const PathInside destination = Resolve(folder, newName, false);
+        if (destination.Result == PathInside::Outcome::Outside ||
+            ownRole(destination) != OwnFiles::Role::Ordinary) {
+            return folder.Path() + newName;
+        }
+    }
+    return std::nullopt;
+}
+
+void UpdateActions::RefuseUnsafePath(const QString &text, SectionOutcome &outcome) {
     View.AddMsg(QStringLiteral("Error: Unsafe path in update: ") + text);
-    MarkUpdateFailed();
+    MarkUpdateFailed(outcome);
 }
 
-void UpdateActions::MarkUpdateFailed() {
+void UpdateActions::MarkUpdateFailed(SectionOutcome &outcome) {
     View.AddMsg(QStringLiteral("Update failed."));
-    Document.SetInactive();
     View.EnableButton();
-    State.UpdateFailed = true;
+    outcome.Failed = true;
 }
 
-void UpdateActions::DoFileDownload(const QString &fileName, const QString &shownName,
-                                   const QString &folder, const QString &urlPath) {
-    State.DownloadName = shownName;
-    if (!IsDirectory(folder)) {
+bool UpdateActions::DoFileDownload(const QString &fileName, const QString &shownName,
+                                   const ActionFolder &folder, const QString &urlPath,
+                                   SectionOutcome &outcome) {
+    if (!IsDirectory(ResolveInside(folder.Base, folder.Dir, true))) {
         // One level only: a missing parent makes the call fail, and the save then fails too.
-        CreateFolderAndReport(folder, folder);
+        CreateFolderAndReport(folder, QString(), folder.Path());
     }
-    if (!Downloader.DownloadFile(urlPath + fileName, folder + fileName, false)) {
-        MarkUpdateFailed();
+    DownloadJob job;
+    job.Url = urlPath + fileName;
+    job.Target = {&folder.Base, folder.Dir + fileName, folder.Path() + fileName};
+    job.ShownName = shownName;
+    DownloadOutcome download = Downloader.DownloadFile(job);
+    if (!download.Saved) {
+        MarkUpdateFailed(outcome);
+        return false;
     }
+    if (download.Launcher) {
+        outcome.Launcher = std::move(download.Launcher);
+    }
+    return true;
 }
 
-void UpdateActions::CreateFolderAndReport(const QString &path, const QString &shown) {
-    if (::mkdir(NativePath(path).constData(), 0777) == 0) {
-        View.AddMsg(shown + QStringLiteral(" folder created."));
-    } else {
-        const int error = errno;
-        View.AddMsg(shown + QStringLiteral(" folder create error ") + QString::number(error));
+void UpdateActions::CreateFolderAndReport(const ActionFolder &folder, const QString &relative,
+                                          const QString &shown) {
+    const PathInside place = Resolve(folder, relative, false);
+    int error = place.IsInside() ? place.Parent.CreateFolder(place.Leaf) : place.Error;
+    if (place.IsInside() && place.Leaf.isEmpty()) {
+        error = EEXIST;
     }
+    View.AddMsg(error == 0 ? shown + QStringLiteral(" folder created.")
+                           : shown + QStringLiteral(" folder create error ") +
+                                 QString::number(error));
 }
 
-void UpdateActions::MoveAndReport(const QString &name, const QString &folder,
+void UpdateActions::MoveAndReport(const QString &name, const ActionFolder &folder,
                                   const QString &newName) {
-    if (MoveWithoutReplacing(folder + name, folder + newName)) {
-        View.AddMsg(name + QStringLiteral(" renamed to ") + newName);
-    } else {
-        const int error = errno;
-        View.AddMsg(name + QStringLiteral(" renaming error ") + QString::number(error));
+    const PathInside from = Resolve(folder, name, false);
+    const PathInside to = Resolve(folder, newName, false);
+    int error = !from.IsInside() ? from.Error : !to.IsInside() ? to.Error : 0;
+    if (error == 0) {
+        error = from.Leaf.isEmpty() || to.Leaf.isEmpty()
+                    ? EBUSY
+                    : from.Parent.MoveWithoutReplacing(from.Leaf, to.Parent, to.Leaf);
     }
+    View.AddMsg(error == 0 ? name + QStringLiteral(" renamed to ") + newName
+                           : name + QStringLiteral(" renaming error ") + QString::number(error));
 }
 
-void UpdateActions::DoFileDelete(const QString &name, const QString &folder) {
-    const QString path = folder + name;
-    struct stat info {};
-    if (!FileEntryAt(path, info) || IsReadOnlyFile(info)) {
+void UpdateActions::DoFileDelete(const QString &name, const ActionFolder &folder) {
+    const PathInside place = Resolve(folder, name, false);
+    if (!place.IsInside() || place.Leaf.isEmpty()) {
         return;
     }
-    if (::unlink(NativePath(path).constData()) == 0) {
+    const EntryInfo entry = place.Parent.Lookup(place.Leaf);
+    // A link is deleted itself, never what it points to; a read-only file is left alone.
+    if (!entry.Exists() || entry.IsDirectory() || entry.IsReadOnlyFile()) {
+        return;
+    }
+    if (place.Parent.RemoveFile(place.Leaf) == 0) {
         View.AddMsg(name + QStringLiteral(" deleted."));
     }
 }
 
-void UpdateActions::DoFileRename(const QString &name, const QString &folder,
+void UpdateActions::DoFileRename(const QString &name, const ActionFolder &folder,
                                  const QString &newName) {
-    struct stat info {};
-    if (!FileEntryAt(folder + name, info)) {
+    const PathInside place = Resolve(folder, name, false);
+    if (!place.IsInside() || place.Leaf.isEmpty() ||
+        !place.Parent.Lookup(place.Leaf).Exists() ||
+        place.Parent.Lookup(place.Leaf).IsDirectory()) {
         return;
     }
     MoveAndReport(name, folder, newName);
 }
 
-void UpdateActions::DoFolderCreate(const QString &name, const QString &folder) {
-    const QString path = folder + name;
-    if (!IsDirectory(path)) {
-        CreateFolderAndReport(path, name);
+void UpdateActions::DoFolderCreate(const QString &name, const ActionFolder &folder) {
+    if (!IsDirectory(Resolve(folder, name, true))) {
+        CreateFolderAndReport(folder, name, name);
     }
 }
 
-void UpdateActions::DoFolderRename(const QString &name, const QString &folder,
+void UpdateActions::DoFolderRename(const QString &name, const ActionFolder &folder,
                                    const QString &newName) {
     MoveAndReport(name, folder, newName);
 }
 
-void UpdateActions::DoFolderDelete(const QString &name, const QString &folder) {
-    const QString path = folder + name;
-    if (!IsDirectory(path)) {
+void UpdateActions::DoFolderDelete(const QString &name, const ActionFolder &folder) {
+    const PathInside place = Resolve(folder, name, false);
+    if (!IsDirectory(place) || place.Leaf.isEmpty()) {
         return;
     }
-    if (DeleteTree(path + PathDelim, true, true)) {
+    const QString path = QDir::cleanPath(folder.Path() + name);
+    // A link to a folder is removed itself: what it points to is not part of this tree.
+    const int error = place.Parent.Lookup(place.Leaf).IsLink()
+                          ? place.Parent.RemoveFile(place.Leaf)
+                          : RemoveTree(place.Parent, place.Leaf, true, true);
+    if (error == 0) {
         View.AddMsg(name + QStringLiteral(" folder deleted."));
     } else {
-        const int error = errno;
         View.AddMsg(name + QStringLiteral(" folder delete error ") + path + QStringLiteral(" - ") +
                     QString::number(error));
     }

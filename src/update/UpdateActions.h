@@ -1,52 +1,75 @@
 #pragma once
 
-#include <QDomElement>
-#include <QDomNodeList>
+#include "platform/Folder.h"
+#include "update/OwnFiles.h"
+#include "update/StagedLauncher.h"
+
 #include <QString>
+
+#include <memory>
 
 namespace vrx {
 
-struct LauncherState;
 class LauncherView;
 class FileDownloader;
-class ManifestDocument;
+class ManifestReader;
+struct ManifestAction;
 
-// The six file and folder actions of a manifest section, applied below a base folder.
-class UpdateActions {
-public:
-    UpdateActions(LauncherState &state, LauncherView &view, FileDownloader &downloader,
-                  ManifestDocument &document);
-
-    // Applies the section's children in document order. An element whose content is not one
-    // piece of text throws LauncherError from there on. An element whose paths would reach
-    // outside the base folder is refused and fails the update.
-    void StartUpdate(const QDomNodeList &nodes, const QString &baseFolder);
-
-    void DoFileDownload(const QString &fileName, const QString &shownName, const QString &folder,
-                        const QString &urlPath);
-    void DoFileDelete(const QString &name, const QString &folder);
-    void DoFileRename(const QString &name, const QString &folder, const QString &newName);
-    void DoFolderCreate(const QString &name, const QString &folder);
-    void DoFolderRename(const QString &name, const QString &folder, const QString &newName);
-    void DoFolderDelete(const QString &name, const QString &folder);
-
-private:
-    void ApplyElement(const QDomElement &element, const QString &baseFolder);
-    // Logs the refused path and counts the update as failed, as a failed download does.
-    void RefuseUnsafePath(const QString &text);
-    void MarkUpdateFailed();
-    // The outcome lines shared by the actions that create folders and that rename.
-    void CreateFolderAndReport(const QString &path, const QString &shown);
-    void MoveAndReport(const QString &name, const QString &folder, const QString &newName);
-
-    LauncherState &State;
-    LauncherView &View;
-    FileDownloader &Downloader;
-    ManifestDocument &Document;
+// What applying one section came to.
+struct SectionOutcome {
+    bool Failed = false; // a download failed or an action was refused
+    // A new launcher the section brought, waiting for the hand-off.
+    std::unique_ptr<StagedLauncher> Launcher;
 };
 
-// Removes what lies in path (ending with the delimiter), and the folder itself when
-// RemoveRoot. Never follows a symbolic link. True when everything asked for was removed.
-bool DeleteTree(const QString &path, bool StopOnError, bool RemoveRoot);
+// The folder an action works in: the section's base folder and the action's "dir" below it.
+struct ActionFolder {
+    const Folder &Base;
+    QString BasePath; // ends with the delimiter
+    QString Dir;      // "/"-separated, relative to the base; empty for the base itself
+
+    QString Path() const { return BasePath + Dir; }
+};
+
+// The six file and folder actions of a manifest section, applied below a base folder. Every
+// path is resolved inside that folder where it is used, so no spelling, link or folder swapped
+// in meanwhile leads outside, and the launcher's own files stay out of reach.
+class UpdateActions {
+public:
+    UpdateActions(LauncherView &view, FileDownloader &downloader, const QString &appDir);
+
+    // Applies the section's actions in document order. An element whose content is not one
+    // piece of text throws LauncherError from there on. An element whose paths would reach
+    // outside the base folder, or at the launcher's own files, is refused and fails the section.
+    SectionOutcome StartUpdate(ManifestReader &section, const QString &baseFolder);
+
+    bool DoFileDownload(const QString &fileName, const QString &shownName,
+                        const ActionFolder &folder, const QString &urlPath,
+                        SectionOutcome &outcome);
+    void DoFileDelete(const QString &name, const ActionFolder &folder);
+    void DoFileRename(const QString &name, const ActionFolder &folder, const QString &newName);
+    void DoFolderCreate(const QString &name, const ActionFolder &folder);
+    void DoFolderRename(const QString &name, const ActionFolder &folder, const QString &newName);
+    void DoFolderDelete(const QString &name, const ActionFolder &folder);
+
+private:
+    void ApplyElement(const ManifestAction &action, const ActionFolder &base,
+                      SectionOutcome &outcome);
+    // Where the action's paths lead, when that is somewhere it may not go: the text to report.
+    std::optional<QString> ForbiddenTarget(const ManifestAction &action,
+                                           const ActionFolder &folder, const QString &name,
+                                           const QString &newName) const;
+    // Logs the refused path and fails the section, as a failed download does.
+    void RefuseUnsafePath(const QString &text, SectionOutcome &outcome);
+    void MarkUpdateFailed(SectionOutcome &outcome);
+    // The outcome lines shared by the actions that create folders and that rename.
+    void CreateFolderAndReport(const ActionFolder &folder, const QString &relative,
+                               const QString &shown);
+    void MoveAndReport(const QString &name, const ActionFolder &folder, const QString &newName);
+
+    LauncherView &View;
+    FileDownloader &Downloader;
+    OwnFiles Own;
+};
 
 } // namespace vrx

@@ -1,20 +1,24 @@
 #pragma once
 
 #include "app/Launcher.h"
-#include "app/LauncherState.h"
-#include "app/Lifecycle.h"
+#include "core/LauncherState.h"
+#include "core/Lifecycle.h"
 #include "support/FakeView.h"
 #include "support/Installation.h"
+#include "update/HttpClient.h"
 
-#include <QNetworkAccessManager>
+#include <memory>
 
 namespace vrx::test {
 
-// One launcher start in an installation, driven the way the entry point drives it.
+// One launcher over an installation, driven the way the entry point drives it. It reports to
+// a recording view unless the test hands it a view of its own (the real window).
 struct StartupRun {
-    explicit StartupRun(Installation &install, QStringList arguments = {})
-        : Life([this] { ++Quits; }),
-          Logic(State, View, Life, Network, install.AppDir(), std::move(arguments)) {}
+    explicit StartupRun(Installation &install, QStringList arguments = {},
+                        LauncherView *view = nullptr)
+        : Life([this] { ++Quits; }), Client(CreateHttpClient()),
+          Logic(State, view ? *view : View, Life, *Client, install.AppDir(), std::move(arguments)) {
+    }
 
     // Runs the start-up sequence; gives whether an end was requested meanwhile.
     bool Start() {
@@ -28,8 +32,8 @@ struct StartupRun {
     bool EndRequested = false;
     LauncherState State;
     FakeView View;
-    QNetworkAccessManager Network;
     Lifecycle Life;
+    std::unique_ptr<HttpClient> Client;
     Launcher Logic;
 };
 

@@ -1,22 +1,17 @@
 #include "app/Launcher.h"
-#include "app/LauncherState.h"
-#include "app/Lifecycle.h"
+#include "core/LauncherState.h"
+#include "core/Lifecycle.h"
 #include "platform/PathDelim.h"
+#include "platform/ProcessSetup.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TForm1.h"
+#include "update/HttpClient.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QNetworkAccessManager>
-
-#include <csignal>
 
 int main(int argc, char *argv[]) {
-#ifdef SIGPIPE
-    // After a self-update the launcher writes to the output its predecessor was given,
-    // which may be gone by then; losing those lines must not end the launcher.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    vrx::IgnoreBrokenPipes();
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     // Without any display the launcher still does its job (update, fix-ups, game start)
     // and reports on standard output, instead of refusing to start.
@@ -31,12 +26,12 @@ int main(int argc, char *argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     vrx::LauncherState state;
-    QNetworkAccessManager network;
+    const std::unique_ptr<vrx::HttpClient> client = vrx::CreateHttpClient();
     vrx::Lifecycle lifecycle(
         [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
     vrx::MessageBoxPresenter boxes;
     vrx::TForm1 form(boxes, lifecycle);
-    vrx::Launcher launcher(state, form, lifecycle, network,
+    vrx::Launcher launcher(state, form, lifecycle, *client,
                            QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
                                vrx::PathDelim,
                            QCoreApplication::arguments().mid(1));

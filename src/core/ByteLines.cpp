@@ -1,4 +1,4 @@
-#include "platform/ByteLines.h"
+#include "core/ByteLines.h"
 
 namespace vrx {
 

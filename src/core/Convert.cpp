@@ -1,6 +1,6 @@
-#include "platform/Convert.h"
+#include "core/Convert.h"
 
-#include "app/LauncherError.h"
+#include "core/LauncherError.h"
 
 namespace vrx {
 

@@ -1,5 +1,4 @@
-#include "update/HttpGet.h"
-
+#include "update/HttpClient.h"
 #include "update/NetworkWait.h"
 
 #include <QNetworkAccessManager>
@@ -8,7 +7,6 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-#include <memory>
 #include <vector>
 
 namespace vrx {
@@ -23,6 +21,26 @@ constexpr qint64 ReadBufferSize = 256 * 1024;
 bool IsExchangeFailure(QNetworkReply::NetworkError error) {
     return (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
            error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+}
+
+QNetworkRequest UpdateRequest(const QString &address) {
+    QNetworkRequest request{QUrl(address)};
+    request.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
+    request.setRawHeader("Accept", "text/html, */*");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/html"));
+    // Otherwise Qt asks for compressed answers and inflates them behind our back, and the
+    // declared size and the progress would no longer count the bytes that are saved.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setTransferTimeout(0);
+    return request;
 }
 
 class GetRun {
@@ -42,11 +60,11 @@ public:
         Begun = true;
         Result.Status = status.toInt();
         const QVariant length = Reply.header(QNetworkRequest::ContentLengthHeader);
-        Declared = length.isValid() ? length.toLongLong() : -1;
+        Result.DeclaredSize = length.isValid() ? length.toLongLong() : -1;
         if (Handlers.Begin) {
-            Handlers.Begin(Result.Status, qMax<qint64>(Declared, 0));
+            Handlers.Begin(Result.Status, Result.DeclaredSize);
         }
-        if (Declared > BodyLimit) {
+        if (Result.DeclaredSize > BodyLimit) {
             Abort(TooLarge());
         }
     }
@@ -63,8 +81,10 @@ public:
                 Abort(TooLarge());
                 break;
             }
-            if (Handlers.Data) {
-                Handlers.Data(QByteArrayView(Buffer.data(), count));
+            if (Handlers.Data && !Handlers.Data(QByteArrayView(Buffer.data(), count))) {
+                Result.StoppedByReceiver = true;
+                Abort({});
+                break;
             }
             if (Handlers.Progress) {
                 Handlers.Progress(Result.BodySize);
@@ -79,13 +99,11 @@ public:
         }
         const QNetworkReply::NetworkError error = Reply.error();
         if (Aborted) {
-            Result.TransferError = AbortReason;
+            if (!Result.StoppedByReceiver) {
+                Result.TransferError = AbortReason;
+            }
         } else if (!Begun || IsExchangeFailure(error)) {
             Result.TransferError = Reply.errorString();
-        } else if (Declared >= 0 && Result.BodySize != Declared) {
-            Result.TransferError = QStringLiteral("The connection closed after %1 of %2 bytes")
-                                       .arg(Result.BodySize)
-                                       .arg(Declared);
         } else if (error != QNetworkReply::NoError && Result.IsSuccessStatus()) {
             Result.TransferError = Reply.errorString();
         }
@@ -108,48 +126,38 @@ private:
     const HttpGetHandlers &Handlers;
     std::vector<char> Buffer;
     HttpGetResult Result;
-    qint64 Declared = -1;
     bool Begun = false;
     bool Aborted = false;
     QString AbortReason;
 };
 
+class QtHttpClient : public HttpClient {
+public:
+    QtHttpClient() {
+        // The update server is always reached directly, whatever the system's proxy settings.
+        Network.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    }
+
+    HttpGetResult Get(const HttpGetRequest &request, const HttpGetHandlers &handlers) override {
+        const std::unique_ptr<QNetworkReply> reply(Network.get(UpdateRequest(request.Address)));
+        reply->setReadBufferSize(ReadBufferSize);
+        GetRun run(*reply, request.BodyLimit, handlers);
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
+                         [&run] { run.BeginOnce(); });
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),
+                         [&run] { run.ReadAvailable(); });
+        WaitForReply(*reply);
+        return run.Finish();
+    }
+
+private:
+    QNetworkAccessManager Network;
+};
+
 } // namespace
 
-QNetworkRequest UpdateRequest(const QString &address) {
-    QNetworkRequest request{QUrl(address)};
-    request.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
-    request.setRawHeader("Accept", "text/html, */*");
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/html"));
-    // Otherwise Qt asks for compressed answers and inflates them behind our back, and the
-    // declared size and the progress would no longer count the bytes that are saved.
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setTransferTimeout(0);
-    return request;
-}
-
-HttpGetResult RunHttpGet(QNetworkAccessManager &network, const QString &address, qint64 bodyLimit,
-                         const HttpGetHandlers &handlers) {
-    // The update server is always reached directly, whatever the system's proxy settings.
-    network.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-
-    const std::unique_ptr<QNetworkReply> reply(network.get(UpdateRequest(address)));
-    reply->setReadBufferSize(ReadBufferSize);
-    GetRun run(*reply, bodyLimit, handlers);
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
-                     [&run] { run.BeginOnce(); });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),
-                     [&run] { run.ReadAvailable(); });
-    WaitForReply(*reply);
-    return run.Finish();
+std::unique_ptr<HttpClient> CreateHttpClient() {
+    return std::make_unique<QtHttpClient>();
 }
 
 } // namespace vrx

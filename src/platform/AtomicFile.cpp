@@ -1,0 +1,286 @@
+#include "platform/AtomicFile.h"
+
+#include "platform/PathDelim.h"
+#include "platform/SystemError.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vrx {
+
+namespace {
+
+const QByteArray TemporaryPrefix = ".vrx-";
+const QByteArray TemporarySuffix = ".tmp";
+constexpr int RandomDigits = 12;
+constexpr int NameAttempts = 16;
+
+QByteArray RandomTemporaryName() {
+    const quint64 value = QRandomGenerator::system()->generate64();
+    return TemporaryPrefix +
+           QByteArray::number(value & 0xFFFFFFFFFFFFull, 16).rightJustified(RandomDigits, '0') +
+           TemporarySuffix;
+}
+
+// The modes a new file gets when no old one hands its own on; the umask still applies.
+constexpr mode_t NewFileMode = 0666;
+
+bool IsTemporaryFileUnsupported(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+
+int WriteAll(int fd, QByteArrayView piece, qint64 offset = -1) {
+    const char *data = piece.data();
+    qsizetype left = piece.size();
+    while (left > 0) {
+        const ssize_t written =
+            offset < 0 ? ::write(fd, data, size_t(left)) : ::pwrite(fd, data, size_t(left), offset);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        data += written;
+        left -= written;
+        if (offset >= 0) {
+            offset += written;
+        }
+    }
+    return 0;
+}
+
+int SyncFolder(const Folder &folder) {
+    // An O_PATH handle cannot be synced itself.
+    const int fd = ::openat(folder.Handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    const int code = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return code;
+}
+
+// The last resort for a file in a folder that takes no new names: its own bytes are
+// overwritten. The new size is reserved first, so a full disk fails before anything changes.
+std::optional<QString> RewriteInPlace(const Folder &folder, const QByteArray &name,
+                                      const QByteArray &content) {
+    const int fd = ::openat(folder.Handle(), name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return SystemMessage(errno);
+    }
+    const auto fail = [fd](int error) {
+        ::close(fd);
+        return std::optional<QString>(SystemMessage(error));
+    };
+    if (!content.isEmpty()) {
+        const int reserved = ::posix_fallocate(fd, 0, content.size());
+        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
+            return fail(reserved);
+        }
+    }
+    if (const int error = WriteAll(fd, content, 0)) {
+        return fail(error);
+    }
+    if (::ftruncate(fd, content.size()) != 0 || ::fdatasync(fd) != 0) {
+        return fail(errno);
+    }
+    if (::close(fd) != 0) {
+        return SystemMessage(errno);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool IsLeftoverTemporaryName(const QByteArray &name) {
+    if (name.size() != TemporaryPrefix.size() + RandomDigits + TemporarySuffix.size() ||
+        !name.startsWith(TemporaryPrefix) || !name.endsWith(TemporarySuffix)) {
+        return false;
+    }
+    for (qsizetype i = TemporaryPrefix.size(); i < TemporaryPrefix.size() + RandomDigits; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+AtomicFile::AtomicFile(const Folder &folder, const QByteArray &name)
+    : Parent(folder.Duplicate()), Name(name) {}
+
+AtomicFile::~AtomicFile() {
+    Discard();
+}
+
+std::optional<QString> AtomicFile::Open() {
+    Discard();
+    const EntryInfo old = Parent.Lookup(Name);
+    const bool inherit = old.IsFile();
+    const mode_t mode = inherit ? mode_t(old.Mode) : NewFileMode;
+
+    Fd = ::openat(Parent.Handle(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (Fd < 0 && IsTemporaryFileUnsupported(errno)) {
+        // No anonymous files here: a named one, which a later start can still recognise.
+        for (int attempt = 0; attempt < NameAttempts && Fd < 0; ++attempt) {
+            TemporaryName = RandomTemporaryName();
+            Fd = ::openat(Parent.Handle(), TemporaryName.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (Fd < 0 && errno != EEXIST) {
+                break;
+            }
+        }
+        if (Fd < 0) {
+            TemporaryName.clear();
+        }
+    }
+    if (Fd < 0) {
+        LastOpenError = errno;
+        return SystemMessage(LastOpenError);
+    }
+    LastOpenError = 0;
+    if (inherit && ::fchmod(Fd, mode) != 0) {
+        return Fail(errno);
+    }
+    Written = 0;
+    return std::nullopt;
+}
+
+std::optional<QString> AtomicFile::Write(QByteArrayView piece) {
+    if (Fd < 0) {
+        return SystemMessage(EBADF);
+    }
+    if (const int error = WriteAll(Fd, piece)) {
+        return Fail(error);
+    }
+    Written += piece.size();
+    return std::nullopt;
+}
+
+std::optional<QString> AtomicFile::Sync() {
+    if (Fd < 0) {
+        return SystemMessage(EBADF);
+    }
+    if (::fdatasync(Fd) != 0) {
+        return Fail(errno);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> AtomicFile::GiveName() {
+    if (!TemporaryName.isEmpty()) {
+        return std::nullopt;
+    }
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(Fd);
+    for (int attempt = 0; attempt < NameAttempts; ++attempt) {
+        const QByteArray name = RandomTemporaryName();
+        if (::linkat(AT_FDCWD, self.constData(), Parent.Handle(), name.constData(),
+                     AT_SYMLINK_FOLLOW) == 0 ||
+            ::linkat(Fd, "", Parent.Handle(), name.constData(), AT_EMPTY_PATH) == 0) {
+            TemporaryName = name;
+            return std::nullopt;
+        }
+        if (errno != EEXIST) {
+            return Fail(errno);
+        }
+    }
+    return Fail(EEXIST);
+}
+
+std::optional<QString> AtomicFile::Commit(const Folder &into, bool durable) {
+    if (Fd < 0) {
+        return SystemMessage(EBADF);
+    }
+    if (durable) {
+        if (auto failure = Sync()) {
+            return failure;
+        }
+    }
+    if (&into != &Parent && !Parent.IsSameFolder(into)) {
+        Discard();
+        return QStringLiteral("The folder was replaced while the file was written");
+    }
+    if (auto failure = GiveName()) {
+        return failure;
+    }
+    const int fd = Fd;
+    Fd = -1;
+    if (::close(fd) != 0) {
+        return Fail(errno);
+    }
+    if (const int error = Parent.MoveReplacing(TemporaryName, Parent, Name)) {
+        return Fail(error);
+    }
+    TemporaryName.clear();
+    if (durable) {
+        if (const int error = SyncFolder(Parent)) {
+            return SystemMessage(error);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> AtomicFile::Fail(int error) {
+    Discard();
+    return SystemMessage(error);
+}
+
+void AtomicFile::Discard() {
+    if (Fd >= 0) {
+        ::close(Fd);
+        Fd = -1;
+    }
+    if (!TemporaryName.isEmpty()) {
+        Parent.RemoveFile(TemporaryName);
+        TemporaryName.clear();
+    }
+}
+
+std::optional<QString> WriteFileSafely(const QString &path, const QByteArray &content) {
+    QString target = path;
+    // A settings file kept elsewhere and linked in is written where it really lies.
+    if (const QFileInfo info(path); info.isSymLink() && !info.canonicalFilePath().isEmpty()) {
+        target = info.canonicalFilePath();
+    }
+    const qsizetype cut = target.lastIndexOf(PathDelim);
+    const QString folderPath = cut < 0 ? QStringLiteral(".") : target.left(cut + 1);
+    const QByteArray name = NativeName(cut < 0 ? target : target.mid(cut + 1));
+
+    int error = 0;
+    const Folder folder = Folder::Open(folderPath, &error);
+    if (!folder.IsOpen()) {
+        return SystemMessage(error);
+    }
+    const EntryInfo existing = folder.Lookup(name);
+    if (existing.IsDirectory()) {
+        return SystemMessage(EISDIR);
+    }
+    // The rename would happily put a new file in place of a read-only one, and a process with
+    // administrator rights passes every access test, so the write bits are looked at too.
+    const bool writable =
+        ::faccessat(folder.Handle(), name.constData(), W_OK, AT_SYMLINK_NOFOLLOW) == 0;
+    if (existing.Exists() && (!writable || (existing.Mode & 0222) == 0)) {
+        return SystemMessage(EACCES);
+    }
+
+    AtomicFile file(folder, name);
+    if (auto failure = file.Open()) {
+        const int cause = file.OpenError();
+        if (existing.IsFile() && (cause == EACCES || cause == EPERM || cause == EROFS)) {
+            return RewriteInPlace(folder, name, content);
+        }
+        return failure;
+    }
+    if (auto failure = file.Write(content)) {
+        return failure;
+    }
+    return file.Commit(true);
+}
+
+} // namespace vrx

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/Folder.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+namespace vrx {
+
+// Names of the temporary files this launcher makes beside the files it replaces. Only a
+// temporary file that could not be anonymous carries such a name, and only a process that
+// ended before its commit leaves one behind.
+bool IsLeftoverTemporaryName(const QByteArray &name);
+
+// The new content of one file, written beside it and put in place by one rename, so that the
+// file holds either its old bytes or all of the new ones, never a mix and never a truncated
+// file. Every write is checked as it happens; nothing is buffered in between, so what Write
+// accepted is with the system. Until Commit the target is untouched, and a file that is
+// discarded (or destroyed uncommitted) leaves nothing behind.
+class AtomicFile {
+public:
+    AtomicFile(const Folder &folder, const QByteArray &name);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    // Creates the temporary file; an existing target's permissions carry over.
+    std::optional<QString> Open();
+    bool IsOpen() const { return Fd >= 0; }
+    // The system error of the failed Open, for callers that have another way to write.
+    int OpenError() const { return LastOpenError; }
+
+    std::optional<QString> Write(QByteArrayView piece);
+    qint64 Size() const { return Written; }
+    int Handle() const { return Fd; }
+
+    // Waits until the bytes are on the disk; a deferred write error shows up here.
+    std::optional<QString> Sync();
+
+    // Puts the new content in place of the target. `into` must be the folder the file was
+    // opened in, as the caller found it again just now: when the folder at the target's path
+    // has been swapped for another meanwhile, nothing is replaced. Without durable, the caller
+    // makes the folder's file system durable as a whole later.
+    std::optional<QString> Commit(const Folder &into, bool durable);
+    std::optional<QString> Commit(bool durable) { return Commit(Parent, durable); }
+
+    void Discard();
+
+private:
+    std::optional<QString> Fail(int error);
+    std::optional<QString> GiveName();
+
+    Folder Parent;
+    QByteArray Name;
+    QByteArray TemporaryName; // empty while the file is anonymous
+    int Fd = -1;
+    int LastOpenError = 0;
+    qint64 Written = 0;
+};
+
+// Replaces a file's whole content through a temporary file in the same folder and a rename;
+// the data is on disk when the call returns. An existing read-only file is refused rather than
+// replaced by the rename. When no temporary file can be made in the folder but the file itself
+// may be written, it is rewritten in place, with its new size reserved first so that a full
+// disk cannot leave it half written. Gives the reason when the file could not be written.
+std::optional<QString> WriteFileSafely(const QString &path, const QByteArray &content);
+
+} // namespace vrx

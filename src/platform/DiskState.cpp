@@ -1,0 +1,37 @@
+#include "platform/DiskState.h"
+
+#include "platform/SystemError.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace vrx {
+
+std::optional<QString> SyncFileSystem(const Folder &folder) {
+    // syncfs needs a descriptor that is really open, which a path handle is not.
+    const int fd = ::openat(folder.Handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return SystemMessage(errno);
+    }
+    const int code = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (code != 0) {
+        return SystemMessage(code);
+    }
+    return std::nullopt;
+}
+
+std::optional<DiskSpace> SpaceOf(int fileDescriptor) {
+    struct statvfs info {};
+    if (::fstatvfs(fileDescriptor, &info) != 0) {
+        return std::nullopt;
+    }
+    DiskSpace space;
+    space.Available = qint64(info.f_bavail) * qint64(info.f_frsize);
+    space.Total = qint64(info.f_blocks) * qint64(info.f_frsize);
+    return space;
+}
+
+} // namespace vrx

@@ -1,0 +1,185 @@
+#include "platform/Folder.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace vrx {
+
+namespace {
+
+EntryInfo Describe(const struct stat &info) {
+    EntryInfo entry;
+    if (S_ISREG(info.st_mode)) {
+        entry.Type = EntryInfo::Kind::File;
+    } else if (S_ISDIR(info.st_mode)) {
+        entry.Type = EntryInfo::Kind::Directory;
+    } else if (S_ISLNK(info.st_mode)) {
+        entry.Type = EntryInfo::Kind::Link;
+    } else {
+        entry.Type = EntryInfo::Kind::Other;
+    }
+    entry.OwnerWritable = (info.st_mode & S_IWUSR) != 0;
+    entry.Mode = info.st_mode & 07777;
+    entry.Device = info.st_dev;
+    entry.Inode = info.st_ino;
+    return entry;
+}
+
+int Result(int returned) {
+    return returned == 0 ? 0 : errno;
+}
+
+} // namespace
+
+QByteArray NativeName(const QString &name) {
+    return QFile::encodeName(name);
+}
+
+QString DecodedName(const QByteArray &name) {
+    return QFile::decodeName(name);
+}
+
+Folder::~Folder() {
+    Close();
+}
+
+Folder::Folder(Folder &&other) noexcept
+    : Fd(std::exchange(other.Fd, -1)), Real(std::move(other.Real)) {}
+
+Folder &Folder::operator=(Folder &&other) noexcept {
+    if (this != &other) {
+        Close();
+        Fd = std::exchange(other.Fd, -1);
+        Real = std::move(other.Real);
+    }
+    return *this;
+}
+
+void Folder::Close() {
+    if (Fd >= 0) {
+        ::close(Fd);
+        Fd = -1;
+    }
+}
+
+Folder Folder::Open(const QString &path, int *error) {
+    const QByteArray native = NativeName(path);
+    const int fd = ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) {
+            *error = errno;
+        }
+        return {};
+    }
+    Folder folder(fd);
+    char resolved[PATH_MAX];
+    if (::realpath(native.constData(), resolved)) {
+        folder.Real = resolved;
+    }
+    if (error) {
+        *error = 0;
+    }
+    return folder;
+}
+
+Folder Folder::Duplicate() const {
+    Folder copy(Fd >= 0 ? ::fcntl(Fd, F_DUPFD_CLOEXEC, 0) : -1);
+    copy.Real = Real;
+    return copy;
+}
+
+EntryInfo Folder::Identity() const {
+    struct stat info {};
+    if (::fstat(Fd, &info) != 0) {
+        EntryInfo missing;
+        missing.Error = errno;
+        return missing;
+    }
+    return Describe(info);
+}
+
+bool Folder::IsSameFolder(const Folder &other) const {
+    return Identity().IsSameEntry(other.Identity());
+}
+
+EntryInfo Folder::Lookup(const QByteArray &name, bool followLink) const {
+    struct stat info {};
+    if (::fstatat(Fd, name.constData(), &info, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        EntryInfo missing;
+        missing.Error = errno;
+        return missing;
+    }
+    return Describe(info);
+}
+
+Folder Folder::OpenChild(const QByteArray &name, int *error) const {
+    const int fd =
+        ::openat(Fd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (error) {
+        *error = fd < 0 ? errno : 0;
+    }
+    return Folder(fd);
+}
+
+QByteArray Folder::ReadLink(const QByteArray &name, int *error) const {
+    QByteArray target(PATH_MAX, Qt::Uninitialized);
+    const ssize_t size = ::readlinkat(Fd, name.constData(), target.data(), target.size());
+    if (size < 0 || size >= target.size()) {
+        *error = size < 0 ? errno : ENAMETOOLONG;
+        return {};
+    }
+    *error = 0;
+    target.truncate(size);
+    return target;
+}
+
+int Folder::CreateFolder(const QByteArray &name) const {
+    return Result(::mkdirat(Fd, name.constData(), 0777));
+}
+
+int Folder::RemoveFile(const QByteArray &name) const {
+    return Result(::unlinkat(Fd, name.constData(), 0));
+}
+
+int Folder::RemoveEmptyFolder(const QByteArray &name) const {
+    return Result(::unlinkat(Fd, name.constData(), AT_REMOVEDIR));
+}
+
+int Folder::MoveWithoutReplacing(const QByteArray &from, const Folder &target,
+                                 const QByteArray &to) const {
+    if (::renameat2(Fd, from.constData(), target.Fd, to.constData(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    // File systems without the flag: look first, then rename (only this run writes here).
+    if (target.Lookup(to).Exists()) {
+        return EEXIST;
+    }
+    return Result(::renameat(Fd, from.constData(), target.Fd, to.constData()));
+}
+
+int Folder::MoveReplacing(const QByteArray &from, const Folder &target,
+                          const QByteArray &to) const {
+    return Result(::renameat(Fd, from.constData(), target.Fd, to.constData()));
+}
+
+int Folder::HardLink(const QByteArray &from, const QByteArray &to) const {
+    return Result(::linkat(Fd, from.constData(), Fd, to.constData(), 0));
+}
+
+int Folder::SetPermissions(const QByteArray &name, unsigned mode) const {
+    // An O_PATH handle cannot change modes itself; the name inside it can.
+    return Result(::fchmodat(Fd, name.constData(), mode, 0));
+}
+
+} // namespace vrx

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace vrx {
+
+// What a name inside a folder is. Unless asked to follow it, a symbolic link is reported as
+// the link itself, never as what it points to.
+struct EntryInfo {
+    enum class Kind { Missing, File, Directory, Link, Other };
+
+    Kind Type = Kind::Missing;
+    int Error = 0; // why the lookup failed, when Missing
+    bool OwnerWritable = false;
+    unsigned Mode = 0; // permission bits
+    dev_t Device = 0;
+    ino_t Inode = 0;
+
+    bool Exists() const { return Type != Kind::Missing; }
+    bool IsFile() const { return Type == Kind::File; }
+    bool IsDirectory() const { return Type == Kind::Directory; }
+    bool IsLink() const { return Type == Kind::Link; }
+    // A file without its owner's write permission stands for a read-only file, which the
+    // manifests' platform never deletes. Root ignores the bit, so it is tested by hand.
+    bool IsReadOnlyFile() const { return Type == Kind::File && !OwnerWritable; }
+    bool IsSameEntry(const EntryInfo &other) const {
+        return Exists() && other.Exists() && Device == other.Device && Inode == other.Inode;
+    }
+};
+
+// An open folder. Its operations take single names inside it, so what they act on is decided
+// by the folder that was opened, not by a path that could change meanwhile. Every operation
+// gives 0 or the system's error code, which the log reports in decimal.
+class Folder {
+public:
+    Folder() = default;
+    ~Folder();
+    Folder(Folder &&other) noexcept;
+    Folder &operator=(Folder &&other) noexcept;
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+
+    // Opens the folder at path, following links on the way: whoever chose the path is
+    // trusted (a mod folder kept on another disk and linked in is a normal set-up).
+    static Folder Open(const QString &path, int *error = nullptr);
+
+    bool IsOpen() const { return Fd >= 0; }
+    int Handle() const { return Fd; }
+    // Where the folder was when it was opened by path, links resolved; empty otherwise.
+    const QByteArray &RealPath() const { return Real; }
+    Folder Duplicate() const;
+    EntryInfo Identity() const;
+    bool IsSameFolder(const Folder &other) const;
+
+    EntryInfo Lookup(const QByteArray &name, bool followLink = false) const;
+    // A folder inside this one, never reached through a link.
+    Folder OpenChild(const QByteArray &name, int *error = nullptr) const;
+    QByteArray ReadLink(const QByteArray &name, int *error) const;
+
+    int CreateFolder(const QByteArray &name) const;
+    int RemoveFile(const QByteArray &name) const; // also removes a link, never its target
+    int RemoveEmptyFolder(const QByteArray &name) const;
+    // The Windows move-file call never replaces an existing name, while rename(2) would.
+    int MoveWithoutReplacing(const QByteArray &from, const Folder &target,
+                             const QByteArray &to) const;
+    // Replaces `to` (in `target`) by `from` of this folder in one step.
+    int MoveReplacing(const QByteArray &from, const Folder &target, const QByteArray &to) const;
+    int HardLink(const QByteArray &from, const QByteArray &to) const;
+    int SetPermissions(const QByteArray &name, unsigned mode) const;
+
+private:
+    explicit Folder(int fd) : Fd(fd) {}
+    void Close();
+
+    int Fd = -1;
+    QByteArray Real;
+};
+
+// The name the system uses for a path or a single name.
+QByteArray NativeName(const QString &name);
+QString DecodedName(const QByteArray &name);
+
+} // namespace vrx

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/Folder.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace vrx {
+
+// Where a relative path leads inside a root folder, resolved one part at a time relative to
+// open folders, so that nothing on the way can lead outside: not "..", not a symbolic link,
+// not a folder swapped for a link between the check and the use.
+struct PathInside {
+    enum class Outcome { Inside, Missing, Outside };
+
+    Outcome Result = Outcome::Missing;
+    int Error = 0;   // Missing: why a folder on the way could not be opened
+    Folder Parent;   // Inside: the folder that holds the last part
+    QByteArray Leaf; // Inside: the last part; empty when the path names Parent itself
+
+    bool IsInside() const { return Result == Outcome::Inside; }
+};
+
+// The path is split at "/" (callers turn other separators into it); empty parts and "." are
+// skipped and ".." goes up, never above the root. A symbolic link on the way is followed only
+// while it stays inside: a relative one from where it lies, an absolute one only when it names
+// a place below the root's real path. A link in the last part is followed only when
+// followLast is true; otherwise it is the link itself that is meant.
+PathInside ResolveInside(const Folder &root, const QString &relative, bool followLast);
+
+} // namespace vrx

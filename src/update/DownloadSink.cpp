@@ -1,0 +1,107 @@
+#include "update/DownloadSink.h"
+
+#include "platform/PathInside.h"
+#include "platform/SystemError.h"
+#include "platform/Writeback.h"
+
+#include <cerrno>
+
+namespace vrx {
+
+namespace {
+
+// How much written data may pile up in the system's cache before its way to the disk starts.
+constexpr qint64 WritebackStep = 8 * 1024 * 1024;
+
+// The target's place inside its folder, or why it has none.
+std::optional<QString> Locate(const DownloadTarget &target, Folder &parent, QByteArray &leaf) {
+    PathInside place = ResolveInside(*target.Base, target.Relative, true);
+    if (place.Result == PathInside::Outcome::Outside) {
+        return QStringLiteral("The target lies outside the installation");
+    }
+    if (!place.IsInside()) {
+        return SystemMessage(place.Error);
+    }
+    if (place.Leaf.isEmpty()) {
+        return SystemMessage(EISDIR);
+    }
+    parent = std::move(place.Parent);
+    leaf = place.Leaf;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> DownloadSink::Open() {
+    if (auto problem = Locate(Target, Parent, Leaf)) {
+        return Fail(*problem);
+    }
+    const EntryInfo existing = Parent.Lookup(Leaf);
+    if (existing.IsDirectory()) {
+        return Fail(SystemMessage(EISDIR));
+    }
+    // A file that nobody may write is read-only as its owner meant it, even for root.
+    if (existing.IsFile() && (existing.Mode & 0222) == 0) {
+        return Fail(SystemMessage(EACCES));
+    }
+    File.emplace(Parent, Leaf);
+    if (auto problem = File->Open()) {
+        return Fail(*problem);
+    }
+    return std::nullopt;
+}
+
+bool DownloadSink::Write(QByteArrayView piece) {
+    if (Failed || !IsOpen()) {
+        if (!Failed) {
+            Fail(SystemMessage(EBADF));
+        }
+        return false;
+    }
+    if (auto problem = File->Write(piece)) {
+        Fail(*problem);
+        return false;
+    }
+    const qint64 written = File->Size();
+    if (written - WrittenBack >= WritebackStep) {
+        StartWriteback(File->Handle(), WrittenBack, written - WrittenBack);
+        WrittenBack = written;
+    }
+    return true;
+}
+
+std::optional<QString> DownloadSink::Commit(bool durable) {
+    if (Failed) {
+        return Failed;
+    }
+    if (!IsOpen()) {
+        return Fail(SystemMessage(EBADF));
+    }
+    Folder now;
+    QByteArray leafNow;
+    if (auto problem = Locate(Target, now, leafNow)) {
+        return Fail(*problem);
+    }
+    if (leafNow != Leaf) {
+        return Fail(QStringLiteral("The target was replaced while the file was written"));
+    }
+    if (auto problem = File->Commit(now, durable)) {
+        return Fail(*problem);
+    }
+    File.reset();
+    return std::nullopt;
+}
+
+bool DownloadSink::IsInPlace() const {
+    return Parent.Lookup(Leaf).IsFile();
+}
+
+std::optional<QString> DownloadSink::Fail(const QString &reason) {
+    if (!Failed) {
+        Failed = reason;
+    }
+    File.reset(); // the temporary file goes at once, and with it the space it took
+    return Failed;
+}
+
+} // namespace vrx

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+
+namespace vrx {
+
+// What one GET is told while it runs, always on the calling thread inside its wait.
+struct HttpGetHandlers {
+    // The answer's headers arrived; declaredSize is its Content-Length, -1 when none.
+    std::function<void(int status, qint64 declaredSize)> Begin;
+    // A piece of the body, for every answer (error answers carry bodies too). Giving false
+    // stops the transfer at once; the receiver knows why.
+    std::function<bool(QByteArrayView piece)> Data;
+    // Body bytes received so far.
+    std::function<void(qint64 received)> Progress;
+    // Reading the body is over. Only after Begin.
+    std::function<void()> End;
+};
+
+inline bool IsSuccessStatus(int status) {
+    return status >= 200 && status <= 299;
+}
+
+struct HttpGetResult {
+    int Status = 0; // the answer's status; 0 when no answer arrived
+    // Set when the exchange itself failed: no answer, a broken body, a body over the limit.
+    // The text is the network layer's message or says what was wrong.
+    std::optional<QString> TransferError;
+    bool StoppedByReceiver = false; // a Data handler gave false
+    qint64 DeclaredSize = -1;       // the answer's Content-Length; -1 when none
+    qint64 BodySize = 0;
+
+    bool IsSuccessStatus() const { return vrx::IsSuccessStatus(Status); }
+};
+
+struct HttpGetRequest {
+    QString Address;
+    // A body longer than this ends the transfer with an error.
+    qint64 BodyLimit = std::numeric_limits<qint64>::max();
+};
+
+// Sends GET requests with the launcher's fixed headers (HTTP/1.1, no redirects followed,
+// nothing cached, no cookies) and waits for each whole answer in a nested event loop, so the
+// window stays responsive, handing the body on piece by piece so it is never held in memory
+// as a whole.
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    virtual HttpGetResult Get(const HttpGetRequest &request, const HttpGetHandlers &handlers) = 0;
+};
+
+// The client the launcher uses.
+std::unique_ptr<HttpClient> CreateHttpClient();
+
+} // namespace vrx

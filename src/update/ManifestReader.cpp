@@ -1,0 +1,210 @@
+#include "update/ManifestReader.h"
+
+#include "core/LauncherError.h"
+
+#include <QHash>
+
+namespace vrx {
+
+namespace {
+
+// A manifest is root, section, action; a little room beyond that for what servers add.
+constexpr qint64 MaxDepth = 16;
+
+std::optional<ManifestAction::Kind> ActionNamed(QStringView name) {
+    using Kind = ManifestAction::Kind;
+    // Only these element names (letter case included) are actions; anything else is passed over.
+    static const QHash<QString, Kind> actions = {
+        {QStringLiteral("file"), Kind::File},     {QStringLiteral("delete"), Kind::Delete},
+        {QStringLiteral("rename"), Kind::Rename}, {QStringLiteral("crdir"), Kind::Crdir},
+        {QStringLiteral("rendir"), Kind::Rendir}, {QStringLiteral("remdir"), Kind::Remdir},
+    };
+    const auto found = actions.constFind(name.toString());
+    return found == actions.constEnd() ? std::nullopt : std::optional<Kind>(*found);
+}
+
+bool IsXmlSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+bool IsAllSpace(const QString &text) {
+    for (const QChar c : text) {
+        if (!IsXmlSpace(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+[[noreturn]] void ThrowNotOneText(const QString &element) {
+    throw LauncherError(QStringLiteral("Element \"%1\" does not hold a single text").arg(element));
+}
+
+[[noreturn]] void ThrowInvalid(const QXmlStreamReader &reader, const QString &message) {
+    throw LauncherError(QStringLiteral("Invalid XML: %1 (line %2, column %3)")
+                            .arg(message)
+                            .arg(reader.lineNumber())
+                            .arg(reader.columnNumber()));
+}
+
+} // namespace
+
+void CheckManifest(const QByteArray &body) {
+    QXmlStreamReader reader(body);
+    qint64 depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > MaxDepth) {
+            ThrowInvalid(reader, QStringLiteral("elements nested deeper than %1 levels").arg(MaxDepth));
+        }
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    if (reader.hasError()) {
+        ThrowInvalid(reader, reader.errorString());
+    }
+}
+
+ManifestReader::ManifestReader(const QByteArray &body) : Reader(body) {}
+
+bool ManifestReader::MoveToRoot() {
+    while (!AtRoot && !Reader.atEnd()) {
+        if (Reader.readNext() == QXmlStreamReader::StartElement) {
+            AtRoot = true;
+            RootAttributes = Reader.attributes();
+        }
+    }
+    return AtRoot;
+}
+
+QString ManifestReader::RootAttribute(const QString &name) {
+    if (!MoveToRoot()) {
+        return {};
+    }
+    return RootAttributes.value(name).toString();
+}
+
+void ManifestReader::LeaveSection() {
+    if (InSection) {
+        Reader.skipCurrentElement();
+        InSection = false;
+    }
+}
+
+bool ManifestReader::NextSection() {
+    if (!MoveToRoot()) {
+        return false;
+    }
+    LeaveSection();
+    while (!Reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = Reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            Name = Reader.name().toString();
+            Attributes = Reader.attributes();
+            InSection = true;
+            return true;
+        }
+        if (token == QXmlStreamReader::EndElement) {
+            break; // the end of the root
+        }
+    }
+    Name.clear();
+    return false;
+}
+
+QString ManifestReader::SectionAttribute(const QString &name) const {
+    return InSection ? Attributes.value(name).toString() : QString();
+}
+
+QString ManifestReader::SectionText() {
+    if (!InSection) {
+        return {};
+    }
+    InSection = false; // the text runs to the child's end
+    return ElementText();
+}
+
+std::optional<ManifestAction> ManifestReader::NextAction() {
+    while (InSection && !Reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = Reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            InSection = false;
+            break;
+        }
+        if (token != QXmlStreamReader::StartElement) {
+            continue;
+        }
+        const std::optional<ManifestAction::Kind> kind = ActionNamed(Reader.name());
+        if (!kind) {
+            Reader.skipCurrentElement();
+            continue;
+        }
+        const QXmlStreamAttributes attributes = Reader.attributes();
+        ManifestAction action;
+        action.Type = *kind;
+        action.Dir = attributes.value(QStringLiteral("dir")).toString();
+        action.Url = attributes.value(QStringLiteral("url")).toString();
+        action.NewName = attributes.value(QStringLiteral("newname")).toString();
+        action.Size = attributes.value(QStringLiteral("size")).toString();
+        action.Sha256 = attributes.value(QStringLiteral("sha256")).toString();
+        action.Text = ElementText();
+        return action;
+    }
+    return std::nullopt;
+}
+
+// At the start of an element, reads it to its end. Counted as the document model would count
+// the element's children: a run of character data is one text, a run of white space alone is
+// dropped, a character-data section is one piece, anything else is a node of another kind.
+QString ManifestReader::ElementText() {
+    const QString element = Reader.name().toString();
+    int pieces = 0;
+    bool onlyText = true;
+    QString text;
+    QString run;
+    const auto closeRun = [&] {
+        if (!run.isEmpty() && !IsAllSpace(run)) {
+            ++pieces;
+            text = run;
+        }
+        run.clear();
+    };
+    while (!Reader.atEnd()) {
+        switch (Reader.readNext()) {
+        case QXmlStreamReader::Characters:
+            if (Reader.isCDATA()) {
+                closeRun();
+                ++pieces;
+                text = Reader.text().toString();
+            } else {
+                run += Reader.text();
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            closeRun();
+            if (pieces == 0) {
+                return {};
+            }
+            if (pieces == 1 && onlyText) {
+                return text;
+            }
+            ThrowNotOneText(element);
+        case QXmlStreamReader::StartElement:
+            Reader.skipCurrentElement();
+            [[fallthrough]];
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::EntityReference:
+            closeRun();
+            ++pieces;
+            onlyText = false;
+            break;
+        default:
+            break;
+        }
+    }
+    ThrowNotOneText(element);
+}
+
+} // namespace vrx

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "update/DownloadCheck.h"
+
+namespace vrx {
+
+// A body of 0 or 1 byte is an empty answer, never a file worth installing.
+class MinimumSizeCheck : public DownloadCheck {
+public:
+    std::optional<QString> Verdict(qint64 bodySize) override {
+        if (bodySize >= SmallestFile) {
+            return std::nullopt;
+        }
+        return QStringLiteral("Error: Load stream size error");
+    }
+
+private:
+    static constexpr qint64 SmallestFile = 2;
+};
+
+} // namespace vrx

@@ -1,0 +1,45 @@
+#include "update/ServerSelection.h"
+
+#include "core/LauncherState.h"
+#include "core/LauncherView.h"
+#include "update/HostAddress.h"
+#include "update/NetworkWait.h"
+
+#include <QNetworkProxy>
+#include <QTcpSocket>
+
+namespace vrx {
+
+namespace {
+
+constexpr int ProbeTimeoutMs = 1500;
+
+} // namespace
+
+bool ServerSelection::CheckServer(const QString &host, int port) {
+    if (port < 1 || port > 65535) {
+        return false;
+    }
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    socket.connectToHost(host, quint16(port));
+    const bool connected = WaitForConnection(socket, ProbeTimeoutMs);
+    socket.abort();
+    return connected;
+}
+
+bool ServerSelection::SelectServer(const QString &primaryHost, const QString &fallbackHost) {
+    for (const QString &setting : {primaryHost, fallbackHost}) {
+        const std::optional<HostAddress> address = ParseHostAddress(setting);
+        if (address && CheckServer(address->Host, address->Port)) {
+            // Kept as written, so every address is "http://" + UpdateHost + path.
+            State.UpdateHost = setting;
+            return true;
+        }
+    }
+    View.AddMsg(QStringLiteral("Error: Update server not available."));
+    View.EnableButton();
+    return false;
+}
+
+} // namespace vrx

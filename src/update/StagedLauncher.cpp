@@ -1,0 +1,44 @@
+#include "update/StagedLauncher.h"
+
+#include "platform/SystemError.h"
+#include "update/Signature.h"
+
+namespace vrx {
+
+StagedLauncher::StagedLauncher(const Folder &appFolder, QByteArray stagedName,
+                               QByteArray signature, QString updateKey)
+    : App(appFolder.Duplicate()), StagedName(std::move(stagedName)),
+      SignatureText(std::move(signature)), UpdateKey(std::move(updateKey)) {}
+
+StagedLauncher::~StagedLauncher() {
+    if (!Released && File.IsOpen() && App.Lookup(StagedName).IsSameEntry(File.Identity())) {
+        App.RemoveFile(StagedName);
+    }
+}
+
+std::optional<QString> StagedLauncher::Open() {
+    int error = 0;
+    File = ReadOnlyFile(App, StagedName, &error);
+    if (!File.IsOpen()) {
+        return SystemMessage(error);
+    }
+    // What was verified while it streamed is what arrived; what counts is what was written.
+    return VerifyBytes();
+}
+
+std::optional<QString> StagedLauncher::StillIntact() const {
+    if (!File.IsOpen() || !App.Lookup(StagedName).IsSameEntry(File.Identity())) {
+        return QStringLiteral("the staged launcher was replaced");
+    }
+    return VerifyBytes();
+}
+
+std::optional<QString> StagedLauncher::VerifyBytes() const {
+    SignatureCheck check;
+    if (const int error = File.ReadAll([&check](QByteArrayView piece) { check.Update(piece); })) {
+        return SystemMessage(error);
+    }
+    return check.Verify(SignatureText, UpdateKey);
+}
+
+} // namespace vrx

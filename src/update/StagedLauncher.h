@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/Folder.h"
+#include "platform/ReadOnlyFile.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace vrx {
+
+// A new launcher saved beside the running one, waiting for the hand-off. It is held open from
+// the moment it was saved: the hand-off starts it only while its name still holds that very
+// file and its bytes on disk still verify against the signature that let it in. Unless it was
+// handed off, the staged file is removed when this goes, so a failed section never leaves a
+// launcher behind to be started later.
+class StagedLauncher {
+public:
+    StagedLauncher(const Folder &appFolder, QByteArray stagedName, QByteArray signature,
+                   QString updateKey);
+    ~StagedLauncher();
+    StagedLauncher(const StagedLauncher &) = delete;
+    StagedLauncher &operator=(const StagedLauncher &) = delete;
+
+    // Opens the staged file as it lies on disk now. Gives the reason when it cannot be opened
+    // or its bytes do not verify.
+    std::optional<QString> Open();
+    // Checks again, right before the hand-off, that nothing has touched the file since.
+    std::optional<QString> StillIntact() const;
+    // The hand-off took the file; it is not removed any more.
+    void Release() { Released = true; }
+
+private:
+    std::optional<QString> VerifyBytes() const;
+
+    Folder App;
+    QByteArray StagedName;
+    QByteArray SignatureText;
+    QString UpdateKey;
+    ReadOnlyFile File;
+    bool Released = false;
+};
+
+} // namespace vrx
