@@ -3,6 +3,7 @@
 #include "core/LauncherError.h"
 #include "core/LauncherView.h"
 #include "platform/PathDelim.h"
+#include "update/HttpClient.h"
 
 #include <exception>
 
@@ -10,7 +11,7 @@ namespace vrx {
 
 Launcher::Launcher(LauncherState &state, LauncherView &view, Lifecycle &lifecycle,
                    HttpClient &client, const QString &appDir, QStringList arguments)
-    : State(state), View(view), Life(lifecycle), ExecutableDir(appDir),
+    : State(state), View(view), Life(lifecycle), Client(client), ExecutableDir(appDir),
       Arguments(std::move(arguments)), Settings(appDir), Mods(state, view, Settings),
       Game(state, view, lifecycle), Fixups(appDir, view), Servers(state, view),
       Transfer(state, view, client), Actions(view, Transfer, IncludeTrailingDelim(appDir)),

@@ -44,6 +44,7 @@ private:
     LauncherState &State;
     LauncherView &View;
     Lifecycle &Life;
+    HttpClient &Client;
     QString ExecutableDir;
     QStringList Arguments;
     LauncherSettings Settings;

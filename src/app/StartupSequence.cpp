@@ -5,6 +5,7 @@
 #include "core/LauncherView.h"
 #include "core/Lifecycle.h"
 #include "platform/PathDelim.h"
+#include "update/HttpClient.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -89,6 +90,7 @@ void Launcher::RunStartupSteps() {
     Fixups.CheckAaa();
 
     Transfer.SetUpdateKey(Settings.ReadUpdateKey());
+    Client.SetStallTimeout(Settings.ReadStallTimeout());
     if (!Servers.SelectServer(Settings.ReadPrimaryHost(), Settings.ReadFallbackHost())) {
         return;
     }

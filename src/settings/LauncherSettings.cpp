@@ -9,6 +9,7 @@ namespace {
 
 const QString Section = QStringLiteral("LAUNCHER");
 constexpr qint32 DefaultUpdate = 33;
+constexpr qint32 DefaultStallTimeout = 30;
 
 // An empty value counts as unset, so a blanked-out host or key falls back to the build's.
 QString ReadOrBuildDefault(const IniFile &file, const QString &key, const char *buildDefault) {
@@ -55,6 +56,16 @@ QString LauncherSettings::ReadFallbackHost() const {
 
 QString LauncherSettings::ReadUpdateKey() const {
     return ReadOrBuildDefault(File, QStringLiteral("UpdateKey"), build::DefaultUpdateKey);
+}
+
+} // namespace vrx
+
+namespace vrx {
+
+int LauncherSettings::ReadStallTimeout() const {
+    const qint32 seconds =
+        File.ReadInteger(Section, QStringLiteral("StallTimeout"), DefaultStallTimeout);
+    return seconds > 0 ? seconds : DefaultStallTimeout;
 }
 
 } // namespace vrx

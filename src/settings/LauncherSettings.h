@@ -25,6 +25,8 @@ public:
     QString ReadPrimaryHost() const;
     QString ReadFallbackHost() const;
     QString ReadUpdateKey() const;
+    // Seconds a transfer may go without receiving a byte; default 30.
+    int ReadStallTimeout() const;
 
 private:
     IniFile File;

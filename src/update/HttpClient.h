@@ -35,6 +35,8 @@ struct HttpGetResult {
     bool StoppedByReceiver = false; // a Data handler gave false
     qint64 DeclaredSize = -1;       // the answer's Content-Length; -1 when none
     qint64 BodySize = 0;
+    // For a 206 answer to a range request: the offset its body starts at (Content-Range).
+    qint64 RangeStart = -1;
 
     bool IsSuccessStatus() const { return vrx::IsSuccessStatus(Status); }
 };
@@ -43,6 +45,9 @@ struct HttpGetRequest {
     QString Address;
     // A body longer than this ends the transfer with an error.
     qint64 BodyLimit = std::numeric_limits<qint64>::max();
+    // >= 0: ask only for the bytes from this offset on (a Range request). The server may
+    // still answer 200 with the whole body.
+    qint64 RangeFrom = -1;
 };
 
 // Sends GET requests with the launcher's fixed headers (HTTP/1.1, no redirects followed,
@@ -53,6 +58,8 @@ class HttpClient {
 public:
     virtual ~HttpClient() = default;
     virtual HttpGetResult Get(const HttpGetRequest &request, const HttpGetHandlers &handlers) = 0;
+    // A transfer that receives nothing for this long fails like a dropped connection.
+    virtual void SetStallTimeout(int seconds) = 0;
 };
 
 // The client the launcher uses.

@@ -138,8 +138,14 @@ public:
         Network.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     }
 
+    void SetStallTimeout(int) override {}
+
     HttpGetResult Get(const HttpGetRequest &request, const HttpGetHandlers &handlers) override {
-        const std::unique_ptr<QNetworkReply> reply(Network.get(UpdateRequest(request.Address)));
+        QNetworkRequest get = UpdateRequest(request.Address);
+        if (request.RangeFrom >= 0) {
+            get.setRawHeader("Range", "bytes=" + QByteArray::number(request.RangeFrom) + '-');
+        }
+        const std::unique_ptr<QNetworkReply> reply(Network.get(get));
         reply->setReadBufferSize(ReadBufferSize);
         GetRun run(*reply, request.BodyLimit, handlers);
         QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),

@@ -23,6 +23,8 @@ QByteArray ReasonPhrase(int status) {
         return "Moved Permanently";
     case 302:
         return "Found";
+    case 206:
+        return "Partial Content";
     case 404:
         return "Not Found";
     case 500:
@@ -34,16 +36,44 @@ QByteArray ReasonPhrase(int status) {
     }
 }
 
+// "bytes=N-" of a Range header; -1 when there is none of that form.
+qint64 RangeStart(const QByteArray &header) {
+    if (!header.startsWith("bytes=") || !header.endsWith('-')) {
+        return -1;
+    }
+    bool ok = false;
+    const qint64 start = header.mid(6, header.size() - 7).toLongLong(&ok);
+    return ok && start >= 0 ? start : -1;
+}
+
+} // namespace
+
 // One connection: reads one request, records it, sends the scripted answer and closes.
 class Session : public QObject {
 public:
     using Lookup = std::function<ScriptedAnswer(const RecordedRequest &)>;
 
-    Session(QTcpSocket *socket, Lookup lookup, QList<RecordedRequest> &received)
-        : QObject(socket), Socket(socket), Find(std::move(lookup)), Received(received) {
+    Session(QTcpSocket *socket, Lookup lookup, QList<RecordedRequest> &received,
+            std::function<void(const QString &)> held)
+        : QObject(socket), Socket(socket), Find(std::move(lookup)), Received(received),
+          OnHeld(std::move(held)) {
         connect(Socket, &QTcpSocket::readyRead, this, [this] { ReadRequest(); });
         connect(Socket, &QTcpSocket::bytesWritten, this, [this] { Pump(); });
         connect(Socket, &QTcpSocket::disconnected, Socket, &QObject::deleteLater);
+    }
+
+    const QString &Path() const { return TargetPath; }
+
+    void Release() {
+        if (!Holding) {
+            return;
+        }
+        Holding = false;
+        HoldAt = -1;
+        if (!HeadersSent) {
+            SendHeaders();
+        }
+        Pump();
     }
 
 private:
@@ -71,11 +101,12 @@ private:
             }
         }
         Received.append(request);
+        TargetPath = QString::fromUtf8(request.Target);
         Answering = true;
-        Answer(Find(request));
+        Answer(Find(request), RangeStart(request.Header("Range")));
     }
 
-    void Answer(const ScriptedAnswer &answer) {
+    void Answer(const ScriptedAnswer &answer, qint64 rangeStart) {
         if (!answer.FilePath.isEmpty()) {
             Source = std::make_unique<QFile>(answer.FilePath);
             if (!Source->open(QIODevice::ReadOnly)) {
@@ -87,29 +118,61 @@ private:
             Body = answer.Body;
             BodySize = Body.size();
         }
+        int status = answer.Status;
+        QByteArray range;
+        if (answer.HonourRange && rangeStart >= 0 && rangeStart < BodySize && status == 200) {
+            status = 206;
+            range = "Content-Range: bytes " + QByteArray::number(rangeStart) + '-' +
+                    QByteArray::number(BodySize - 1) + '/' + QByteArray::number(BodySize) + "\r\n";
+            Sent = rangeStart;
+            if (Source) {
+                Source->seek(rangeStart);
+            }
+        }
         ToSend = answer.DropAfter >= 0 ? qMin(answer.DropAfter, BodySize) : BodySize;
 
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.Status) + ' ' +
-                          ReasonPhrase(answer.Status) + "\r\n";
+        Head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + ReasonPhrase(status) + "\r\n";
         if (answer.DeclareLength) {
-            const qint64 declared = answer.DeclaredLength >= 0 ? answer.DeclaredLength : BodySize;
-            head += "Content-Length: " + QByteArray::number(declared) + "\r\n";
+            const qint64 declared =
+                answer.DeclaredLength >= 0 ? answer.DeclaredLength : BodySize - Sent;
+            Head += "Content-Length: " + QByteArray::number(declared) + "\r\n";
         }
+        Head += range;
         for (const auto &[name, value] : answer.Headers) {
-            head += name + ": " + value + "\r\n";
+            Head += name + ": " + value + "\r\n";
         }
-        head += "Connection: close\r\n\r\n";
-        Socket->write(head);
+        Head += "Connection: close\r\n\r\n";
+        HoldAt = answer.HoldAfter >= 0 ? Sent + answer.HoldAfter : -1;
+        if (answer.HoldBeforeHeaders) {
+            Hold();
+            return;
+        }
+        SendHeaders();
         Pump();
+    }
+
+    void SendHeaders() {
+        HeadersSent = true;
+        Socket->write(Head);
+    }
+
+    void Hold() {
+        Holding = true;
+        OnHeld(TargetPath);
     }
 
     // Keeps at most WriteAhead bytes queued, so a file of any size streams from disk.
     void Pump() {
-        if (!Answering || Closing) {
+        if (!Answering || Closing || Holding) {
             return;
         }
         while (Sent < ToSend && Socket->bytesToWrite() < WriteAhead) {
-            const qint64 size = qMin(ChunkSize, ToSend - Sent);
+            if (Sent == HoldAt) {
+                Hold();
+                return;
+            }
+            const qint64 limit = HoldAt > Sent ? HoldAt : ToSend;
+            const qint64 size = qMin(ChunkSize, limit - Sent);
             const QByteArray piece = Source ? Source->read(size) : Body.mid(Sent, size);
             if (piece.isEmpty()) {
                 break;
@@ -126,17 +189,21 @@ private:
     QTcpSocket *Socket;
     Lookup Find;
     QList<RecordedRequest> &Received;
+    std::function<void(const QString &)> OnHeld;
+    QString TargetPath;
     QByteArray Incoming;
+    QByteArray Head;
     bool Answering = false;
     bool Closing = false;
+    bool Holding = false;
+    bool HeadersSent = false;
+    qint64 HoldAt = -1;
     std::unique_ptr<QFile> Source;
     QByteArray Body;
     qint64 BodySize = 0;
     qint64 ToSend = 0;
     qint64 Sent = 0;
 };
-
-} // namespace
 
 bool RecordedRequest::HasHeader(const QByteArray &name) const {
     for (const auto &header : Headers) {
@@ -201,7 +268,7 @@ void TestHttpServer::ServeAnswer(const QString &path, const ScriptedAnswer &answ
 void TestHttpServer::Accept() {
     while (QTcpSocket *socket = Server.nextPendingConnection()) {
         ++Connections;
-        new Session(
+        auto *session = new Session(
             socket,
             [this](const RecordedRequest &request) {
                 const QString path = QString::fromUtf8(request.Target);
@@ -213,7 +280,16 @@ void TestHttpServer::Accept() {
                 missing.Body = "<html><body>Not Found</body></html>";
                 return missing;
             },
-            Received);
+            Received, [this](const QString &path) { emit Held(path); });
+        Sessions.append(session);
+    }
+}
+
+void TestHttpServer::Release(const QString &path) {
+    for (const QPointer<QObject> &entry : std::as_const(Sessions)) {
+        if (auto *session = static_cast<Session *>(entry.data()); session && session->Path() == path) {
+            session->Release();
+        }
     }
 }
 

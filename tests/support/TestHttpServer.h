@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QTcpServer>
 
@@ -32,6 +33,13 @@ struct ScriptedAnswer {
     qint64 DeclaredLength = -1; // the Content-Length sent; -1: the body's real size
     qint64 DropAfter = -1;      // >= 0: the connection closes after this many body bytes
     HeaderList Headers;         // further response headers
+    // Stalls: nothing more is sent until the test calls Release for the path, and the
+    // connection stays open meanwhile.
+    bool HoldBeforeHeaders = false; // not even the status line
+    qint64 HoldAfter = -1;          // >= 0: after this many body bytes (0: right after headers)
+    // A request with "Range: bytes=N-" gets 206 and the body from N on; otherwise ranges are
+    // ignored and the whole body comes with 200, as many servers do.
+    bool HonourRange = false;
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 (a free port) that answers as the test scripts it,
@@ -54,6 +62,13 @@ public:
     const QList<RecordedRequest> &Requests() const { return Received; }
     int ConnectionCount() const { return Connections; }
 
+    // Lets every held answer for the path go on.
+    void Release(const QString &path);
+
+signals:
+    // An answer for the path has stopped at its hold point; the test can act now.
+    void Held(const QString &path);
+
 private:
     void Accept();
 
@@ -61,6 +76,7 @@ private:
     QHash<QString, ScriptedAnswer> Answers;
     QList<RecordedRequest> Received;
     int Connections = 0;
+    QList<QPointer<QObject>> Sessions;
 };
 
 } // namespace vrx::test
