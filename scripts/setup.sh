@@ -8,6 +8,8 @@ packages=(
     qt6-base-dev libsodium-dev
     python3 curl
     fonts-dejavu-core
+    libcurl4-openssl-dev nginx
+    xvfb xdg-utils x11-utils
 )
 
 missing=()

@@ -83,6 +83,7 @@ private slots:
     void NotListed_data();
     void NotListed();
     void FullEntry();
+    void ByteOrderMarkIsSkipped();
     void UpdateNumber_data();
     void UpdateNumber();
     void LongFolderName();
@@ -183,6 +184,17 @@ void TestModCatalogue::FullEntry() {
     // Nothing remembered: the base game stays selected.
     QVERIFY(IsEmpty(install.State.CurrentMod));
     QCOMPARE(install.View.CheckedModItem, -1);
+}
+
+// Saved by a Windows editor: the mark before the first header must not hide the section.
+void TestModCatalogue::ByteOrderMarkIsSkipped() {
+    Install install;
+    install.AddMod("Zelkora", "\xEF\xBB\xBF[MOD_INFO]\r\nname=Zelkora\r\nupdate=3\r\n");
+    install.FindMods();
+
+    QCOMPARE(install.State.ModInfos.size(), 2);
+    QCOMPARE(install.State.ModInfos[1].Name, QString("Zelkora"));
+    QCOMPARE(install.State.ModInfos[1].Update, 3);
 }
 
 void TestModCatalogue::UpdateNumber_data() {

@@ -223,6 +223,9 @@ private slots:
         QTest::newRow("missing section") << QByteArray("Mod=x\r\n") << "<default>";
         QTest::newRow("long value") << header + "Mod=" + QByteArray(3000, 'a') + "\r\n"
                                     << QString(2047, u'a');
+        QTest::newRow("byte-order mark before the first section")
+            << "\xEF\xBB\xBF" + header + "Mod=Zelkora\r\n"
+            << "Zelkora";
     }
 
     void readString() {
@@ -305,6 +308,38 @@ private slots:
         QTest::newRow("empty value") << true << QByteArray("[LAUNCHER]\r\nMod=x\r\n") << "LAUNCHER"
                                      << "Mod"
                                      << "" << QByteArray("[LAUNCHER]\r\nMod=\r\n");
+        QTest::newRow("byte-order mark kept")
+            << true << QByteArray("\xEF\xBB\xBF[LAUNCHER]\r\nMod=a\r\n") << "LAUNCHER"
+            << "Mod"
+            << "b" << QByteArray("\xEF\xBB\xBF[LAUNCHER]\r\nMod=b\r\n");
+    }
+
+    // A value with a line break would smuggle in an entry of its own (a mod folder's name can
+    // hold one), so it is refused and the file stays as it was.
+    void lineBreaksAreRefused_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("LF in the value") << "Mod"
+                                         << "x\nPrimaryHost=evil.example";
+        QTest::newRow("CR in the value") << "Mod"
+                                         << "x\r[Other]";
+        QTest::newRow("LF in the key") << "Mod\nUpdateKey"
+                                       << "x";
+    }
+
+    void lineBreaksAreRefused() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const QByteArray before = "[LAUNCHER]\r\nMod=a\r\n";
+        WriteFile(IniPath(), before);
+        vrx::IniFile file(IniPath());
+        try {
+            file.WriteString(QStringLiteral("LAUNCHER"), key, value);
+            QFAIL("no error raised");
+        } catch (const vrx::LauncherError &error) {
+            QCOMPARE(error.Message, QStringLiteral("Unable to write to ") + IniPath());
+        }
+        QCOMPARE(ReadFile(IniPath()), before);
     }
 
     void writes() {

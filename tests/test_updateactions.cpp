@@ -188,7 +188,7 @@ private slots:
             QStringList Calls;
             vrx::DownloadOutcome DownloadFile(const vrx::DownloadJob &job) override {
                 Calls << job.ShownName << job.Url << job.Target.Path << QString::number(job.Quiet);
-                return {true, nullptr};
+                return {true, {}, nullptr};
             }
         } recorder;
         vrx::UpdateActions actions(*View, recorder, Base);

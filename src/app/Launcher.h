@@ -4,6 +4,7 @@
 #include "game/ConfigFixups.h"
 #include "game/GameLaunch.h"
 #include "game/ModCatalogue.h"
+#include "platform/FolderLock.h"
 #include "settings/LauncherSettings.h"
 #include "update/HttpTransfer.h"
 #include "update/SelfUpdate.h"
@@ -47,6 +48,7 @@ private:
     HttpClient &Client;
     QString ExecutableDir;
     QStringList Arguments;
+    FolderLock Running; // held for the whole run
     LauncherSettings Settings;
     ModCatalogue Mods;
     GameLaunch Game;

@@ -6,6 +6,7 @@
 #include "core/Lifecycle.h"
 #include "platform/PathDelim.h"
 #include "update/HttpClient.h"
+#include "update/Leftovers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -49,6 +50,10 @@ bool Launcher::ChooseGameExe() {
 void Launcher::RunStartupSteps() {
     State.UpdatePath = QStringLiteral("/files/update/");
     State.AppDir = IncludeTrailingDelim(ExecutableDir);
+    // Another launcher at work in the same folder may still need what looks left over.
+    if (Running.TryLock(State.AppDir)) {
+        RemoveLeftovers(State.AppDir);
+    }
     const CommandLine commandLine = ParseCommandLine(Arguments);
     State.GameArgs = commandLine.GameArgs;
     State.GameSwitchGiven = commandLine.GameSwitchGiven;

@@ -93,7 +93,44 @@ int RemoveContents(int folder, bool stopOnError) {
     return code;
 }
 
+// Deep enough for any installation, and a bound on the folders held open at once.
+constexpr int MaxWalkDepth = 64;
+
+void RemoveMatching(int folder, bool (*matches)(const QByteArray &), int depth) {
+    Listing listing(folder);
+    while (const dirent *entry = listing.Next()) {
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;
+            }
+            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_DIR && depth < MaxWalkDepth) {
+            const int child =
+                ::openat(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                RemoveMatching(child, matches, depth + 1);
+                ::close(child);
+            }
+        } else if (type == DT_REG && matches(QByteArray(name))) {
+            ::unlinkat(folder, name, 0);
+        }
+    }
+}
+
 } // namespace
+
+void RemoveFilesNamed(const Folder &root, bool (*matches)(const QByteArray &name)) {
+    if (root.IsOpen()) {
+        RemoveMatching(root.Handle(), matches, 0);
+    }
+}
 
 int RemoveTree(const Folder &parent, const QByteArray &name, bool stopOnError, bool removeRoot) {
     const EntryInfo entry = parent.Lookup(name);

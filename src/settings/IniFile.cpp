@@ -121,6 +121,19 @@ EntryPlace FindEntry(const QList<ByteLine> &lines, const QString &section, const
     return place;
 }
 
+// Windows editors often start a file with a UTF-8 byte-order mark; it belongs to no line.
+const QByteArray ByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
+
+QByteArray WithoutByteOrderMark(const QByteArray &data) {
+    return data.startsWith(ByteOrderMark) ? data.mid(ByteOrderMark.size()) : data;
+}
+
+// A line break inside a name or value would end its line early and make the rest a line of its
+// own, an entry nobody wrote.
+bool BreaksLines(const QString &text) {
+    return text.contains(u'\r') || text.contains(u'\n');
+}
+
 std::optional<QByteArray> ReadAll(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -137,7 +150,7 @@ QString IniFile::ReadString(const QString &section, const QString &key,
     if (!data) {
         return defaultValue;
     }
-    const QList<ByteLine> lines = SplitByteLines(*data);
+    const QList<ByteLine> lines = SplitByteLines(WithoutByteOrderMark(*data));
     const EntryPlace place = FindEntry(lines, section, key);
     if (place.Entry < 0) {
         return defaultValue;
@@ -156,6 +169,9 @@ bool IniFile::ReadBool(const QString &section, const QString &key, bool defaultV
 
 void IniFile::WriteString(const QString &section, const QString &key, const QString &value) {
     const QString failure = QStringLiteral("Unable to write to ") + FilePath;
+    if (BreaksLines(section) || BreaksLines(key) || BreaksLines(value)) {
+        throw LauncherError(failure);
+    }
     QByteArray data;
     if (QFileInfo::exists(FilePath)) {
         const auto existing = ReadAll(FilePath);
@@ -165,7 +181,8 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
         data = *existing;
     }
 
-    QList<ByteLine> lines = SplitByteLines(data);
+    const QByteArray mark = data.startsWith(ByteOrderMark) ? ByteOrderMark : QByteArray();
+    QList<ByteLine> lines = SplitByteLines(data.mid(mark.size()));
     const QByteArray lineBreak = BreakStyle(lines);
     const EntryPlace place = FindEntry(lines, section, key);
     const QByteArray encodedValue = value.toUtf8();
@@ -189,7 +206,7 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
         }
     }
 
-    if (WriteFileSafely(FilePath, JoinByteLines(lines))) {
+    if (WriteFileSafely(FilePath, mark + JoinByteLines(lines))) {
         throw LauncherError(failure);
     }
 }

@@ -32,7 +32,7 @@ std::optional<QString> Locate(const DownloadTarget &target, Folder &parent, QByt
 
 } // namespace
 
-std::optional<QString> DownloadSink::Open() {
+std::optional<QString> DownloadSink::Open(qint64 expectedSize) {
     if (auto problem = Locate(Target, Parent, Leaf)) {
         return Fail(*problem);
     }
@@ -48,6 +48,12 @@ std::optional<QString> DownloadSink::Open() {
     if (auto problem = File->Open()) {
         return Fail(*problem);
     }
+    Space.emplace(File->Handle());
+    if (expectedSize > 0) {
+        if (auto problem = Space->Allow(expectedSize)) {
+            return Fail(*problem);
+        }
+    }
     return std::nullopt;
 }
 
@@ -56,6 +62,10 @@ bool DownloadSink::Write(QByteArrayView piece) {
         if (!Failed) {
             Fail(SystemMessage(EBADF));
         }
+        return false;
+    }
+    if (auto problem = Space->Allow(piece.size())) {
+        Fail(*problem);
         return false;
     }
     if (auto problem = File->Write(piece)) {

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Folder.h"
+#include "update/DiskSpaceGuard.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -26,15 +27,17 @@ class DownloadSink {
 public:
     explicit DownloadSink(DownloadTarget target) : Target(std::move(target)) {}
 
-    // Gives the reason when the file cannot be created there.
-    std::optional<QString> Open();
+    // Gives the reason when the file cannot be created there, or when the size the answer
+    // declares (-1: none) would not leave the disk its free margin.
+    std::optional<QString> Open(qint64 expectedSize = -1);
     bool IsOpen() const { return File && File->IsOpen(); }
     // False once writing has failed; Failure() says why and the temporary file is gone.
     bool Write(QByteArrayView piece);
     // Without durable, the caller makes the file system durable as a whole later.
     std::optional<QString> Commit(bool durable);
-    // After the commit: whether the target is really there.
+    // After the commit: whether the target is really there, and the folder it is in.
     bool IsInPlace() const;
+    const Folder &Destination() const { return Parent; }
     // The open temporary file, for checks that look at the file system it lies on.
     int Handle() const { return File ? File->Handle() : -1; }
 
@@ -45,6 +48,7 @@ private:
 
     DownloadTarget Target;
     std::optional<AtomicFile> File;
+    std::optional<DiskSpaceGuard> Space;
     Folder Parent;
     QByteArray Leaf;
     std::optional<QString> Failed;

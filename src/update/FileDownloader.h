@@ -19,6 +19,9 @@ struct DownloadJob {
 
 struct DownloadOutcome {
     bool Saved = false;
+    // The folder the file was put in. The file is in place but not yet durable: the caller
+    // makes the folder's file system durable once, for all the files of a section.
+    Folder WrittenIn;
     // Set when the file was a new launcher: saved beside the running one, it waits for the
     // hand-off, and is removed again if nothing takes it.
     std::unique_ptr<StagedLauncher> Launcher;

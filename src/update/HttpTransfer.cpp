@@ -55,7 +55,7 @@ public:
                     check->Begin(declaredSize);
                 }
                 if (Sink) {
-                    Sink->Open();
+                    Sink->Open(declaredSize);
                 }
             }
         };
@@ -190,7 +190,9 @@ DownloadOutcome HttpTransfer::DownloadFile(const DownloadJob &job) {
             chain.Failure(result, address, QStringLiteral("Error: 404: File not found."))) {
         return Fail(*lines);
     }
-    if (const auto problem = sink.Commit(false)) {
+    // A new launcher must be on the disk before it may take the launcher's name; other files
+    // are made durable together with the rest of their section.
+    if (const auto problem = sink.Commit(isLauncher)) {
         return Fail({SaveError(*problem)});
     }
     if (!sink.IsInPlace()) {
@@ -198,7 +200,7 @@ DownloadOutcome HttpTransfer::DownloadFile(const DownloadJob &job) {
         View.AddMsg(QStringLiteral("Error ") + (isLauncher ? State.AppDir + stagedName : job.Target.Path));
         return {};
     }
-    DownloadOutcome outcome{true, nullptr};
+    DownloadOutcome outcome{true, sink.Destination().Duplicate(), nullptr};
     if (signature) {
         outcome.Launcher = std::make_unique<StagedLauncher>(app, OwnFiles::StagedName,
                                                             signature->Signature(), UpdateKey);

@@ -1,23 +1,10 @@
 #include "update/NetworkWait.h"
 
 #include <QEventLoop>
-#include <QNetworkReply>
 #include <QTcpSocket>
 #include <QTimer>
 
 namespace vrx {
-
-void WaitForReply(QNetworkReply &reply) {
-    if (reply.isFinished()) {
-        return;
-    }
-    QEventLoop loop;
-    QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (!reply.isFinished()) {
-        reply.abort();
-    }
-}
 
 bool WaitForConnection(QTcpSocket &socket, int timeoutMs) {
     if (socket.state() == QAbstractSocket::ConnectedState) {
@@ -26,6 +13,7 @@ bool WaitForConnection(QTcpSocket &socket, int timeoutMs) {
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(&socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
     QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);

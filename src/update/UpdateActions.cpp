@@ -1,6 +1,7 @@
 #include "update/UpdateActions.h"
 
 #include "core/LauncherView.h"
+#include "platform/DiskState.h"
 #include "platform/PathDelim.h"
 #include "platform/PathInside.h"
 #include "platform/TreeRemoval.h"
@@ -9,6 +10,9 @@
 #include "update/SafePath.h"
 
 #include <QDir>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace vrx {
 
@@ -41,7 +45,18 @@ SectionOutcome UpdateActions::StartUpdate(ManifestReader &section, const QString
     while (const std::optional<ManifestAction> action = section.NextAction()) {
         ApplyElement(*action, root, outcome);
     }
+    MakeDurable(outcome);
     return outcome;
+}
+
+void UpdateActions::MakeDurable(SectionOutcome &outcome) {
+    for (const Folder &folder : outcome.Written) {
+        if (const auto problem = SyncFileSystem(folder)) {
+            View.AddMsg(QStringLiteral("Error: Error saving file. (") + *problem + u')');
+            MarkUpdateFailed(outcome);
+            return;
+        }
+    }
 }
 
 void UpdateActions::ApplyElement(const ManifestAction &action, const ActionFolder &root,
@@ -152,6 +167,14 @@ bool UpdateActions::DoFileDownload(const QString &fileName, const QString &shown
     }
     if (download.Launcher) {
         outcome.Launcher = std::move(download.Launcher);
+    }
+    const EntryInfo device = download.WrittenIn.Identity();
+    const bool known = std::any_of(outcome.Written.begin(), outcome.Written.end(),
+                                   [&device](const Folder &folder) {
+                                       return folder.Identity().Device == device.Device;
+                                   });
+    if (!known && download.WrittenIn.IsOpen()) {
+        outcome.Written.push_back(std::move(download.WrittenIn));
     }
     return true;
 }

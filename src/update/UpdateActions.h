@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace vrx {
 
@@ -20,6 +21,8 @@ struct SectionOutcome {
     bool Failed = false; // a download failed or an action was refused
     // A new launcher the section brought, waiting for the hand-off.
     std::unique_ptr<StagedLauncher> Launcher;
+    // Folders the section's downloads went to, one for each file system.
+    std::vector<Folder> Written;
 };
 
 // The folder an action works in: the section's base folder and the action's "dir" below it.
@@ -62,6 +65,8 @@ private:
     // Logs the refused path and fails the section, as a failed download does.
     void RefuseUnsafePath(const QString &text, SectionOutcome &outcome);
     void MarkUpdateFailed(SectionOutcome &outcome);
+    // The section's files reach the disk together, before its number can be recorded.
+    void MakeDurable(SectionOutcome &outcome);
     // The outcome lines shared by the actions that create folders and that rename.
     void CreateFolderAndReport(const ActionFolder &folder, const QString &relative,
                                const QString &shown);

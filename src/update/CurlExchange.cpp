@@ -1,0 +1,123 @@
+#include "update/CurlExchange.h"
+
+#include "update/CurlMulti.h"
+#include "update/CurlStallWatch.h"
+
+namespace vrx {
+
+CurlExchange::CurlExchange(const HttpGetRequest &request, const HttpGetHandlers &handlers,
+                           CurlStallWatch &watch)
+    : Request(request), Handlers(handlers), Watch(watch) {}
+
+void CurlExchange::Attach(CURL *easy) {
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlExchange::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlExchange::OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &CurlExchange::OnConnected);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+}
+
+size_t CurlExchange::OnHeader(char *data, size_t size, size_t count, void *self) {
+    auto &exchange = *static_cast<CurlExchange *>(self);
+    const QByteArrayView line(data, qsizetype(size * count));
+    return exchange.Guarded([&] { return exchange.TakeHeader(line); }) ? size * count : 0;
+}
+
+size_t CurlExchange::OnBody(char *data, size_t size, size_t count, void *self) {
+    auto &exchange = *static_cast<CurlExchange *>(self);
+    const QByteArrayView piece(data, qsizetype(size * count));
+    return exchange.Guarded([&] { return exchange.TakeBody(piece); }) ? size * count : 0;
+}
+
+// The stall clock counts from the moment the connection stands; how long it took to get one
+// is the same clock's business up to then.
+int CurlExchange::OnConnected(void *self, char *, char *, int, int) {
+    static_cast<CurlExchange *>(self)->Watch.Touch();
+    return CURL_PREREQFUNC_OK;
+}
+
+template <typename Step> bool CurlExchange::Guarded(Step step) {
+    try {
+        return step();
+    } catch (...) {
+        Thrown = std::current_exception();
+        return false;
+    }
+}
+
+bool CurlExchange::TakeHeader(QByteArrayView line) {
+    Watch.Touch();
+    if (const std::optional<QString> problem = Section.Add(line)) {
+        return Refuse(*problem);
+    }
+    if (!Section.IsComplete() || Section.IsInterim()) {
+        return true;
+    }
+    Begin(Section.StatusCode());
+    if (Result.DeclaredSize > Request.BodyLimit) {
+        return Refuse(QStringLiteral("The answer is larger than %1 bytes").arg(Request.BodyLimit));
+    }
+    return true;
+}
+
+bool CurlExchange::TakeBody(QByteArrayView piece) {
+    Watch.Touch();
+    if (!Begun) {
+        Begin(Section.StatusCode()); // an answer without a closing blank line
+    }
+    Result.BodySize += piece.size();
+    if (Result.BodySize > Request.BodyLimit) {
+        return Refuse(QStringLiteral("The answer is larger than %1 bytes").arg(Request.BodyLimit));
+    }
+    if (Handlers.Data && !Handlers.Data(piece)) {
+        Result.StoppedByReceiver = true;
+        return false;
+    }
+    if (Handlers.Progress) {
+        Handlers.Progress(Result.BodySize);
+    }
+    return true;
+}
+
+void CurlExchange::Begin(int status) {
+    Begun = true;
+    Result.Status = status;
+    Result.DeclaredSize = Section.DeclaredLength();
+    Result.RangeStart = status == 206 ? Section.RangeStart() : -1;
+    if (Handlers.Begin) {
+        Handlers.Begin(Result.Status, Result.DeclaredSize);
+    }
+}
+
+bool CurlExchange::Refuse(const QString &reason) {
+    Refused = reason;
+    return false;
+}
+
+HttpGetResult CurlExchange::Finish(const CurlRunEnd &end, const QString &curlError) {
+    if (Thrown) {
+        std::rethrow_exception(Thrown);
+    }
+    if (Begun && Handlers.End) {
+        Handlers.End();
+    }
+    if (Result.StoppedByReceiver) {
+        return Result; // the receiver knows why
+    }
+    if (Refused) {
+        Result.TransferError = Refused;
+    } else if (end.How == CurlRunEnd::Kind::Stalled) {
+        Result.TransferError = QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
+                               QStringLiteral(": nothing received for %1 ms").arg(Watch.LimitMs());
+    } else if (end.How == CurlRunEnd::Kind::Interrupted) {
+        Result.TransferError = QString::fromUtf8(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
+    } else if (end.Code != CURLE_OK) {
+        Result.TransferError = curlError;
+    } else if (!Begun) {
+        Result.TransferError = QString::fromUtf8(curl_easy_strerror(CURLE_GOT_NOTHING));
+    }
+    return Result;
+}
+
+} // namespace vrx

@@ -1,0 +1,92 @@
+#include "update/CurlHeaderSection.h"
+
+#include <QByteArray>
+#include <QList>
+
+namespace vrx {
+
+namespace {
+
+// A decimal number of at most 18 digits, nothing else; a length or offset that does not fit
+// in 63 bits is as unusable as one that is not a number.
+std::optional<qint64> Decimal(QByteArrayView text) {
+    if (text.isEmpty() || text.size() > 18) {
+        return std::nullopt;
+    }
+    qint64 value = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + (digit - '0');
+    }
+    return value;
+}
+
+bool IsNamed(QByteArrayView name, QByteArrayView wanted) {
+    return name.compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+std::optional<QString> CurlHeaderSection::Add(QByteArrayView line) {
+    if (line.startsWith("HTTP/")) {
+        // A new answer begins (after an interim one): its section is judged on its own.
+        *this = CurlHeaderSection();
+    }
+    Size += line.size();
+    if (Size > SizeLimit) {
+        return QStringLiteral("The answer's header section is larger than %1 bytes").arg(SizeLimit);
+    }
+    const QByteArrayView text = line.trimmed();
+    if (text.isEmpty()) {
+        Complete = true;
+        return std::nullopt;
+    }
+    if (text.startsWith("HTTP/")) {
+        const qsizetype space = text.indexOf(' ');
+        const QByteArrayView code = space < 0 ? QByteArrayView() : text.sliced(space + 1);
+        Status = int(Decimal(code.first(qMin<qsizetype>(code.size(), 3))).value_or(0));
+        return std::nullopt;
+    }
+    const qsizetype colon = text.indexOf(':');
+    if (colon <= 0) {
+        return std::nullopt; // a folded continuation or noise: curl judges those
+    }
+    return AddField(text.first(colon).trimmed(), text.sliced(colon + 1).trimmed());
+}
+
+std::optional<QString> CurlHeaderSection::AddField(QByteArrayView name, QByteArrayView value) {
+    if (IsNamed(name, "Content-Length")) {
+        return AddLength(value);
+    }
+    if (IsNamed(name, "Transfer-Encoding")) {
+        Chunked = true; // the chunks delimit the body, whatever a length says
+    } else if (IsNamed(name, "Content-Range") && value.startsWith("bytes ")) {
+        const QByteArrayView range = value.sliced(6).trimmed();
+        const qsizetype dash = range.indexOf('-');
+        FirstByte = dash < 0 ? -1 : Decimal(range.first(dash).trimmed()).value_or(-1);
+    }
+    return std::nullopt;
+}
+
+// Repeats of one value, in one header as a list or in several headers, are harmless.
+std::optional<QString> CurlHeaderSection::AddLength(QByteArrayView value) {
+    for (const QByteArray &item : value.toByteArray().split(',')) {
+        const std::optional<qint64> length = Decimal(item.trimmed());
+        if (!length) {
+            return QStringLiteral("The answer declares an invalid length (Content-Length: %1)")
+                .arg(QString::fromLatin1(value));
+        }
+        if (Length && *Length != *length) {
+            return QStringLiteral("The answer declares conflicting lengths (Content-Length %1 "
+                                  "and %2)")
+                .arg(*Length)
+                .arg(*length);
+        }
+        Length = length;
+    }
+    return std::nullopt;
+}
+
+} // namespace vrx

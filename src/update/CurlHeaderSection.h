@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+namespace vrx {
+
+// One answer's header section as curl hands it over, line by line, with the rules it must keep
+// before its body is read: a bounded size, and one body length that every Content-Length
+// header agrees on. Two lengths would let the server and the launcher disagree on where the
+// body ends, and that is how a crafted answer smuggles bytes into the next one.
+class CurlHeaderSection {
+public:
+    static constexpr qsizetype SizeLimit = 64 * 1024;
+
+    // Takes one line (status line, header or the closing blank line, with its line end).
+    // Gives the reason when the answer must be refused.
+    std::optional<QString> Add(QByteArrayView line);
+
+    // The closing blank line has arrived.
+    bool IsComplete() const { return Complete; }
+    // An interim answer (1xx) came to its end; the real one follows with a section of its own.
+    bool IsInterim() const { return Complete && Status >= 100 && Status <= 199; }
+    int StatusCode() const { return Status; }
+    // The body length the answer declares; -1 when it declares none or is chunked.
+    qint64 DeclaredLength() const { return Chunked ? -1 : Length.value_or(-1); }
+    // The first byte offset of a Content-Range ("bytes N-M/T"); -1 when there is none.
+    qint64 RangeStart() const { return FirstByte; }
+
+private:
+    std::optional<QString> AddField(QByteArrayView name, QByteArrayView value);
+    std::optional<QString> AddLength(QByteArrayView value);
+
+    qsizetype Size = 0;
+    bool Complete = false;
+    int Status = 0;
+    std::optional<qint64> Length;
+    bool Chunked = false;
+    qint64 FirstByte = -1;
+};
+
+} // namespace vrx

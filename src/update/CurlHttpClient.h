@@ -1,0 +1,24 @@
+#pragma once
+
+#include "update/CurlEasy.h"
+#include "update/CurlMulti.h"
+#include "update/HttpClient.h"
+
+namespace vrx {
+
+// The launcher's HTTP client on libcurl. Requests run one after the other on one reused easy
+// handle over the multi handle's cached connection; a request made while another one waits
+// (from a command the window handled meanwhile) gets a handle of its own.
+class CurlHttpClient : public HttpClient {
+public:
+    HttpGetResult Get(const HttpGetRequest &request, const HttpGetHandlers &handlers) override;
+    void SetStallTimeout(int seconds) override;
+
+private:
+    CurlMulti Multi;
+    CurlEasy Easy;
+    bool EasyInUse = false;
+    int StallMs = 30 * 1000;
+};
+
+} // namespace vrx

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QTimer>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <unordered_map>
+
+class QEventLoop;
+class QSocketNotifier;
+
+namespace vrx {
+
+class CurlStallWatch;
+
+// How a transfer run on the multi handle came to its end.
+struct CurlRunEnd {
+    enum class Kind {
+        Done,        // curl finished it; Code says how
+        Stalled,     // nothing arrived for the stall limit
+        Interrupted, // the wait was ended from outside (the application quitting)
+    };
+    Kind How = Kind::Done;
+    CURLcode Code = CURLE_OK;
+};
+
+// libcurl's multi interface driven by the calling thread's Qt event loop: curl names the
+// sockets and the time-out it waits for, socket notifiers and a precise timer hand the events
+// back. The start-up sequence blocks on each transfer, yet the window must keep repainting and
+// handling its commands, so a transfer waits in a nested event loop rather than blocking the
+// thread. Every transfer runs on this one multi handle, whose connection cache keeps the
+// connection to the update server open from one request to the next.
+class CurlMulti {
+public:
+    CurlMulti();
+    ~CurlMulti();
+
+    CurlMulti(const CurlMulti &) = delete;
+    CurlMulti &operator=(const CurlMulti &) = delete;
+
+    // Runs the prepared transfer to its end; the watch ends it early once it runs out.
+    CurlRunEnd Run(CURL *easy, CurlStallWatch &watch);
+
+private:
+    struct Waiter {
+        CurlRunEnd *End;
+        QEventLoop *Loop;
+        bool Finished;
+    };
+    struct SocketWatch {
+        std::unique_ptr<QSocketNotifier> Read;
+        std::unique_ptr<QSocketNotifier> Write;
+    };
+
+    static int OnSocket(CURL *easy, curl_socket_t socket, int what, void *self, void *);
+    static int OnTimer(CURLM *multi, long timeoutMs, void *self);
+    void WatchSocket(curl_socket_t socket, int what);
+    void Act(curl_socket_t socket, int events);
+    void CollectFinished();
+    void Stop(CURL *easy, CurlRunEnd::Kind how);
+
+    CURLM *Multi;
+    QTimer Timer;
+    // Kept per descriptor number for the whole run: curl opens and closes few sockets, and a
+    // notifier is never deleted from inside its own signal.
+    std::unordered_map<curl_socket_t, SocketWatch> Sockets;
+    std::unordered_map<CURL *, Waiter *> Running;
+    bool InsideCurl = false;
+};
+
+} // namespace vrx

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace vrx {
+
+// Keeps a download from filling the disk: the game, the system and other programs need the
+// last of the space more than an update does, and a full disk is what an endless or lying
+// answer would otherwise leave behind. The file system must keep 64 MiB or 1 % of its size
+// free, whichever is larger.
+class DiskSpaceGuard {
+public:
+    // fileDescriptor: an open file on the file system the download goes to.
+    explicit DiskSpaceGuard(int fileDescriptor) : Fd(fileDescriptor) {}
+
+    // Whether `more` further bytes may still be written; the reason when not. Asks the system
+    // only every so often, so a stream of small pieces costs next to nothing.
+    std::optional<QString> Allow(qint64 more);
+
+private:
+    int Fd;
+    qint64 Granted = 0; // bytes that may still come before the next look
+};
+
+} // namespace vrx
