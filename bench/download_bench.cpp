@@ -1,97 +1,137 @@
-// Download benchmark: a large file served on the loopback interface by a stock web server
-// (python3 -m http.server), fetched once with the launcher's DownloadFile and once with curl.
-// Prints both times, their ratio and the peak memory of this process during the launcher's
-// download. Usage: download_bench [size in MiB, default 512] [runs, default 2]
+// Download benchmark: the launcher's transfer chain (HttpTransfer::DownloadFile per file, one
+// HTTP client for the run) against curl fetching the same list from a config file (curl -K,
+// one connection), both from a stock nginx that the benchmark starts on the loopback
+// interface. Three updates: many small files, some medium ones, one large file. The two sides
+// take turns, round after round, and the medians are compared. "Engine alone" is the same
+// requests on the launcher's client with the bodies dropped: what the rest of the chain (the
+// file's way to disk, the checks) adds is the difference to the launcher's column.
+//
+// Usage: download_bench [--rounds N] [--large MiB] [--only small|medium|large] [--python]
+//   --rounds N   measured rounds per update (default 5), after one warm-up round
+//   --large MiB  size of the large file (default 512)
+//   --only KIND  just one of the updates (for profiling)
+//   --python     also fetch the large file from python3 -m http.server
 
-#include "core/LauncherState.h"
-#include "core/LauncherView.h"
+#include "BenchMemory.h"
+#include "BenchNginx.h"
+#include "BenchRunners.h"
+#include "BenchScenario.h"
+
 #include "support/PythonHttpServer.h"
-#include "update/HttpClient.h"
-#include "update/HttpTransfer.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
+#include <algorithm>
 #include <cstdio>
-#include <optional>
+#include <vector>
+
+using namespace vrx::bench;
 
 namespace {
 
-// The window stays out of the measurement: nothing is recorded.
-class SilentView : public vrx::LauncherView {
-public:
-    void ClearLog() override {}
-    void AddMsg(const QString &line) override { std::printf("  log: %s\n", qPrintable(line)); }
-    void EnableButton() override {}
-    void ArmTimer() override {}
-    void SetProgressMax(qint64) override {}
-    void SetProgress(qint64) override {}
-    void ShowMessage(const QString &) override {}
-    void ShowError(const QString &) override {}
-    void SetCaption(const QString &) override {}
-    void ShowWindow() override {}
-    bool AutostartChecked() const override { return false; }
-    void SetAutostartChecked(bool) override {}
-    void AddModItem(const QString &) override {}
-    void CheckModItem(int) override {}
-    void ProcessPendingEvents() override {}
+constexpr qint64 MiB = 1024 * 1024;
+constexpr qint64 MemoryTargetMiB = 64;
+
+struct Row {
+    Scenario What;
+    QString Server;
+    double Ours = 0;   // median seconds
+    double Engine = 0; // median seconds, bodies dropped
+    double Theirs = 0; // median seconds
+    qint64 PeakKiB = -1;
+    bool Failed = false;
 };
 
-bool WriteLargeFile(const QString &path, qint64 size) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
-    quint32 state = 12345;
-    for (char &byte : block) {
-        state = state * 1103515245u + 12345u;
-        byte = char(state >> 24);
-    }
-    for (qint64 written = 0; written < size;) {
-        const qint64 count = qMin<qint64>(block.size(), size - written);
-        if (file.write(block.constData(), count) != count) {
-            return false;
+double Median(std::vector<qint64> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    const qint64 ns =
+        values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    return double(ns) / 1e9;
+}
+
+struct Places {
+    QString Game;   // the launcher's target folder, ending with '/'
+    QString Curl;   // curl's output folder, ending with '/'
+    QString Config; // curl's config file
+};
+
+Row Measure(const Scenario &scenario, const QString &serverName, const QString &host,
+            LauncherSide &launcher, const Places &places, int rounds) {
+    Row row{scenario, serverName};
+    std::vector<qint64> ours;
+    std::vector<qint64> theirs;
+    std::vector<qint64> engine;
+    for (int round = 0; round <= rounds; ++round) { // round 0 warms the caches up
+        if (const std::optional<qint64> time = launcher.RunEngineOnly(scenario)) {
+            engine.push_back(*time);
         }
-        written += count;
-    }
-    return true;
-}
-
-// Peak resident memory since the last reset, in KiB (VmHWM); resettable on Linux.
-std::optional<qint64> PeakResidentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool launcherTurn = (round + turn) % 2 == 0;
+            const QString folder = launcherTurn ? places.Game : places.Curl;
+            Clear(folder);
+            std::optional<qint64> time;
+            if (launcherTurn) {
+                ResetPeakResident();
+                time = launcher.Run(scenario, folder);
+                row.PeakKiB = qMax(row.PeakKiB, PeakResidentKiB().value_or(-1));
+            } else {
+                time = RunCurl(host, scenario, folder, places.Config);
+            }
+            if (!time || !AllArrived(folder, scenario)) {
+                std::fprintf(stderr, "%s failed on %s: %s\n", launcherTurn ? "launcher" : "curl",
+                             qPrintable(scenario.Name), qPrintable(launcher.Problem()));
+                row.Failed = true;
+                return row;
+            }
+            if (round > 0) {
+                (launcherTurn ? ours : theirs).push_back(*time);
+            }
+            std::printf("  %-16s round %d %-8s %.3f s\n", qPrintable(scenario.Name), round,
+                        launcherTurn ? "launcher" : "curl", double(*time) / 1e9);
+            std::fflush(stdout);
         }
     }
-    return std::nullopt;
+    Clear(places.Game);
+    Clear(places.Curl);
+    row.Ours = Median(ours);
+    if (!engine.empty()) {
+        engine.erase(engine.begin()); // the warm-up
+    }
+    row.Engine = engine.size() == ours.size() ? Median(engine) : -1;
+    row.Theirs = Median(theirs);
+    return row;
 }
 
-bool ResetPeakResident() {
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
-
-qint64 MaxRssKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-double Seconds(qint64 nanoseconds) {
-    return double(nanoseconds) / 1e9;
+bool PrintTable(const std::vector<Row> &rows, bool peakResettable) {
+    bool met = true;
+    qint64 peakKiB = -1;
+    std::printf("\n| update | server | launcher | engine alone | curl -K | ratio | target | "
+                "peak RSS |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    for (const Row &row : rows) {
+        if (row.Failed) {
+            std::printf("| %s | %s | failed | | | | | |\n", qPrintable(row.What.Name),
+                        qPrintable(row.Server));
+            met = false;
+            continue;
+        }
+        const double ratio = row.Ours / row.Theirs;
+        const bool rowMet = ratio <= row.What.Target;
+        met = met && rowMet;
+        peakKiB = qMax(peakKiB, row.PeakKiB);
+        std::printf("| %s | %s | %.3f s | %.3f s | %.3f s | %.2f | <= %.1f %s | %lld MiB |\n",
+                    qPrintable(row.What.Name), qPrintable(row.Server), row.Ours, row.Engine,
+                    row.Theirs, ratio, row.What.Target, rowMet ? "met" : "MISSED",
+                    row.PeakKiB / 1024);
+    }
+    const bool memoryMet = peakKiB >= 0 && peakKiB / 1024 < MemoryTargetMiB;
+    std::printf("\npeak RSS of the launcher side: %lld MiB (target < %lld MiB): %s%s\n",
+                peakKiB / 1024, MemoryTargetMiB, memoryMet ? "met" : "MISSED",
+                peakResettable ? "" : " [VmHWM not resettable: whole-process peak]");
+    return met && memoryMet;
 }
 
 } // namespace
@@ -99,93 +139,78 @@ double Seconds(qint64 nanoseconds) {
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const qint64 sizeMiB = args.size() > 1 ? args[1].toLongLong() : 512;
-    const int runs = args.size() > 2 ? qMax(1, args[2].toInt()) : 2;
-    if (sizeMiB <= 0) {
-        std::fprintf(stderr, "usage: download_bench [size in MiB] [runs]\n");
+    int rounds = 5;
+    qint64 largeMiB = 512;
+    bool python = false;
+    QString only;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rounds") && i + 1 < args.size()) {
+            rounds = qMax(1, args[++i].toInt());
+        } else if (args[i] == QLatin1String("--large") && i + 1 < args.size()) {
+            largeMiB = qMax<qint64>(1, args[++i].toLongLong());
+        } else if (args[i] == QLatin1String("--only") && i + 1 < args.size()) {
+            only = args[++i];
+        } else if (args[i] == QLatin1String("--python")) {
+            python = true;
+        } else {
+            std::fprintf(stderr, "usage: download_bench [--rounds N] [--large MiB] "
+                                 "[--only small|medium|large] [--python]\n");
+            return 2;
+        }
+    }
+
+    std::vector<Scenario> scenarios = {
+        {QStringLiteral("2,000 x 4 KiB"), QStringLiteral("small"), 2000, 4 * 1024, 2.0},
+        {QStringLiteral("200 x 1 MiB"), QStringLiteral("medium"), 200, MiB, 1.3},
+        {QStringLiteral("1 x %1 MiB").arg(largeMiB), QStringLiteral("large"), 1, largeMiB * MiB,
+         1.1},
+    };
+    if (!only.isEmpty()) {
+        std::erase_if(scenarios, [&](const Scenario &scenario) { return scenario.Folder != only; });
+    }
+    if (scenarios.empty()) {
+        std::fprintf(stderr, "--only takes small, medium or large\n");
         return 2;
     }
-    const qint64 size = sizeMiB * 1024 * 1024;
-
     QTemporaryDir work;
     const QString tree = work.filePath(QStringLiteral("tree"));
+    const QString updateDir = tree + QStringLiteral("/files/update");
+    std::printf("creating the files to serve...\n");
+    for (const Scenario &scenario : scenarios) {
+        if (!MakeFiles(updateDir, scenario)) {
+            std::fprintf(stderr, "cannot write below %s\n", qPrintable(updateDir));
+            return 1;
+        }
+    }
+    const Places places{work.filePath(QStringLiteral("game")) + u'/',
+                        work.filePath(QStringLiteral("curl")) + u'/',
+                        work.filePath(QStringLiteral("curl.config"))};
     const QString appDir = work.filePath(QStringLiteral("app")) + u'/';
-    QDir().mkpath(tree + QStringLiteral("/files/update"));
     QDir().mkpath(appDir);
-    const QString source = tree + QStringLiteral("/files/update/big.bin");
-    std::printf("creating %lld MiB test file...\n", sizeMiB);
-    if (!WriteLargeFile(source, size)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(source));
+
+    NginxServer nginx;
+    if (!nginx.Start(tree)) {
+        std::fprintf(stderr, "%s\n", qPrintable(nginx.Error()));
         return 1;
     }
-
-    vrx::test::PythonHttpServer server;
-    if (!server.Start(tree)) {
-        std::fprintf(stderr, "%s\n", qPrintable(server.Error()));
-        return 1;
-    }
-    const QString url = QStringLiteral("http://") + server.Host() + "/files/update/big.bin";
-
-    vrx::LauncherState state;
-    state.AppDir = appDir;
-    state.UpdatePath = QStringLiteral("/files/update/");
-    state.UpdateHost = server.Host();
-    SilentView view;
-    const std::unique_ptr<vrx::HttpClient> client = vrx::CreateHttpClient();
-    vrx::HttpTransfer transfer(state, view, *client);
-
-    const QString ourTarget = appDir + QStringLiteral("big.bin");
-    const QString curlTarget = appDir + QStringLiteral("curl.bin");
-    qint64 bestOurs = -1;
-    qint64 bestCurl = -1;
-    qint64 peakKiB = -1;
-    const qint64 beforeKiB = MaxRssKiB();
     const bool peakResettable = ResetPeakResident();
-    for (int run = 1; run <= runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        QProcess curl;
-        curl.start(QStringLiteral("curl"),
-                   {QStringLiteral("-s"), QStringLiteral("-o"), curlTarget, url});
-        if (!curl.waitForFinished(-1) || curl.exitCode() != 0 ||
-            QFileInfo(curlTarget).size() != size) {
-            std::fprintf(stderr, "curl failed: %s\n", qPrintable(curl.errorString()));
-            return 1;
+    std::vector<Row> rows;
+    {
+        LauncherSide launcher(nginx.Host(), appDir);
+        for (const Scenario &scenario : scenarios) {
+            rows.push_back(
+                Measure(scenario, QStringLiteral("nginx"), nginx.Host(), launcher, places, rounds));
         }
-        const qint64 curlTime = timer.nsecsElapsed();
-        QFile::remove(curlTarget);
-
-        ResetPeakResident();
-        timer.restart();
-        if (!transfer.DownloadFile(QStringLiteral("big.bin"), ourTarget, true).Saved ||
-            QFileInfo(ourTarget).size() != size) {
-            std::fprintf(stderr, "DownloadFile failed\n");
-            return 1;
-        }
-        const qint64 ourTime = timer.nsecsElapsed();
-        const std::optional<qint64> peak = PeakResidentKiB();
-        QFile::remove(ourTarget);
-
-        std::printf("run %d: DownloadFile %.3f s (%.0f MiB/s), curl %.3f s (%.0f MiB/s), "
-                    "peak RSS during DownloadFile %lld KiB\n",
-                    run, Seconds(ourTime), sizeMiB / Seconds(ourTime), Seconds(curlTime),
-                    sizeMiB / Seconds(curlTime), peak.value_or(-1));
-        bestOurs = bestOurs < 0 ? ourTime : qMin(bestOurs, ourTime);
-        bestCurl = bestCurl < 0 ? curlTime : qMin(bestCurl, curlTime);
-        peakKiB = qMax(peakKiB, peak.value_or(-1));
     }
-
-    const double ratio = double(bestOurs) / double(bestCurl);
-    const qint64 peakMiB = (peakResettable ? peakKiB : MaxRssKiB()) / 1024;
-    std::printf("\nfile size          %lld MiB\n", sizeMiB);
-    std::printf("DownloadFile best  %.3f s\n", Seconds(bestOurs));
-    std::printf("curl best          %.3f s\n", Seconds(bestCurl));
-    std::printf("ratio              %.2f (target <= 1.50): %s\n", ratio,
-                ratio <= 1.5 ? "met" : "MISSED");
-    std::printf("peak RSS download  %lld MiB (target < 100 MiB): %s%s\n", peakMiB,
-                peakMiB < 100 ? "met" : "MISSED",
-                peakResettable ? "" : " [VmHWM not resettable: whole-process ru_maxrss]");
-    std::printf("peak RSS before    %lld MiB (ru_maxrss after creating the file)\n",
-                beforeKiB / 1024);
-    return (ratio <= 1.5 && peakMiB < 100) ? 0 : 3;
+    if (python) {
+        vrx::test::PythonHttpServer server;
+        if (!server.Start(tree)) {
+            std::fprintf(stderr, "%s\n", qPrintable(server.Error()));
+            return 1;
+        }
+        LauncherSide launcher(server.Host(), appDir);
+        rows.push_back(Measure(scenarios.back(), QStringLiteral("python http.server"),
+                               server.Host(), launcher, places, rounds));
+    }
+    return PrintTable(rows, peakResettable) ? 0 : 3;
 }

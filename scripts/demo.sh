@@ -55,7 +55,15 @@ PY
 
 echo "Update server: http://127.0.0.1:$port/files/update/vrxupdate.xml"
 echo "--- launcher output ---"
-export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+# At a desktop the window shows and waits for the player; without a display the launcher
+# draws off screen and the demo stands in for the player.
+shown=0
+if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" && "${QT_QPA_PLATFORM:-}" != "offscreen" ]]; then
+    shown=1
+    echo "(The launcher's window is open: press \"Start VRX\" or close it to end the demo.)"
+else
+    export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+fi
 # Without arguments the demo starts the launcher as a clicked server link would.
 if (($# == 0)); then
     set -- +connect vrx://127.0.0.1:27960/
@@ -70,7 +78,7 @@ follower=$!
 # player instead; with nobody at the window the demo closes it once it has gone quiet.
 quiet=0
 last_size=-1
-while kill -0 "$launcher" 2>/dev/null && ((quiet < 30)); do
+while kill -0 "$launcher" 2>/dev/null && ((shown || quiet < 30)); do
     sleep 0.1
     size=$(stat -c %s "$demo/launcher.out")
     if ((size == last_size)); then quiet=$((quiet + 1)); else quiet=0; last_size=$size; fi

@@ -1,8 +1,10 @@
+#include "app/DesktopRegistration.h"
 #include "app/Launcher.h"
 #include "core/LauncherState.h"
 #include "core/Lifecycle.h"
 #include "platform/PathDelim.h"
 #include "platform/ProcessSetup.h"
+#include "ui/LauncherApplication.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TForm1.h"
 #include "update/HttpClient.h"
@@ -12,15 +14,7 @@
 
 int main(int argc, char *argv[]) {
     vrx::IgnoreBrokenPipes();
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    // Without any display the launcher still does its job (update, fix-ups, game start)
-    // and reports on standard output, instead of refusing to start.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-#endif
-    QApplication app(argc, argv);
+    vrx::LauncherApplication application(argc, argv);
     QApplication::setApplicationName(vrx::ApplicationTitle);
     // Only an end request ends the launcher; a hidden window during start-up must not.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -29,12 +23,20 @@ int main(int argc, char *argv[]) {
     const std::unique_ptr<vrx::HttpClient> client = vrx::CreateHttpClient();
     vrx::Lifecycle lifecycle(
         [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
-    vrx::MessageBoxPresenter boxes;
+    vrx::MessageBoxPresenter shownBoxes;
+    vrx::UnattendedBoxPresenter unattendedBoxes;
+    vrx::BoxPresenter &boxes = vrx::LauncherApplication::HasDisplay()
+                                   ? static_cast<vrx::BoxPresenter &>(shownBoxes)
+                                   : unattendedBoxes;
     vrx::TForm1 form(boxes, lifecycle);
     vrx::Launcher launcher(state, form, lifecycle, *client,
                            QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
                                vrx::PathDelim,
-                           QCoreApplication::arguments().mid(1));
+                           application.Arguments());
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    launcher.SetDesktopRegistration(
+        vrx::DesktopRegistration::ForCurrentUser(QCoreApplication::applicationFilePath()));
+#endif
     form.SetLauncher(&launcher);
 
     lifecycle.BeginStartup();

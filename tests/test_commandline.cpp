@@ -11,6 +11,8 @@ private slots:
     void Walk_data();
     void Walk();
     void EmptyArgumentsDoNotCount();
+    void LinksWithControlCharactersRefused_data();
+    void LinksWithControlCharactersRefused();
     void SelfUpdateRestartGivesSameArgs_data();
     void SelfUpdateRestartGivesSameArgs();
 };
@@ -70,6 +72,53 @@ void TestCommandLine::Walk() {
 void TestCommandLine::EmptyArgumentsDoNotCount() {
     const CommandLine state = ParseCommandLine({"", "+connect", "", "vrx://10.0.0.5:700/", ""});
     QCOMPARE(state.GameArgs, QString(" +connect 10.0.0.5:700"));
+}
+
+void TestCommandLine::LinksWithControlCharactersRefused_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("gameArgs");
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<QString>("logLine"); // for the first refused link
+
+    const QString prefix = QStringLiteral("Error: Link refused, it holds control characters: ");
+    QTest::newRow("line feed") << QStringList{"+connect", "vrx://10.0.0.5:700\n+quit/"}
+                               << " +connect" << QStringList{"vrx://10.0.0.5:700\n+quit/"}
+                               << prefix + "vrx://10.0.0.5:700\\x0a+quit/";
+    QTest::newRow("vertical tab") << QStringList{"+connect", "vrx://10.0.0.5:700\v+quit/", "-x"}
+                                  << " +connect -x" << QStringList{"vrx://10.0.0.5:700\v+quit/"}
+                                  << prefix + "vrx://10.0.0.5:700\\x0b+quit/";
+    QTest::newRow("delete") << QStringList{"+connect", "vrx://10.0.0.5:700\x7f/"} << " +connect"
+                            << QStringList{"vrx://10.0.0.5:700\x7f/"}
+                            << prefix + "vrx://10.0.0.5:700\\x7f/";
+    QTest::newRow("escape in the dropped last character")
+        << QStringList{"+connect", "vrx://10.0.0.5:700\x1b"} << " +connect"
+        << QStringList{"vrx://10.0.0.5:700\x1b"} << prefix + "vrx://10.0.0.5:700\\x1b";
+    QTest::newRow("carriage return in a link alone")
+        << QStringList{"vrx://a\r/", "+connect", "vrx://b/"} << " +connect b"
+        << QStringList{"vrx://a\r/"} << prefix + "vrx://a\\x0d/";
+    QTest::newRow("two refused") << QStringList{"+connect", "vrx://a\x01/", "vrx://b\x1f/"}
+                                 << " +connect" << QStringList{"vrx://a\x01/", "vrx://b\x1f/"}
+                                 << prefix + "vrx://a\\x01/";
+    QTest::newRow("not a link: passed on")
+        << QStringList{"+set", "a\nb"} << " +set a\nb" << QStringList() << QString();
+    QTest::newRow("clean link") << QStringList{"+connect", "vrx://10.0.0.5:700/"}
+                                << " +connect 10.0.0.5:700" << QStringList() << QString();
+}
+
+// A line feed ends a command in a game console: a link that holds any control character is
+// refused as a whole, nothing of it reaches the game, and the log says so once per link.
+void TestCommandLine::LinksWithControlCharactersRefused() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, gameArgs);
+    QFETCH(QStringList, refused);
+    QFETCH(QString, logLine);
+
+    const CommandLine state = ParseCommandLine(arguments);
+    QCOMPARE(state.GameArgs, gameArgs);
+    QCOMPARE(state.RefusedLinks, refused);
+    if (!refused.isEmpty()) {
+        QCOMPARE(RefusedLinkMessage(refused.first()), logLine);
+    }
 }
 
 void TestCommandLine::SelfUpdateRestartGivesSameArgs_data() {

@@ -12,6 +12,7 @@
 #include "update/TransferProgress.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -435,7 +436,8 @@ private slots:
         bool ranWhileWaiting = false;
         QTimer::singleShot(0, &server, [&] { ranWhileWaiting = waiting; });
 
-        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("a.bin"), AppDir() + "a.bin", false).Saved);
+        QVERIFY(
+            rig.Transfer.DownloadFile(QStringLiteral("a.bin"), AppDir() + "a.bin", false).Saved);
         waiting = false;
 
         QVERIFY(ranWhileWaiting);
@@ -519,10 +521,9 @@ private slots:
         Rig rig(AppDir(), server.Host(), QString::fromLatin1(keys.PublicKeyBase64));
         WriteFile(AppDir() + QStringLiteral("Launcher.exe"), "running launcher");
 
-        const vrx::DownloadOutcome outcome =
-            rig.Transfer.DownloadFile(QStringLiteral("Launcher.exe"),
-                                      AppDir() + QStringLiteral("Launcher.exe"), false,
-                                      QStringLiteral("Launcher.exe"));
+        const vrx::DownloadOutcome outcome = rig.Transfer.DownloadFile(
+            QStringLiteral("Launcher.exe"), AppDir() + QStringLiteral("Launcher.exe"), false,
+            QStringLiteral("Launcher.exe"));
 
         QVERIFY(outcome.Saved);
         QVERIFY(outcome.Launcher);
@@ -715,6 +716,26 @@ private slots:
         QCOMPARE(probe->readAll(), QByteArray());
         QVERIFY(!rig.Servers.CheckServer(QStringLiteral("127.0.0.1"), FreeLoopbackPort()));
         QVERIFY(!rig.Servers.CheckServer(QStringLiteral("127.0.0.1"), 0));
+        QVERIFY(rig.View.Log.isEmpty());
+    }
+
+    void probeWaitsItsWholeLimit() {
+        // A listener whose accept queue is full drops further connection attempts, so the
+        // probe's attempt goes unanswered, as with a host that swallows packets.
+        QTcpServer blackHole;
+        blackHole.setListenBacklogSize(0);
+        QVERIFY(blackHole.listen(QHostAddress::LocalHost, 0));
+        blackHole.pauseAccepting();
+        QTcpSocket filler;
+        filler.connectToHost(QHostAddress::LocalHost, blackHole.serverPort());
+        QVERIFY(filler.waitForConnected(10000));
+        Rig rig(AppDir(), QString());
+        QElapsedTimer timer;
+        timer.start();
+
+        QVERIFY(!rig.Servers.CheckServer(QStringLiteral("127.0.0.1"), blackHole.serverPort()));
+
+        QVERIFY2(timer.elapsed() >= 1500, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(rig.View.Log.isEmpty());
     }
 

@@ -2,6 +2,7 @@
 // hands off, and the new executable comes back with the same arguments and "+selfupd".
 #include "settings/IniFile.h"
 #include "support/Installation.h"
+#include "support/Signing.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "update/Signature.h"
@@ -91,9 +92,13 @@ void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
     QVERIFY(!signature.isEmpty());
 
     TestHttpServer server;
-    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
-                 "<?xml version='1.0'?><update><lastver>34</lastver>"
-                 "<files ver='34'><file dir='' url=''>Launcher.exe</file></files></update>");
+    const QByteArray manifest = "<?xml version='1.0'?><update><lastver>34</lastver>"
+                                "<files ver='34'><file dir='' url='' " +
+                                FileFactsAttributes(ReadFile(newBuild)) +
+                                ">Launcher.exe</file></files></update>";
+    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"), manifest);
+    server.Serve(QStringLiteral("/files/update/vrxupdate.xml.sig"),
+                 SignBytes(manifest, publisher.SecretKeyBase64));
     server.ServeFile(QStringLiteral("/files/update/Launcher.exe"), newBuild);
     server.Serve(QStringLiteral("/files/update/Launcher.exe.sig"), signature);
     install.WriteSettings(

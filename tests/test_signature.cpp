@@ -13,8 +13,8 @@ namespace {
 
 const QByteArray Build = QByteArrayLiteral("MZ\x90\x00 pretend launcher build\r\n\x01\x02\xff");
 
-QString SignToolPath() {
-    return qEnvironmentVariable("VRX_SIGN_EXE");
+QString PublishToolPath() {
+    return qEnvironmentVariable("VRX_PUBLISH_EXE");
 }
 
 } // namespace
@@ -145,9 +145,9 @@ private slots:
 
     // The publisher tool end to end: what it signs, the launcher's check accepts.
     void signTool() {
-        const QString tool = SignToolPath();
+        const QString tool = PublishToolPath();
         if (tool.isEmpty()) {
-            QSKIP("VRX_SIGN_EXE is not set");
+            QSKIP("VRX_PUBLISH_EXE is not set");
         }
         const QString secretPath = Dir.filePath(QStringLiteral("publisher.key"));
         QProcess keygen;

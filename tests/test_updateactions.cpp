@@ -602,6 +602,113 @@ private slots:
         QVERIFY(!Outcome.Failed);
     }
 
+    // --- the launcher's own files ---
+
+    // Judged by what the path really names: no spelling, no rename into the name, no folder
+    // above them reaches the launcher, its copies, its script or its settings.
+    void ownFilesAreOutOfReach_data() {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QString>("shown"); // relative to the base folder
+        QTest::newRow("delete the launcher") << "<delete>Launcher.exe</delete>"
+                                             << "Launcher.exe";
+        QTest::newRow("delete it through ./") << "<delete dir='./'>Launcher.exe</delete>"
+                                              << "./Launcher.exe";
+        QTest::newRow("delete it through .\\") << "<delete dir='.\\'>Launcher.exe</delete>"
+                                                << "./Launcher.exe";
+        QTest::newRow("delete ./Launcher.exe") << "<delete>./Launcher.exe</delete>"
+                                               << "./Launcher.exe";
+        QTest::newRow("rename another file into its name")
+            << "<rename newname='Launcher.exe'>VRX.exe</rename>"
+            << "Launcher.exe";
+        QTest::newRow("rename it away") << "<rename newname='old.exe'>Launcher.exe</rename>"
+                                        << "Launcher.exe";
+        QTest::newRow("rendir into its name") << "<rendir newname='Launcher.exe'>VRX.exe</rendir>"
+                                              << "Launcher.exe";
+        QTest::newRow("file onto the staged copy") << "<file>Launcher.exe_</file>"
+                                                   << "Launcher.exe_";
+        QTest::newRow("folder in the staged copy's place") << "<crdir>Launcher.exe_</crdir>"
+                                                           << "Launcher.exe_";
+        QTest::newRow("file onto the backup") << "<file>Launcher.exe~</file>"
+                                              << "Launcher.exe~";
+        QTest::newRow("file onto the hand-off script") << "<file>update.bat</file>"
+                                                       << "update.bat";
+        QTest::newRow("file onto a stray manifest") << "<file>vrxupdate.xml</file>"
+                                                    << "vrxupdate.xml";
+        QTest::newRow("file onto the settings") << "<file dir='basevrx/'>vrxsetup.ini</file>"
+                                                << "basevrx/vrxsetup.ini";
+        QTest::newRow("delete the settings") << "<delete>basevrx/vrxsetup.ini</delete>"
+                                             << "basevrx/vrxsetup.ini";
+        QTest::newRow("rename the settings away")
+            << "<rename dir='basevrx\\' newname='x.ini'>vrxsetup.ini</rename>"
+            << "basevrx/vrxsetup.ini";
+        QTest::newRow("remove the settings' folder") << "<remdir>basevrx</remdir>"
+                                                     << "basevrx";
+        QTest::newRow("move the settings' folder") << "<rendir newname='b'>basevrx</rendir>"
+                                                   << "basevrx";
+        QTest::newRow("settings through a linked folder")
+            << "<file dir='cfg/'>vrxsetup.ini</file>"
+            << "cfg/vrxsetup.ini";
+    }
+
+    void ownFilesAreOutOfReach() {
+        QFETCH(QString, xml);
+        QFETCH(QString, shown);
+        const QByteArray settings = "[LAUNCHER]\r\nUpdateKey=trusted\r\n";
+        WriteFile(Base + QStringLiteral("Launcher.exe"), "running launcher");
+        WriteFile(Base + QStringLiteral("VRX.exe"), "game");
+        WriteFile(Base + QStringLiteral("basevrx/vrxsetup.ini"), settings);
+        QVERIFY(QFile::link(Base + QStringLiteral("basevrx"), Base + QStringLiteral("cfg")));
+        for (const char *name : {"Launcher.exe_", "Launcher.exe~", "update.bat", "vrxupdate.xml",
+                                 "basevrx/vrxsetup.ini"}) {
+            Server->Serve(QStringLiteral("/files/update/") + QLatin1String(name), "planted");
+        }
+        Server->Serve(QStringLiteral("/files/update/vrxsetup.ini"), "planted");
+        const QStringList before = QDir(Base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        Apply(QStringLiteral("<files>") + xml + QStringLiteral("</files>"));
+
+        QCOMPARE(View->Log, QStringList({QStringLiteral("Error: Unsafe path in update: ") + Base +
+                                             shown,
+                                         "Update failed."}));
+        QVERIFY(Outcome.Failed);
+        QCOMPARE(QDir(Base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QCOMPARE(ReadFile(Base + QStringLiteral("Launcher.exe")), QByteArray("running launcher"));
+        QCOMPARE(ReadFile(Base + QStringLiteral("VRX.exe")), QByteArray("game"));
+        QCOMPARE(ReadFile(Base + QStringLiteral("basevrx/vrxsetup.ini")), settings);
+        QVERIFY(Server->Requests().isEmpty());
+    }
+
+    // --- declared sizes and digests ---
+
+    void unverifiedFilesAreRefused_data() {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<bool>("signedManifest");
+        QTest::newRow("no facts under a key") << "<file>x.dat</file>" << true;
+        QTest::newRow("size only under a key") << "<file size='2'>x.dat</file>" << true;
+        QTest::newRow("digest only under a key")
+            << "<file sha256='" + QString(64, u'a') + "'>x.dat</file>" << true;
+        QTest::newRow("malformed digest") << "<file size='2' sha256='abc'>x.dat</file>" << false;
+        QTest::newRow("malformed size") << "<file size='-2'>x.dat</file>" << false;
+        QTest::newRow("size with a sign") << "<file size='+2'>x.dat</file>" << false;
+    }
+
+    void unverifiedFilesAreRefused() {
+        QFETCH(QString, xml);
+        QFETCH(bool, signedManifest);
+        Server->Serve(QStringLiteral("/files/update/x.dat"), "xx");
+        const QByteArray manifest = "<update><files>" + xml.toUtf8() + "</files></update>";
+        vrx::ManifestReader reader(manifest);
+        QVERIFY(reader.NextSection());
+
+        Outcome = Actions->StartUpdate(reader, Base, signedManifest);
+
+        QCOMPARE(View->Log, QStringList({"Error: Unverified file in update: x.dat",
+                                         "Update failed."}));
+        QVERIFY(Outcome.Failed);
+        QVERIFY(!QFile::exists(Base + QStringLiteral("x.dat")));
+        QVERIFY(Server->Requests().isEmpty());
+    }
+
     void linkedBaseFolderIsTrusted() {
         // A mod folder kept on another disk and linked in: its own paths are fine.
         const QString real = Root->filePath(QStringLiteral("elsewhere")) + u'/';

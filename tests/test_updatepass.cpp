@@ -6,6 +6,7 @@
 #include "settings/IniFile.h"
 #include "support/FakeView.h"
 #include "support/Installation.h"
+#include "support/Signing.h"
 #include "support/StartupRun.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
@@ -232,12 +233,16 @@ void TestUpdatePass::failedHandOffCountsAsFailedUpdate() {
     const SigningKeyPair keys = GenerateSigningKeyPair();
     QTemporaryDir published;
     const QString build = published.filePath(QStringLiteral("Launcher.exe"));
-    WriteFile(build, "not a program at all\n");
+    const QByteArray program = "not a program at all\n";
+    WriteFile(build, program);
     TestHttpServer server;
-    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
-                 Manifest("<lastver>35</lastver>"
-                          "<files ver='34'><file>Launcher.exe</file></files>"
-                          "<files ver='35'><crdir>second</crdir></files>"));
+    const QByteArray manifest = Manifest("<lastver>35</lastver><files ver='34'><file " +
+                                         FileFactsAttributes(program) +
+                                         ">Launcher.exe</file></files>"
+                                         "<files ver='35'><crdir>second</crdir></files>");
+    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"), manifest);
+    server.Serve(QStringLiteral("/files/update/vrxupdate.xml.sig"),
+                 SignBytes(manifest, keys.SecretKeyBase64));
     server.ServeFile(QStringLiteral("/files/update/Launcher.exe"), build);
     server.Serve(QStringLiteral("/files/update/Launcher.exe.sig"),
                  SignFile(build, keys.SecretKeyBase64));

@@ -1,11 +1,13 @@
-// The real window on the offscreen platform: its controls, the log's scroll bar, the
-// autostart timer, the Autostart toggle and how closing interacts with start-up.
+// The real window on the offscreen platform: its controls, the log's scroll bar and how it
+// keeps up with floods, the progress bar, the autostart timer, the Autostart toggle and how
+// closing interacts with start-up.
 #include "app/Launcher.h"
 #include "core/LauncherState.h"
 #include "core/Lifecycle.h"
 #include "support/Installation.h"
 #include "support/RecordingBoxes.h"
 #include "support/TestFiles.h"
+#include "ui/MessageLog.h"
 #include "ui/TForm1.h"
 #include "update/HttpClient.h"
 
@@ -14,7 +16,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryFile>
+#include <QTextBlock>
 #include <QtTest>
+
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
 
 using namespace vrx;
 using namespace vrx::test;
@@ -40,6 +48,40 @@ struct Fixture {
     Launcher Logic;
 };
 
+// What the call writes to standard output.
+QByteArray CaptureOutput(const std::function<void()> &call) {
+    QTemporaryFile file;
+    if (!file.open()) {
+        return "cannot capture: no temporary file";
+    }
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(file.handle(), STDOUT_FILENO);
+    call();
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    file.seek(0);
+    return file.readAll();
+}
+
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject {
+    bool eventFilter(QObject *, QEvent *event) override {
+        Paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int Paints = 0;
+};
+
+QStringList Numbered(int count) {
+    QStringList lines;
+    for (int i = 0; i < count; ++i) {
+        lines << QStringLiteral("Line %1").arg(i);
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestWindow : public QObject {
@@ -48,9 +90,13 @@ class TestWindow : public QObject {
 private slots:
     void controlsAsDesigned();
     void aboutText();
+    void aboutBoxShowsPlainLines();
     void scrollBarAfterTwelveDisplayedLines_data();
     void scrollBarAfterTwelveDisplayedLines();
+    void logKeepsUpWithFloods();
+    void logKeepsTheNewestLines();
     void progressScalesLargeBodies();
+    void progressDrawnInTheNormalCycle();
     void autostartFiresOnceAfterOneSecond();
     void autostartPrevented_data();
     void autostartPrevented();
@@ -113,6 +159,18 @@ void TestWindow::aboutText() {
     QCOMPARE(lines.at(4), QStringLiteral("Version: 1.2.5"));
 }
 
+// The box and standard output show the five lines with plain line breaks: Qt would draw each
+// LF CR separator as two.
+void TestWindow::aboutBoxShowsPlainLines() {
+    Installation install;
+    Fixture f(install);
+    const QByteArray printed = CaptureOutput([&f] { f.Form.About1->trigger(); });
+    const QString shown = TForm1::AboutText().split(QStringLiteral("\n\r")).join(u'\n');
+    QCOMPARE(f.Boxes.Messages, QStringList{shown});
+    QVERIFY(!shown.contains(u'\r'));
+    QCOMPARE(printed, shown.toUtf8() + '\n');
+}
+
 void TestWindow::scrollBarAfterTwelveDisplayedLines_data() {
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<bool>("scrollBar");
@@ -133,12 +191,60 @@ void TestWindow::scrollBarAfterTwelveDisplayedLines() {
     for (const QString &message : messages) {
         f.Form.AddMsg(message);
     }
+    QTRY_VERIFY(f.Form.LogCaughtUp());
+    QCOMPARE(f.Form.Memo1->toPlainText(), messages.join(u'\n'));
     QCOMPARE(f.Form.Memo1->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn, scrollBar);
     // Once on, it stays on.
     if (scrollBar) {
         f.Form.ClearLog();
         QCOMPARE(f.Form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     }
+}
+
+// Lines come faster than anyone can read: standard output gets each at once, the log shows
+// them all in order but lays itself out at most about 30 times a second.
+void TestWindow::logKeepsUpWithFloods() {
+    Installation install;
+    Fixture f(install);
+    f.Form.ClearLog();
+    int layouts = 0;
+    connect(f.Form.Memo1->document(), &QTextDocument::contentsChange, this,
+            [&layouts] { ++layouts; });
+    const QStringList lines = Numbered(3000);
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray printed = CaptureOutput([&] {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            f.Form.AddMsg(lines.at(i));
+            if (i % 10 == 0) {
+                QCoreApplication::processEvents(); // as a transfer's wait does between events
+            }
+        }
+    });
+    QCOMPARE(printed, lines.join(u'\n').toUtf8() + '\n');
+    QTRY_VERIFY(f.Form.LogCaughtUp());
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(layouts <= elapsed / 30 + 2,
+             qPrintable(QStringLiteral("%1 layouts in %2 ms").arg(layouts).arg(elapsed)));
+    QCOMPARE(f.Form.Memo1->toPlainText(), lines.join(u'\n'));
+    QCOMPARE(f.Form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+// A flood of lines cannot eat the memory: the log keeps the newest few thousand.
+void TestWindow::logKeepsTheNewestLines() {
+    Installation install;
+    Fixture f(install);
+    f.Form.ClearLog();
+    const QStringList lines = Numbered(MessageLog::MaxLines + 100);
+    CaptureOutput([&] {
+        for (const QString &line : lines) {
+            f.Form.AddMsg(line);
+        }
+    });
+    QTRY_VERIFY(f.Form.LogCaughtUp());
+    QCOMPARE(f.Form.Memo1->blockCount(), MessageLog::MaxLines);
+    QCOMPARE(f.Form.Memo1->document()->firstBlock().text(), lines.at(100));
+    QCOMPARE(f.Form.Memo1->document()->lastBlock().text(), lines.last());
 }
 
 void TestWindow::progressScalesLargeBodies() {
@@ -155,17 +261,46 @@ void TestWindow::progressScalesLargeBodies() {
     QCOMPARE(f.Form.ProgressBar1->value(), 1000);
 }
 
+// A transfer reports far more often than the bar can show: it changes only when it would be
+// drawn differently, and it is drawn with the window's next paint, never on the spot.
+void TestWindow::progressDrawnInTheNormalCycle() {
+    Installation install;
+    Fixture f(install);
+    f.Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.Form));
+    PaintCounter counter;
+    f.Form.ProgressBar1->installEventFilter(&counter);
+    QSignalSpy changes(f.Form.ProgressBar1, &QProgressBar::valueChanged);
+
+    const qint64 size = 10'000'000;
+    f.Form.SetProgress(0);
+    f.Form.SetProgressMax(size);
+    for (qint64 position = 0; position <= size; position += 1000) {
+        f.Form.SetProgress(position);
+    }
+    QCOMPARE(counter.Paints, 0);
+    QVERIFY2(changes.count() <= f.Form.ProgressBar1->width() + 1,
+             qPrintable(QString::number(changes.count())));
+    QCOMPARE(f.Form.ProgressBar1->value(), f.Form.ProgressBar1->maximum());
+    QTRY_VERIFY(counter.Paints > 0);
+}
+
 void TestWindow::autostartFiresOnceAfterOneSecond() {
     Installation install;
     install.AddStandInGame();
     Fixture f(install);
     f.State.AutoStartReady = true;
+    QSignalSpy fired(&f.Form.Timer1, &QTimer::timeout);
+    QElapsedTimer clock;
+    clock.start();
     f.Form.ArmTimer();
-    QTest::qWait(500);
-    QVERIFY(!QFile::exists(install.Path(QStringLiteral("VRX.exe.started"))));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(install.Path(QStringLiteral("VRX.exe.started"))), 5000);
-    QVERIFY(!f.Form.Timer1.isActive());
+    QVERIFY(!f.Life.IsEndRequested());
+    QVERIFY(fired.wait(5000));
+    QVERIFY2(clock.elapsed() >= 950, qPrintable(QString::number(clock.elapsed()))); // coarse: 5%
     QVERIFY(f.Life.IsEndRequested());
+    QVERIFY(!f.Form.Timer1.isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(install.Path(QStringLiteral("VRX.exe.started"))), 5000);
+    QCOMPARE(fired.count(), 1);
     QCOMPARE(install.GameStart().mid(1), QStringList());
 }
 
@@ -189,6 +324,7 @@ void TestWindow::autostartPrevented() {
     QVERIFY(QTest::qWaitForWindowExposed(&f.Form));
     f.State.AutoStartReady = action != QLatin1String("not ready");
     f.Form.SetAutostartChecked(action != QLatin1String("unchecked"));
+    QSignalSpy fired(&f.Form.Timer1, &QTimer::timeout);
     f.Form.ArmTimer();
     if (action == QLatin1String("menu")) {
         f.Form.Mods1->popup(f.Form.mapToGlobal(QPoint(0, 0)));
@@ -204,10 +340,13 @@ void TestWindow::autostartPrevented() {
     } else if (action == QLatin1String("form click")) {
         QTest::mouseClick(f.Form.centralWidget(), Qt::LeftButton, {}, QPoint(2, 205));
     }
-    QTest::qWait(1500);
-    QVERIFY(!QFile::exists(install.Path(QStringLiteral("VRX.exe.started"))));
+    // A timer still armed runs its course, and must then start nothing.
+    if (f.Form.Timer1.isActive()) {
+        QVERIFY(fired.wait(5000));
+    }
     QVERIFY(!f.Life.IsEndRequested());
     QVERIFY(!f.Form.Timer1.isActive());
+    QVERIFY(!QFile::exists(install.Path(QStringLiteral("VRX.exe.started"))));
 }
 
 void TestWindow::autostartToggleWritesAndLogs() {
@@ -217,8 +356,8 @@ void TestWindow::autostartToggleWritesAndLogs() {
     f.Form.ClearLog();
     f.Form.Autostart1->trigger(); // checked -> unchecked
     f.Form.Autostart1->trigger();
-    QCOMPARE(f.Form.Memo1->toPlainText(),
-             QStringLiteral("Autostart Disabled.\nAutostart Enabled."));
+    QTRY_COMPARE(f.Form.Memo1->toPlainText(),
+                 QStringLiteral("Autostart Disabled.\nAutostart Enabled."));
     const QByteArray ini = ReadFile(install.Path(QStringLiteral("basevrx/vrxsetup.ini")));
     QVERIFY2(ini.contains("AutoStart=1"), ini.constData());
     f.Form.Autostart1->trigger();
@@ -237,6 +376,7 @@ void TestWindow::autostartToggleOnReadOnlySettings() {
     QCOMPARE(f.Boxes.Errors, QStringList{QStringLiteral("Unable to write to ") + ini});
     QVERIFY(!f.Form.Autostart1->isChecked()); // the check mark keeps its new state
     QCOMPARE(ReadFile(ini), QByteArray("[LAUNCHER]\r\nAutoStart=1\r\n"));
+    QTRY_VERIFY(f.Form.LogCaughtUp());
     QVERIFY(f.Form.Memo1->toPlainText().isEmpty());
 }
 

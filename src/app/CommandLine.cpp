@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
+
 namespace vrx {
 
 namespace {
@@ -22,6 +24,16 @@ bool IsSafeAddress(const QString &address) {
     return !address.contains(u' ') && !address.contains(u'\t') && !address.contains(u'"');
 }
 
+// Game consoles take a line feed as the end of a command, and other control characters are no
+// better; a link that holds any is dropped as a whole rather than mended.
+bool IsControl(QChar c) {
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+bool HasControlCharacters(const QString &text) {
+    return std::any_of(text.cbegin(), text.cend(), IsControl);
+}
+
 } // namespace
 
 CommandLine ParseCommandLine(const QStringList &arguments) {
@@ -38,13 +50,17 @@ CommandLine ParseCommandLine(const QStringList &arguments) {
         const QString b = index + 1 < words.size() ? words.at(index + 1) : QString();
 
         if (IsLink(a)) {
+            if (HasControlCharacters(a)) {
+                result.RefusedLinks << a;
+            }
             continue;
         }
         if (a == QLatin1String("+selfupd")) {
             result.SelfUpdated = true;
             continue;
         }
-        if (a == QLatin1String("+connect") && IsLink(b) && IsSafeAddress(LinkAddress(b))) {
+        if (a == QLatin1String("+connect") && IsLink(b) && !HasControlCharacters(b) &&
+            IsSafeAddress(LinkAddress(b))) {
             // The link itself comes up as the next argument and is dropped there.
             result.GameArgs += QStringLiteral(" +connect ") + LinkAddress(b);
             continue;
@@ -55,6 +71,16 @@ CommandLine ParseCommandLine(const QStringList &arguments) {
         result.GameArgs += u' ' + a;
     }
     return result;
+}
+
+QString RefusedLinkMessage(const QString &link) {
+    // Written out, so the line neither breaks the log nor reaches a terminal as a command.
+    QString shown;
+    for (const QChar c : link) {
+        shown += IsControl(c) ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                              : QString(c);
+    }
+    return QStringLiteral("Error: Link refused, it holds control characters: ") + shown;
 }
 
 } // namespace vrx

@@ -10,9 +10,13 @@ struct CommandLine {
     QString GameArgs;             // passed on to the game; starts with a blank when not empty
     bool GameSwitchGiven = false; // "+game" was among them
     bool SelfUpdated = false;     // "+selfupd": this run was started by the hand-off
+    QStringList RefusedLinks;     // links with control characters; nothing of them is passed on
 };
 
 // Walks the launcher's arguments (without the program name).
 CommandLine ParseCommandLine(const QStringList &arguments);
+
+// The log line for a refused link, its control characters written out as \xNN.
+QString RefusedLinkMessage(const QString &link);
 
 } // namespace vrx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DesktopRegistration.h"
 #include "core/LauncherState.h"
 #include "game/ConfigFixups.h"
 #include "game/GameLaunch.h"
@@ -14,6 +15,8 @@
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace vrx {
 
@@ -30,6 +33,12 @@ public:
     // The start-up sequence. An error it does not handle itself ends it in the error box.
     void FormCreate();
 
+    // Lets the start-up sequence register the launcher with the user's desktop. Left out, as
+    // in tests that run the sequence in their own process, the desktop is not touched.
+    void SetDesktopRegistration(DesktopRegistration registration) {
+        Desktop = std::move(registration);
+    }
+
     // Window events after (or, while a transfer waits, during) the start-up sequence.
     void Button1Click();
     void Timer1Timer();
@@ -41,6 +50,7 @@ public:
 private:
     void RunStartupSteps();
     bool ChooseGameExe();
+    void RegisterWithDesktop();
 
     LauncherState &State;
     LauncherView &View;
@@ -58,6 +68,7 @@ private:
     UpdateActions Actions;
     SelfUpdate Handoff;
     UpdatePass Pass;
+    std::optional<DesktopRegistration> Desktop;
 };
 
 } // namespace vrx

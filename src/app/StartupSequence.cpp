@@ -59,6 +59,9 @@ void Launcher::RunStartupSteps() {
     State.GameSwitchGiven = commandLine.GameSwitchGiven;
 
     View.ClearLog();
+    for (const QString &link : commandLine.RefusedLinks) {
+        View.AddMsg(RefusedLinkMessage(link));
+    }
     Mods.FindMods();
     if (State.CurrentMod.Folder.isEmpty()) {
         View.CheckModItem(0);
@@ -81,6 +84,7 @@ void Launcher::RunStartupSteps() {
         Life.RequestEnd();
         return;
     }
+    RegisterWithDesktop();
 
     Pass.SpecialModLookup();
     State.LocalVersion = Settings.ReadUpdate();

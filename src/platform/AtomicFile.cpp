@@ -152,6 +152,67 @@ std::optional<QString> AtomicFile::Open() {
     return std::nullopt;
 }
 
+std::optional<QString> AtomicFile::OpenNamed(const QByteArray &temporaryName) {
+    Discard();
+    const EntryInfo old = Parent.Lookup(Name);
+    const mode_t mode = old.IsFile() ? mode_t(old.Mode) : NewFileMode;
+    Fd = ::openat(Parent.Handle(), temporaryName.constData(),
+                  O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (Fd < 0) {
+        LastOpenError = errno;
+        return SystemMessage(LastOpenError);
+    }
+    LastOpenError = 0;
+    TemporaryName = temporaryName;
+    struct stat info {};
+    if (::fstat(Fd, &info) != 0) {
+        return Fail(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return Fail(EINVAL);
+    }
+    if (::lseek(Fd, 0, SEEK_END) != info.st_size) {
+        return Fail(errno);
+    }
+    Written = info.st_size;
+    return std::nullopt;
+}
+
+int AtomicFile::ReadBack(const std::function<void(QByteArrayView)> &feed) const {
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    for (off_t offset = 0; offset < Written;) {
+        const ssize_t count = ::pread(Fd, buffer.data(), size_t(buffer.size()), offset);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return count < 0 ? errno : EIO;
+        }
+        feed(QByteArrayView(buffer.constData(), count));
+        offset += count;
+    }
+    return 0;
+}
+
+std::optional<QString> AtomicFile::Truncate() {
+    if (Fd < 0) {
+        return SystemMessage(EBADF);
+    }
+    if (::ftruncate(Fd, 0) != 0 || ::lseek(Fd, 0, SEEK_SET) != 0) {
+        return Fail(errno);
+    }
+    Written = 0;
+    return std::nullopt;
+}
+
+void AtomicFile::Keep() {
+    if (Fd >= 0) {
+        ::close(Fd);
+        Fd = -1;
+    }
+    TemporaryName.clear();
+}
+
 std::optional<QString> AtomicFile::Write(QByteArrayView piece) {
     if (Fd < 0) {
         return SystemMessage(EBADF);

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vrx {
@@ -29,6 +30,15 @@ public:
 
     // Creates the temporary file; an existing target's permissions carry over.
     std::optional<QString> Open();
+    // The same with a temporary file of the given name, whose content is taken up where an
+    // earlier attempt left it (Size() tells how much there is). Such a file survives Keep().
+    std::optional<QString> OpenNamed(const QByteArray &temporaryName);
+    // Hands what the temporary file holds so far to feed; 0 or the error code.
+    int ReadBack(const std::function<void(QByteArrayView)> &feed) const;
+    // Empties the temporary file, to start over.
+    std::optional<QString> Truncate();
+    // Closes the temporary file and leaves it where it is, for a later attempt.
+    void Keep();
     bool IsOpen() const { return Fd >= 0; }
     // The system error of the failed Open, for callers that have another way to write.
     int OpenError() const { return LastOpenError; }

@@ -23,4 +23,12 @@ public:
     void ShowError(QWidget *owner, const QString &text) override;
 };
 
+// Without a display nobody could ever close a box, and the launcher would wait for good. The
+// window has already put the text on standard output; the box counts as closed at once.
+class UnattendedBoxPresenter : public BoxPresenter {
+public:
+    void ShowMessage(QWidget *, const QString &) override {}
+    void ShowError(QWidget *, const QString &) override {}
+};
+
 } // namespace vrx

@@ -3,6 +3,7 @@
 #include "app/Launcher.h"
 #include "core/Lifecycle.h"
 #include "ui/MessageBoxes.h"
+#include "ui/MessageLog.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -15,10 +16,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
-#include <QTextLayout>
 
 #include <cstdio>
+#include <limits>
 
 namespace vrx {
 
@@ -26,8 +26,6 @@ namespace {
 
 constexpr int ClientWidth = 353;
 constexpr int ClientHeight = 247;
-// Past this many displayed lines the log gets its scroll bar, and keeps it.
-constexpr int LinesWithoutScrollBar = 12;
 
 // Everything the player sees is mirrored on standard output, so a terminal or a script
 // can follow the launcher.
@@ -35,6 +33,37 @@ void PrintLine(const QString &text) {
     const QByteArray bytes = text.toLocal8Bit() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);
+}
+
+// Qt draws both a line feed and a carriage return as a break, so the LF CR pairs of the
+// launcher's texts would show as blank lines; every pair, or lone CR, becomes one break.
+QString PlainLineBreaks(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\n' || c == u'\r') {
+            const QChar partner = c == u'\n' ? u'\r' : u'\n';
+            if (i + 1 < text.size() && text.at(i + 1) == partner) {
+                ++i;
+            }
+            out += u'\n';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// QProgressBar repaints itself on the spot for most changes; a transfer reports far more often
+// than the screen can show. The change is made with updates off, and the bar is drawn in the
+// next regular paint instead.
+template <typename Change> void ChangeWithoutRepaint(QWidget *widget, Change change) {
+    const bool enabled = widget->updatesEnabled();
+    widget->setUpdatesEnabled(false);
+    change();
+    widget->setUpdatesEnabled(enabled);
+    widget->update();
 }
 
 QFont PixelFont(const QString &family, int pixels, QFont::StyleHint hint) {
@@ -116,6 +145,7 @@ void TForm1::BuildControls() {
     Memo1->setPalette(palette);
     Memo1->setPlainText(QStringLiteral("Welcome to VRX 0.77."));
     Memo1->viewport()->installEventFilter(this);
+    Log = new MessageLog(Memo1);
 
     ProgressBar1 = new QProgressBar(client);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -141,36 +171,16 @@ void TForm1::ConnectModItem(QAction *item) {
 }
 
 void TForm1::ClearLog() {
-    Memo1->clear();
-    DisplayLines = 0;
-}
-
-int TForm1::WrappedLineCount(const QString &line) const {
-    const qreal margin = Memo1->document()->documentMargin();
-    const qreal width = Memo1->contentsRect().width() - 2 * margin;
-    QTextLayout layout(line, Memo1->font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int count = 0;
-    for (QTextLine textLine = layout.createLine(); textLine.isValid();
-         textLine = layout.createLine()) {
-        textLine.setLineWidth(width);
-        ++count;
-    }
-    layout.endLayout();
-    return qMax(count, 1);
+    Log->Clear();
 }
 
 void TForm1::AddMsg(const QString &line) {
     PrintLine(line);
-    Memo1->appendPlainText(line);
-    DisplayLines += WrappedLineCount(line);
-    if (DisplayLines > LinesWithoutScrollBar) {
-        Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    }
-    Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
+    Log->Add(line);
+}
+
+bool TForm1::LogCaughtUp() const {
+    return !Log->HasPending();
 }
 
 void TForm1::EnableButton() {
@@ -181,27 +191,49 @@ void TForm1::ArmTimer() {
     Timer1.start();
 }
 
+int TForm1::DrawnProgress(int value) const {
+    const qint64 range = qint64(ProgressBar1->maximum()) - ProgressBar1->minimum();
+    if (range <= 0 || value <= ProgressBar1->minimum()) {
+        return 0;
+    }
+    return int((qint64(value) - ProgressBar1->minimum()) * ProgressBar1->width() / range);
+}
+
 void TForm1::SetProgressMax(qint64 maximum) {
     ProgressShift = 0;
     while ((maximum >> ProgressShift) > std::numeric_limits<int>::max()) {
         ++ProgressShift;
     }
-    ProgressBar1->setMaximum(static_cast<int>(maximum >> ProgressShift));
+    const int scaled = static_cast<int>(maximum >> ProgressShift);
+    if (scaled != ProgressBar1->maximum()) {
+        ChangeWithoutRepaint(ProgressBar1, [this, scaled] { ProgressBar1->setMaximum(scaled); });
+    }
+    ProgressDrawn = DrawnProgress(ProgressBar1->value());
 }
 
 void TForm1::SetProgress(qint64 position) {
-    const qint64 scaled = position >> ProgressShift;
-    ProgressBar1->setValue(static_cast<int>(qMin<qint64>(scaled, ProgressBar1->maximum())));
+    const qint64 scaled = qMax<qint64>(0, position >> ProgressShift);
+    const int value = static_cast<int>(qMin<qint64>(scaled, ProgressBar1->maximum()));
+    const int drawn = DrawnProgress(value);
+    if (drawn == ProgressDrawn) {
+        return; // the bar would look the same
+    }
+    ProgressDrawn = drawn;
+    ChangeWithoutRepaint(ProgressBar1, [this, value] { ProgressBar1->setValue(value); });
 }
 
 void TForm1::ShowMessage(const QString &text) {
-    PrintLine(text);
-    Boxes.ShowMessage(isVisible() ? this : nullptr, text);
+    const QString shown = PlainLineBreaks(text);
+    PrintLine(shown);
+    Log->Flush();
+    Boxes.ShowMessage(isVisible() ? this : nullptr, shown);
 }
 
 void TForm1::ShowError(const QString &text) {
-    PrintLine(text);
-    Boxes.ShowError(isVisible() ? this : nullptr, text);
+    const QString shown = PlainLineBreaks(text);
+    PrintLine(shown);
+    Log->Flush();
+    Boxes.ShowError(isVisible() ? this : nullptr, shown);
 }
 
 void TForm1::SetCaption(const QString &caption) {
@@ -214,6 +246,7 @@ void TForm1::ShowWindow() {
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+    Log->Flush();
     show();
     Memo1->setCursorWidth(0); // the log is for reading: no text caret
 }

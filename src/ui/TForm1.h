@@ -17,6 +17,7 @@ namespace vrx {
 class BoxPresenter;
 class Launcher;
 class Lifecycle;
+class MessageLog;
 
 // The launcher's only window. It owns the widgets and turns their events into calls on
 // the Launcher; the logic reaches it back only through LauncherView.
@@ -46,8 +47,8 @@ public:
 
     static QString AboutText();
 
-    // Displayed lines in the log, wrapped lines counted separately.
-    int LogDisplayLines() const { return DisplayLines; }
+    // False while logged lines still wait to be laid out in the log.
+    bool LogCaughtUp() const;
 
     // The controls, named as the window's design names them.
     QPlainTextEdit *Memo1 = nullptr;
@@ -75,7 +76,7 @@ private:
     void ConnectModItem(QAction *item);
     bool KeyIsForWindow() const;
     void DisarmTimer() { Timer1.stop(); }
-    int WrappedLineCount(const QString &line) const;
+    int DrawnProgress(int value) const;
 
     void Button1Click();
     void Timer1Timer();
@@ -87,8 +88,9 @@ private:
     Lifecycle &Life;
     Launcher *Logic = nullptr;
     QActionGroup *ModGroup = nullptr;
-    int DisplayLines = 0;
+    MessageLog *Log = nullptr;
     int ProgressShift = 0; // the bar counts in ints; large bodies are scaled down
+    int ProgressDrawn = 0; // pixels of the bar filled by its current value
 };
 
 } // namespace vrx

@@ -32,6 +32,8 @@ CurlEasy::CurlEasy() : Easy(curl_easy_init()) {
     curl_easy_setopt(Easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(Easy, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(Easy, CURLOPT_NOSIGNAL, 1L);
+    // A transfer given up while a name lookup hangs must not wait for that lookup to end.
+    curl_easy_setopt(Easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(Easy, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
     curl_easy_setopt(Easy, CURLOPT_ERRORBUFFER, Detail);
 }

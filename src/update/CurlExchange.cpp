@@ -48,13 +48,18 @@ template <typename Step> bool CurlExchange::Guarded(Step step) {
 
 bool CurlExchange::TakeHeader(QByteArrayView line) {
     Watch.Touch();
+    if (Begun) {
+        return true; // trailers after a chunked body: the answer was judged by its headers
+    }
     if (const std::optional<QString> problem = Section.Add(line)) {
         return Refuse(*problem);
     }
     if (!Section.IsComplete() || Section.IsInterim()) {
         return true;
     }
-    Begin(Section.StatusCode());
+    if (!Begin(Section.StatusCode())) {
+        return false;
+    }
     if (Result.DeclaredSize > Request.BodyLimit) {
         return Refuse(QStringLiteral("The answer is larger than %1 bytes").arg(Request.BodyLimit));
     }
@@ -63,8 +68,8 @@ bool CurlExchange::TakeHeader(QByteArrayView line) {
 
 bool CurlExchange::TakeBody(QByteArrayView piece) {
     Watch.Touch();
-    if (!Begun) {
-        Begin(Section.StatusCode()); // an answer without a closing blank line
+    if (!Begun && !Begin(Section.StatusCode())) { // an answer without a closing blank line
+        return false;
     }
     Result.BodySize += piece.size();
     if (Result.BodySize > Request.BodyLimit) {
@@ -80,14 +85,16 @@ bool CurlExchange::TakeBody(QByteArrayView piece) {
     return true;
 }
 
-void CurlExchange::Begin(int status) {
+bool CurlExchange::Begin(int status) {
     Begun = true;
     Result.Status = status;
     Result.DeclaredSize = Section.DeclaredLength();
     Result.RangeStart = status == 206 ? Section.RangeStart() : -1;
-    if (Handlers.Begin) {
-        Handlers.Begin(Result.Status, Result.DeclaredSize);
+    if (Handlers.Begin && !Handlers.Begin(Result.Status, Result.DeclaredSize)) {
+        Result.StoppedByReceiver = true;
+        return false;
     }
+    return true;
 }
 
 bool CurlExchange::Refuse(const QString &reason) {

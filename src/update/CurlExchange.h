@@ -34,7 +34,8 @@ private:
     template <typename Step> bool Guarded(Step step);
     bool TakeHeader(QByteArrayView line);
     bool TakeBody(QByteArrayView piece);
-    void Begin(int status);
+    // Tells the receiver the answer has begun; false when it wants none of the body.
+    bool Begin(int status);
     bool Refuse(const QString &reason);
 
     const HttpGetRequest &Request;

@@ -3,6 +3,7 @@
 #include "update/CurlExchange.h"
 #include "update/CurlStallWatch.h"
 
+#include <limits>
 #include <optional>
 
 namespace vrx {

@@ -32,7 +32,10 @@ std::optional<QString> Locate(const DownloadTarget &target, Folder &parent, QByt
 
 } // namespace
 
-std::optional<QString> DownloadSink::Open(qint64 expectedSize) {
+std::optional<QString> DownloadSink::Prepare() {
+    if (File || Failed) {
+        return Failed;
+    }
     if (auto problem = Locate(Target, Parent, Leaf)) {
         return Fail(*problem);
     }
@@ -45,8 +48,29 @@ std::optional<QString> DownloadSink::Open(qint64 expectedSize) {
         return Fail(SystemMessage(EACCES));
     }
     File.emplace(Parent, Leaf);
-    if (auto problem = File->Open()) {
+    if (auto problem = ResumeName.isEmpty() ? File->Open() : File->OpenNamed(ResumeName)) {
         return Fail(*problem);
+    }
+    Prefix = File->Size();
+    return std::nullopt;
+}
+
+int DownloadSink::ReadExisting(const std::function<void(QByteArrayView)> &feed) const {
+    return File ? File->ReadBack(feed) : 0;
+}
+
+void DownloadSink::Restart() {
+    if (File && Prefix > 0) {
+        if (auto problem = File->Truncate()) {
+            Fail(*problem);
+        }
+    }
+    Prefix = 0;
+}
+
+std::optional<QString> DownloadSink::Open(qint64 expectedSize) {
+    if (auto problem = Prepare()) {
+        return problem;
     }
     Space.emplace(File->Handle());
     if (expectedSize > 0) {
@@ -55,6 +79,12 @@ std::optional<QString> DownloadSink::Open(qint64 expectedSize) {
         }
     }
     return std::nullopt;
+}
+
+void DownloadSink::KeepPartial() {
+    if (File && !ResumeName.isEmpty() && File->IsOpen() && File->Size() > 0) {
+        File->Keep();
+    }
 }
 
 bool DownloadSink::Write(QByteArrayView piece) {

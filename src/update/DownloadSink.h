@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vrx {
@@ -22,10 +23,22 @@ struct DownloadTarget {
 // in one rename only when told to. The target is found inside its folder when the file is
 // opened and found again when it is committed, so a folder swapped for a link while the body
 // was on its way never receives the file. Until the commit the old file stays as it was;
-// after a failure nothing is left behind.
+// after a failure nothing is left behind, unless the caller keeps a partial file to resume.
 class DownloadSink {
 public:
-    explicit DownloadSink(DownloadTarget target) : Target(std::move(target)) {}
+    // resumeName: the name of a partial file that may hold the body's first bytes from an
+    // earlier attempt and that a cut-off attempt may keep; empty for an anonymous one.
+    explicit DownloadSink(DownloadTarget target, QByteArray resumeName = {})
+        : Target(std::move(target)), ResumeName(std::move(resumeName)) {}
+
+    bool IsResumable() const { return !ResumeName.isEmpty(); }
+    // Finds the target and makes (or takes up) the temporary file, before the request.
+    std::optional<QString> Prepare();
+    // The bytes a partial file already holds; the request asks only for the rest.
+    qint64 Existing() const { return Prefix; }
+    int ReadExisting(const std::function<void(QByteArrayView)> &feed) const;
+    // The answer starts from the first byte after all: what was kept goes.
+    void Restart();
 
     // Gives the reason when the file cannot be created there, or when the size the answer
     // declares (-1: none) would not leave the disk its free margin.
@@ -35,11 +48,11 @@ public:
     bool Write(QByteArrayView piece);
     // Without durable, the caller makes the file system durable as a whole later.
     std::optional<QString> Commit(bool durable);
+    // Leaves a partial file for the next attempt, when there is one with bytes in it.
+    void KeepPartial();
     // After the commit: whether the target is really there, and the folder it is in.
     bool IsInPlace() const;
     const Folder &Destination() const { return Parent; }
-    // The open temporary file, for checks that look at the file system it lies on.
-    int Handle() const { return File ? File->Handle() : -1; }
 
     const std::optional<QString> &Failure() const { return Failed; }
 
@@ -47,11 +60,13 @@ private:
     std::optional<QString> Fail(const QString &reason);
 
     DownloadTarget Target;
+    QByteArray ResumeName;
     std::optional<AtomicFile> File;
     std::optional<DiskSpaceGuard> Space;
     Folder Parent;
     QByteArray Leaf;
     std::optional<QString> Failed;
+    qint64 Prefix = 0;
     qint64 WrittenBack = 0; // bytes already handed to the disk
 };
 

@@ -15,6 +15,10 @@ struct DownloadJob {
     DownloadTarget Target;
     QString ShownName; // how the "Downloading: " line names it
     bool Quiet = false;
+    // What the manifest declares of the file, when it does: its size in bytes (-1: nothing)
+    // and its SHA-256 (empty: nothing). The body must match both before it is installed.
+    qint64 ExpectedSize = -1;
+    QByteArray ExpectedSha256;
 };
 
 struct DownloadOutcome {

@@ -12,8 +12,9 @@ namespace vrx {
 
 // What one GET is told while it runs, always on the calling thread inside its wait.
 struct HttpGetHandlers {
-    // The answer's headers arrived; declaredSize is its Content-Length, -1 when none.
-    std::function<void(int status, qint64 declaredSize)> Begin;
+    // The answer's headers arrived; declaredSize is its Content-Length, -1 when none. Giving
+    // false stops the transfer at once (StoppedByReceiver), before any of the body is read.
+    std::function<bool(int status, qint64 declaredSize)> Begin;
     // A piece of the body, for every answer (error answers carry bodies too). Giving false
     // stops the transfer at once; the receiver knows why.
     std::function<bool(QByteArrayView piece)> Data;
@@ -51,9 +52,9 @@ struct HttpGetRequest {
 };
 
 // Sends GET requests with the launcher's fixed headers (HTTP/1.1, no redirects followed,
-// nothing cached, no cookies) and waits for each whole answer in a nested event loop, so the
-// window stays responsive, handing the body on piece by piece so it is never held in memory
-// as a whole.
+// nothing cached, no cookies; through the system's proxy when one is set) and waits for each
+// whole answer in a nested event loop, so the window stays responsive, handing the body on
+// piece by piece so it is never held in memory as a whole.
 class HttpClient {
 public:
     virtual ~HttpClient() = default;

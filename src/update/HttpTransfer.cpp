@@ -4,18 +4,19 @@
 #include "core/LauncherView.h"
 #include "platform/PathDelim.h"
 #include "platform/PathInside.h"
+#include "update/BodyChain.h"
 #include "update/DeclaredLengthCheck.h"
+#include "update/DigestCheck.h"
+#include "update/ExpectedSizeCheck.h"
 #include "update/HttpClient.h"
 #include "update/LauncherSignatureCheck.h"
+#include "update/ManifestExpiry.h"
 #include "update/ManifestReader.h"
 #include "update/MinimumSizeCheck.h"
 #include "update/OwnFiles.h"
-#include "update/TransferProgress.h"
+#include "update/Signature.h"
 
-#include <algorithm>
 #include <limits>
-#include <memory>
-#include <vector>
 
 namespace vrx {
 
@@ -23,107 +24,6 @@ namespace {
 
 constexpr qint64 ManifestLimit = 16 * 1024 * 1024;
 constexpr qint64 SignatureLimit = 4 * 1024;
-
-QString Unavailable(const QString &reason) {
-    return QStringLiteral("Error: Update server not available. (") + reason + u')';
-}
-
-QString SaveError(const QString &reason) {
-    return QStringLiteral("Error: Error saving file. (") + reason + u')';
-}
-
-// One body on its way: the progress display, the sink and the checks, fed as pieces arrive.
-class BodyChain {
-public:
-    BodyChain(TransferProgress &progress, DownloadSink *sink) : Progress(progress), Sink(sink) {}
-
-    // Checks of the body as it streams.
-    void Add(std::unique_ptr<DownloadCheck> check) { Checks.push_back(std::move(check)); }
-    // Checks that cost more (a request of their own): judged last, once the body is saved.
-    void AddFinal(std::unique_ptr<DownloadCheck> check) {
-        Checks.push_back(std::move(check));
-        FinalFrom = std::min(FinalFrom, Checks.size() - 1);
-    }
-
-    HttpGetHandlers Handlers() {
-        HttpGetHandlers handlers;
-        handlers.Begin = [this](int status, qint64 declaredSize) {
-            Progress.IdHTTP1WorkBegin(qMax<qint64>(declaredSize, 0));
-            Accepted = IsSuccessStatus(status);
-            if (Accepted) {
-                for (const auto &check : Checks) {
-                    check->Begin(declaredSize);
-                }
-                if (Sink) {
-                    Sink->Open(declaredSize);
-                }
-            }
-        };
-        handlers.Data = [this](QByteArrayView piece) { return Take(piece); };
-        handlers.Progress = [this](qint64 received) { Progress.IdHTTP1Work(received); };
-        handlers.End = [this] { Progress.IdHTTP1WorkEnd(); };
-        return handlers;
-    }
-
-    // Why the body cannot take its target's place, as log lines; nothing when it can.
-    std::optional<QStringList> Failure(const HttpGetResult &result, const QString &address,
-                                       const QString &notFound) {
-        if (result.TransferError) {
-            return QStringList{Unavailable(*result.TransferError)};
-        }
-        if (result.Status == 404) {
-            return address.isEmpty() ? QStringList{notFound} : QStringList{notFound, address};
-        }
-        if (!result.IsSuccessStatus()) {
-            return QStringList{QStringLiteral("Error: ") + QString::number(result.Status)};
-        }
-        if (StoppedBy) {
-            return QStringList{StoppedBy->Verdict(result.BodySize).value_or(QString())};
-        }
-        if (Sink && result.StoppedByReceiver && Sink->Failure()) {
-            return QStringList{SaveError(*Sink->Failure())};
-        }
-        for (size_t i = 0; i < Checks.size(); ++i) {
-            if (i == FinalFrom && Sink && Sink->Failure()) {
-                return QStringList{SaveError(*Sink->Failure())};
-            }
-            if (const std::optional<QString> line = Checks[i]->Verdict(result.BodySize)) {
-                return QStringList{*line};
-            }
-        }
-        if (Sink && Sink->Failure()) {
-            return QStringList{SaveError(*Sink->Failure())};
-        }
-        return std::nullopt;
-    }
-
-    QByteArray Body; // kept only when there is no sink
-
-private:
-    bool Take(QByteArrayView piece) {
-        if (!Accepted) {
-            return true; // the body of an error answer is read and dropped
-        }
-        for (const auto &check : Checks) {
-            if (!check->Feed(piece)) {
-                StoppedBy = check.get();
-                return false;
-            }
-        }
-        if (!Sink) {
-            Body.append(piece);
-            return true;
-        }
-        return Sink->Write(piece);
-    }
-
-    TransferProgress &Progress;
-    DownloadSink *Sink;
-    std::vector<std::unique_ptr<DownloadCheck>> Checks;
-    size_t FinalFrom = std::numeric_limits<size_t>::max();
-    DownloadCheck *StoppedBy = nullptr;
-    bool Accepted = false;
-};
 
 } // namespace
 
@@ -138,15 +38,43 @@ std::optional<ManifestBody> HttpTransfer::GetXML() {
     TransferProgress progress(View, QString(), true);
     BodyChain chain(progress, nullptr);
     chain.Add(std::make_unique<DeclaredLengthCheck>());
-    const HttpGetResult result =
-        Client.Get({Address(QStringLiteral("vrxupdate.xml")), ManifestLimit}, chain.Handlers());
+    const QString name = QStringLiteral("vrxupdate.xml");
+    const HttpGetResult result = Client.Get({Address(name), ManifestLimit}, chain.Handlers());
     if (const auto lines =
             chain.Failure(result, QString(), QStringLiteral("Error: 404: xml file not found."))) {
         Fail(*lines);
         return std::nullopt;
     }
+    // With a key configured, the manifest counts only when its publisher signed it, and its
+    // bytes are checked before anything reads them.
+    const bool keyed = !UpdateKey.trimmed().isEmpty();
+    if (keyed) {
+        if (const auto problem = ManifestSignatureProblem(chain.Body, Address(name + ".sig"))) {
+            Fail({QStringLiteral("Error: Update signature check failed. (") + *problem + u')'});
+            return std::nullopt;
+        }
+    }
     CheckManifest(chain.Body);
-    return ManifestBody{chain.Body, false};
+    const QString expires = ManifestReader(chain.Body).RootAttribute(QStringLiteral("expires"));
+    if (keyed && IsExpired(expires, QDateTime::currentDateTimeUtc())) {
+        Fail({QStringLiteral("Error: Update information expired.")});
+        return std::nullopt;
+    }
+    return ManifestBody{chain.Body, keyed};
+}
+
+std::optional<QString> HttpTransfer::ManifestSignatureProblem(const QByteArray &body,
+                                                              const QString &signatureAddress) {
+    if (const std::optional<QString> problem = UpdateKeyProblem(UpdateKey)) {
+        return problem;
+    }
+    const std::variant<QByteArray, QString> fetched = FetchSmall(signatureAddress, SignatureLimit);
+    if (const QString *reason = std::get_if<QString>(&fetched)) {
+        return QStringLiteral("signature not available: ") + *reason;
+    }
+    SignatureCheck check;
+    check.Update(body);
+    return check.Verify(std::get<QByteArray>(fetched), UpdateKey);
 }
 
 DownloadOutcome HttpTransfer::DownloadFile(const QString &url, const QString &target, bool quiet,
@@ -170,34 +98,34 @@ DownloadOutcome HttpTransfer::DownloadFile(const DownloadJob &job) {
     // A new launcher cannot overwrite the running one: it waits beside it for the hand-off.
     const Folder app = Folder::Open(State.AppDir);
     const bool isLauncher = IsLauncherTarget(job.Target);
-    const QString stagedName = DecodedName(OwnFiles::StagedName);
-    DownloadSink sink(isLauncher ? DownloadTarget{&app, stagedName, State.AppDir + stagedName}
-                                 : job.Target);
-    TransferProgress progress(View, job.ShownName, job.Quiet);
-    BodyChain chain(progress, &sink);
-    chain.Add(std::make_unique<DeclaredLengthCheck>());
-    chain.Add(std::make_unique<MinimumSizeCheck>());
-    LauncherSignatureCheck *signature = nullptr;
-    if (isLauncher) {
-        auto check = std::make_unique<LauncherSignatureCheck>(UpdateKey, [this, &job] {
-            return FetchSmall(Address(job.Url + QStringLiteral(".sig")), SignatureLimit);
-        });
-        signature = check.get();
-        chain.AddFinal(std::move(check));
+    const QString staged = DecodedName(OwnFiles::StagedName);
+    DownloadSink sink(isLauncher ? DownloadTarget{&app, staged, State.AppDir + staged}
+                                 : job.Target,
+                      isLauncher ? QByteArray() : ResumeName(job));
+    if (sink.IsResumable()) {
+        sink.Prepare(); // to know how much an earlier attempt brought; a failure shows later
     }
-    const HttpGetResult result = Client.Get({address}, chain.Handlers());
+    TransferProgress progress(View, job.ShownName, job.Quiet);
+    BodyChain chain(progress, &sink, job.ExpectedSize);
+    const LauncherSignatureCheck *signature = AddChecks(chain, job, isLauncher);
+    const HttpGetResult result = Client.Get(
+        {address, std::numeric_limits<qint64>::max(), sink.Existing() > 0 ? sink.Existing() : -1},
+        chain.Handlers());
     if (const auto lines =
             chain.Failure(result, address, QStringLiteral("Error: 404: File not found."))) {
+        if (result.TransferError) {
+            sink.KeepPartial(); // cut off on the way: the next attempt asks for the rest
+        }
         return Fail(*lines);
     }
     // A new launcher must be on the disk before it may take the launcher's name; other files
     // are made durable together with the rest of their section.
     if (const auto problem = sink.Commit(isLauncher)) {
-        return Fail({SaveError(*problem)});
+        return Fail({QStringLiteral("Error: Error saving file. (") + *problem + u')'});
     }
     if (!sink.IsInPlace()) {
         // Reported as a failure, so the caller does not count on a file that is not there.
-        View.AddMsg(QStringLiteral("Error ") + (isLauncher ? State.AppDir + stagedName : job.Target.Path));
+        View.AddMsg(QStringLiteral("Error ") + (isLauncher ? State.AppDir + staged : job.Target.Path));
         return {};
     }
     DownloadOutcome outcome{true, sink.Destination().Duplicate(), nullptr};
@@ -213,6 +141,37 @@ DownloadOutcome HttpTransfer::DownloadFile(const DownloadJob &job) {
     return outcome;
 }
 
+const LauncherSignatureCheck *HttpTransfer::AddChecks(BodyChain &chain, const DownloadJob &job,
+                                                      bool isLauncher) {
+    chain.Add(std::make_unique<DeclaredLengthCheck>());
+    chain.Add(std::make_unique<MinimumSizeCheck>());
+    if (job.ExpectedSize >= 0) {
+        chain.Add(std::make_unique<ExpectedSizeCheck>(job.ExpectedSize, job.ShownName));
+    }
+    if (!job.ExpectedSha256.isEmpty()) {
+        chain.Add(std::make_unique<DigestCheck>(job.ExpectedSha256, job.ShownName));
+    }
+    if (!isLauncher) {
+        return nullptr;
+    }
+    // Code fetched over plain HTTP is never run unless its publisher signed it.
+    auto check = std::make_unique<LauncherSignatureCheck>(UpdateKey, [this, &job] {
+        return FetchSmall(Address(job.Url + QStringLiteral(".sig")), SignatureLimit);
+    });
+    const LauncherSignatureCheck *signature = check.get();
+    chain.AddFinal(std::move(check));
+    return signature;
+}
+
+QByteArray HttpTransfer::ResumeName(const DownloadJob &job) {
+    // Only bytes that a digest will vouch for are worth keeping; the name follows the digest,
+    // so the bytes of another version never count as the start of this one.
+    if (job.ExpectedSize < 0 || job.ExpectedSha256.isEmpty()) {
+        return {};
+    }
+    return QByteArrayLiteral(".vrx-") + job.ExpectedSha256.toHex() + QByteArrayLiteral(".part");
+}
+
 bool HttpTransfer::IsLauncherTarget(const DownloadTarget &target) const {
     const PathInside place = ResolveInside(*target.Base, target.Relative, true);
     return place.IsInside() &&
@@ -220,15 +179,15 @@ bool HttpTransfer::IsLauncherTarget(const DownloadTarget &target) const {
 }
 
 std::variant<QByteArray, QString> HttpTransfer::FetchSmall(const QString &address, qint64 limit) {
-    HttpGetHandlers handlers;
+    // A few bytes that belong to another transfer: no progress display of their own.
     QByteArray body;
     bool keep = false;
-    qint64 declared = -1;
-    handlers.Begin = [&](int status, qint64 declaredSize) {
+    HttpGetHandlers handlers;
+    handlers.Begin = [&keep](int status, qint64) {
         keep = IsSuccessStatus(status);
-        declared = declaredSize;
+        return true;
     };
-    handlers.Data = [&](QByteArrayView piece) {
+    handlers.Data = [&keep, &body](QByteArrayView piece) {
         if (keep) {
             body.append(piece);
         }
@@ -241,7 +200,7 @@ std::variant<QByteArray, QString> HttpTransfer::FetchSmall(const QString &addres
     if (!result.IsSuccessStatus()) {
         return QStringLiteral("HTTP ") + QString::number(result.Status);
     }
-    if (const auto cut = DeclaredLengthCheck::CutShort(declared, result.BodySize)) {
+    if (const auto cut = DeclaredLengthCheck::CutShort(result.DeclaredSize, result.BodySize)) {
         return *cut;
     }
     return body;

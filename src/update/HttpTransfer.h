@@ -14,8 +14,11 @@ namespace vrx {
 struct LauncherState;
 class LauncherView;
 class HttpClient;
+class BodyChain;
+class LauncherSignatureCheck;
 
-// A manifest as it arrived: well-formed, and signed when a key asked for it.
+// A manifest as it arrived: well-formed, and signed when a key asked for it. A signed manifest
+// vouches for every byte that is written: each of its files must carry its size and digest.
 struct ManifestBody {
     QByteArray Body;
     bool Signed = false;
@@ -34,7 +37,9 @@ public:
     void SetUpdateKey(const QString &updateKey) { UpdateKey = updateKey; }
 
     // Fetches the manifest. Nothing when it could not be had: the reason is logged and the
-    // button enabled. A body that is not well-formed XML throws LauncherError.
+    // button enabled. With an update key configured, the manifest must carry a valid detached
+    // signature ("vrxupdate.xml.sig") and must not be past its "expires"; otherwise it counts
+    // as not fetched. A body that is not well-formed XML throws LauncherError.
     std::optional<ManifestBody> GetXML();
 
     // Streams the file beside its target and puts it in place only once it arrived whole and
@@ -50,6 +55,14 @@ private:
     // "http://" + UpdateHost + UpdatePath + tail, plain concatenation.
     QString Address(const QString &tail) const;
     bool IsLauncherTarget(const DownloadTarget &target) const;
+    // The name of the partial file that lets the job's body be resumed; empty when it cannot.
+    static QByteArray ResumeName(const DownloadJob &job);
+    // The checks the job's body must pass; gives the launcher's signature check when it has one.
+    const LauncherSignatureCheck *AddChecks(BodyChain &chain, const DownloadJob &job,
+                                            bool isLauncher);
+    // Why the manifest's bytes are not what the publisher signed; nothing when they are.
+    std::optional<QString> ManifestSignatureProblem(const QByteArray &body,
+                                                    const QString &signatureAddress);
     // A few bytes fetched whole without progress display (a signature): the body, or why not.
     std::variant<QByteArray, QString> FetchSmall(const QString &address, qint64 limit);
     DownloadOutcome Fail(const QStringList &lines);

@@ -8,8 +8,10 @@
 #include "update/FileDownloader.h"
 #include "update/ManifestReader.h"
 #include "update/SafePath.h"
+#include "update/Sha256.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,13 +39,14 @@ UpdateActions::UpdateActions(LauncherView &view, FileDownloader &downloader,
                              const QString &appDir)
     : View(view), Downloader(downloader), Own(appDir) {}
 
-SectionOutcome UpdateActions::StartUpdate(ManifestReader &section, const QString &baseFolder) {
+SectionOutcome UpdateActions::StartUpdate(ManifestReader &section, const QString &baseFolder,
+                                          bool requireFacts) {
     SectionOutcome outcome;
     const QString basePath = IncludeTrailingDelim(baseFolder);
     const Folder base = Folder::Open(basePath);
     const ActionFolder root{base, basePath, QString()};
     while (const std::optional<ManifestAction> action = section.NextAction()) {
-        ApplyElement(*action, root, outcome);
+        ApplyElement(*action, root, requireFacts, outcome);
     }
     MakeDurable(outcome);
     return outcome;
@@ -60,7 +63,7 @@ void UpdateActions::MakeDurable(SectionOutcome &outcome) {
 }
 
 void UpdateActions::ApplyElement(const ManifestAction &action, const ActionFolder &root,
-                                 SectionOutcome &outcome) {
+                                 bool requireFacts, SectionOutcome &outcome) {
     const auto dir = ManifestRelativePath(action.Dir);
     if (!dir) {
         return RefuseUnsafePath(action.Dir, outcome);
@@ -80,10 +83,15 @@ void UpdateActions::ApplyElement(const ManifestAction &action, const ActionFolde
     if (const auto forbidden = ForbiddenTarget(action, folder, *name, *newName)) {
         return RefuseUnsafePath(*forbidden, outcome);
     }
+    const std::optional<FileFacts> facts = FactsOf(action, requireFacts);
+    if (!facts) {
+        View.AddMsg(QStringLiteral("Error: Unverified file in update: ") + action.Text);
+        return MarkUpdateFailed(outcome);
+    }
 
     switch (action.Type) {
     case Kind::File:
-        DoFileDownload(*name, action.Text, folder, action.Url, outcome);
+        DoFileDownload(*name, action.Text, folder, action.Url, outcome, *facts);
         return;
     case Kind::Delete:
         return DoFileDelete(*name, folder);
@@ -96,6 +104,30 @@ void UpdateActions::ApplyElement(const ManifestAction &action, const ActionFolde
     case Kind::Remdir:
         return DoFolderDelete(*name, folder);
     }
+}
+
+std::optional<FileFacts> UpdateActions::FactsOf(const ManifestAction &action, bool required) {
+    if (action.Type != Kind::File) {
+        return FileFacts();
+    }
+    FileFacts facts;
+    if (!action.Size.isEmpty()) {
+        static const QRegularExpression decimal(QStringLiteral("^[0-9]{1,18}$"));
+        if (!decimal.match(action.Size).hasMatch()) {
+            return std::nullopt;
+        }
+        facts.Size = action.Size.toLongLong();
+    }
+    if (!action.Sha256.isEmpty()) {
+        facts.Sha256 = Sha256::FromHex(action.Sha256);
+        if (facts.Sha256.isEmpty()) {
+            return std::nullopt;
+        }
+    }
+    if (required && (facts.Size < 0 || facts.Sha256.isEmpty())) {
+        return std::nullopt;
+    }
+    return facts;
 }
 
 std::optional<QString> UpdateActions::ForbiddenTarget(const ManifestAction &action,
@@ -151,7 +183,7 @@ void UpdateActions::MarkUpdateFailed(SectionOutcome &outcome) {
 
 bool UpdateActions::DoFileDownload(const QString &fileName, const QString &shownName,
                                    const ActionFolder &folder, const QString &urlPath,
-                                   SectionOutcome &outcome) {
+                                   SectionOutcome &outcome, const FileFacts &facts) {
     if (!IsDirectory(ResolveInside(folder.Base, folder.Dir, true))) {
         // One level only: a missing parent makes the call fail, and the save then fails too.
         CreateFolderAndReport(folder, QString(), folder.Path());
@@ -160,6 +192,8 @@ bool UpdateActions::DoFileDownload(const QString &fileName, const QString &shown
     job.Url = urlPath + fileName;
     job.Target = {&folder.Base, folder.Dir + fileName, folder.Path() + fileName};
     job.ShownName = shownName;
+    job.ExpectedSize = facts.Size;
+    job.ExpectedSha256 = facts.Sha256;
     DownloadOutcome download = Downloader.DownloadFile(job);
     if (!download.Saved) {
         MarkUpdateFailed(outcome);

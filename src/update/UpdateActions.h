@@ -25,6 +25,12 @@ struct SectionOutcome {
     std::vector<Folder> Written;
 };
 
+// What a manifest declares of a file it names: its size (-1: nothing) and SHA-256 (empty).
+struct FileFacts {
+    qint64 Size = -1;
+    QByteArray Sha256;
+};
+
 // The folder an action works in: the section's base folder and the action's "dir" below it.
 struct ActionFolder {
     const Folder &Base;
@@ -44,11 +50,13 @@ public:
     // Applies the section's actions in document order. An element whose content is not one
     // piece of text throws LauncherError from there on. An element whose paths would reach
     // outside the base folder, or at the launcher's own files, is refused and fails the section.
-    SectionOutcome StartUpdate(ManifestReader &section, const QString &baseFolder);
+    // With requireFacts (a signed manifest) a file without its size and digest is refused too.
+    SectionOutcome StartUpdate(ManifestReader &section, const QString &baseFolder,
+                               bool requireFacts = false);
 
     bool DoFileDownload(const QString &fileName, const QString &shownName,
                         const ActionFolder &folder, const QString &urlPath,
-                        SectionOutcome &outcome);
+                        SectionOutcome &outcome, const FileFacts &facts = {});
     void DoFileDelete(const QString &name, const ActionFolder &folder);
     void DoFileRename(const QString &name, const ActionFolder &folder, const QString &newName);
     void DoFolderCreate(const QString &name, const ActionFolder &folder);
@@ -56,8 +64,11 @@ public:
     void DoFolderDelete(const QString &name, const ActionFolder &folder);
 
 private:
-    void ApplyElement(const ManifestAction &action, const ActionFolder &base,
+    void ApplyElement(const ManifestAction &action, const ActionFolder &base, bool requireFacts,
                       SectionOutcome &outcome);
+    // The declared size and digest of a file element; nothing when they are malformed, or
+    // missing while required.
+    static std::optional<FileFacts> FactsOf(const ManifestAction &action, bool required);
     // Where the action's paths lead, when that is somewhere it may not go: the text to report.
     std::optional<QString> ForbiddenTarget(const ManifestAction &action,
                                            const ActionFolder &folder, const QString &name,

@@ -102,7 +102,7 @@ UpdatePass::GameLoopEnd UpdatePass::RunGameLoop(const ManifestBody &manifest) {
         const qint32 ver = SectionNumber(reader);
         SectionOutcome section;
         if (ver > State.LocalVersion) {
-            section = Actions.StartUpdate(reader, State.AppDir);
+            section = Actions.StartUpdate(reader, State.AppDir, manifest.Signed);
         }
         failed = section.Failed;
         const auto record = [&] {
@@ -158,7 +158,7 @@ bool UpdatePass::RunModLoop(const ManifestBody &manifest, bool &failed) {
             continue;
         }
         found = true;
-        if (Actions.StartUpdate(reader, mod.Path).Failed) {
+        if (Actions.StartUpdate(reader, mod.Path, manifest.Signed).Failed) {
             failed = true;
         }
         if (!failed) {

@@ -7,7 +7,9 @@
 
 namespace vrx::test {
 
-Installation::Installation() : Dir(QDir::tempPath() + QStringLiteral("/vrx install XXXXXX")) {}
+Installation::Installation(const QString &parentFolder)
+    : Dir((parentFolder.isEmpty() ? QDir::tempPath() : parentFolder) +
+          QStringLiteral("/vrx install XXXXXX")) {}
 
 QString Installation::AppDir() const {
     return Dir.path() + QLatin1Char('/');

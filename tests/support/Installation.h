@@ -10,7 +10,8 @@ namespace vrx::test {
 // it was started, basevrx with the game's two configuration files, and optional mods.
 class Installation {
 public:
-    Installation();
+    // In a new folder below parentFolder (the system's temporary folder by default).
+    explicit Installation(const QString &parentFolder = QString());
 
     QString AppDir() const; // ends with "/"
     QString Path(const QString &relative) const { return AppDir() + relative; }

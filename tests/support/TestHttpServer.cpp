@@ -54,9 +54,9 @@ public:
     using Lookup = std::function<ScriptedAnswer(const RecordedRequest &)>;
 
     Session(QTcpSocket *socket, Lookup lookup, QList<RecordedRequest> &received,
-            std::function<void(const QString &)> held)
+            std::function<void(const QString &)> held, bool keepAlive)
         : QObject(socket), Socket(socket), Find(std::move(lookup)), Received(received),
-          OnHeld(std::move(held)) {
+          OnHeld(std::move(held)), KeepAlive(keepAlive) {
         connect(Socket, &QTcpSocket::readyRead, this, [this] { ReadRequest(); });
         connect(Socket, &QTcpSocket::bytesWritten, this, [this] { Pump(); });
         connect(Socket, &QTcpSocket::disconnected, Socket, &QObject::deleteLater);
@@ -79,7 +79,10 @@ public:
 private:
     void ReadRequest() {
         if (Answering) {
-            Socket->readAll();
+            const QByteArray early = Socket->readAll();
+            if (Staying) {
+                Incoming += early; // the next request, sent before this answer ended
+            }
             return;
         }
         Incoming += Socket->readAll();
@@ -89,6 +92,7 @@ private:
         }
         RecordedRequest request;
         const QList<QByteArray> lines = Incoming.left(end).split('\n');
+        Incoming.remove(0, end + 4);
         const QList<QByteArray> words = lines.value(0).trimmed().split(' ');
         request.Method = words.value(0);
         request.Target = words.value(1);
@@ -130,6 +134,7 @@ private:
             }
         }
         ToSend = answer.DropAfter >= 0 ? qMin(answer.DropAfter, BodySize) : BodySize;
+        Staying = KeepAlive && answer.DeclareLength && answer.DropAfter < 0;
 
         Head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + ReasonPhrase(status) + "\r\n";
         if (answer.DeclareLength) {
@@ -141,7 +146,7 @@ private:
         for (const auto &[name, value] : answer.Headers) {
             Head += name + ": " + value + "\r\n";
         }
-        Head += "Connection: close\r\n\r\n";
+        Head += Staying ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
         HoldAt = answer.HoldAfter >= 0 ? Sent + answer.HoldAfter : -1;
         if (answer.HoldBeforeHeaders) {
             Hold();
@@ -180,9 +185,24 @@ private:
             Socket->write(piece);
             Sent += piece.size();
         }
-        if (Sent >= ToSend) {
+        if (Sent >= ToSend && Staying) {
+            NextRequest();
+        } else if (Sent >= ToSend) {
             Closing = true;
             Socket->disconnectFromHost(); // after what is queued has gone out
+        }
+    }
+
+    // The answer is queued whole; the connection waits for the next request.
+    void NextRequest() {
+        Answering = false;
+        HeadersSent = false;
+        HoldAt = -1;
+        Source.reset();
+        Body.clear();
+        BodySize = ToSend = Sent = 0;
+        if (Incoming.contains("\r\n\r\n")) {
+            ReadRequest();
         }
     }
 
@@ -190,6 +210,8 @@ private:
     Lookup Find;
     QList<RecordedRequest> &Received;
     std::function<void(const QString &)> OnHeld;
+    const bool KeepAlive;
+    bool Staying = false; // this answer leaves the connection open
     QString TargetPath;
     QByteArray Incoming;
     QByteArray Head;
@@ -280,14 +302,15 @@ void TestHttpServer::Accept() {
                 missing.Body = "<html><body>Not Found</body></html>";
                 return missing;
             },
-            Received, [this](const QString &path) { emit Held(path); });
+            Received, [this](const QString &path) { emit Held(path); }, KeepAlive);
         Sessions.append(session);
     }
 }
 
 void TestHttpServer::Release(const QString &path) {
     for (const QPointer<QObject> &entry : std::as_const(Sessions)) {
-        if (auto *session = static_cast<Session *>(entry.data()); session && session->Path() == path) {
+        if (auto *session = static_cast<Session *>(entry.data());
+            session && session->Path() == path) {
             session->Release();
         }
     }

@@ -43,8 +43,9 @@ struct ScriptedAnswer {
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 (a free port) that answers as the test scripts it,
-// one request per connection, on the test's own thread: it is served while the code under
-// test waits in its event loop. Unscripted paths are answered with 404.
+// one request per connection unless told to keep connections open, on the test's own thread:
+// it is served while the code under test waits in its event loop. Unscripted paths are
+// answered with 404.
 class TestHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -58,6 +59,10 @@ public:
     void ServeFile(const QString &path, const QString &filePath);
     void ServeRedirect(const QString &path, int status, const QByteArray &location);
     void ServeAnswer(const QString &path, const ScriptedAnswer &answer);
+
+    // true: connections stay open for further requests ("Connection: keep-alive"), except
+    // after an answer that drops the connection or declares no length.
+    void SetKeepAlive(bool keepAlive) { KeepAlive = keepAlive; }
 
     const QList<RecordedRequest> &Requests() const { return Received; }
     int ConnectionCount() const { return Connections; }
@@ -76,6 +81,7 @@ private:
     QHash<QString, ScriptedAnswer> Answers;
     QList<RecordedRequest> Received;
     int Connections = 0;
+    bool KeepAlive = false;
     QList<QPointer<QObject>> Sessions;
 };
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vrx::bench {
+
+// One kind of update: Count files of Size bytes below files/update/<Folder>/ on the server.
+struct Scenario {
+    QString Name;
+    QString Folder;
+    int Count = 0;
+    qint64 Size = 0;
+    double Target = 1.0; // the launcher's time over curl's must stay at or below this
+};
+
+QStringList FileNames(const Scenario &scenario);
+// Writes the scenario's files (pseudo-random bytes) below updateDir; false when it cannot.
+bool MakeFiles(const QString &updateDir, const Scenario &scenario);
+// True when every file of the scenario is in folder with its full size.
+bool AllArrived(const QString &folder, const Scenario &scenario);
+// Empties the folder (not timed: both sides start each round from nothing).
+void Clear(const QString &folder);
+
+} // namespace vrx::bench

@@ -1,0 +1,142 @@
+#include "app/DesktopRegistration.h"
+
+#include "app/DesktopEntryText.h"
+#include "platform/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vrx {
+
+namespace {
+
+const QByteArray LinkMimeType = QByteArrayLiteral("x-scheme-handler/vrx");
+
+// An XDG base folder: the variable when it holds an absolute path (relative ones are to be
+// ignored), else its default below the home folder.
+QString BaseFolder(const char *variable, const QString &belowHome) {
+    const QString value = qEnvironmentVariable(variable);
+    if (QDir::isAbsolutePath(value)) {
+        return QDir::cleanPath(value);
+    }
+    const QString home = qEnvironmentVariable("HOME");
+    return QDir::isAbsolutePath(home) ? QDir::cleanPath(home + belowHome) : QString();
+}
+
+// The file's bytes, empty when there is no file; nothing when it is there but cannot be read.
+std::optional<QByteArray> ReadIfPresent(const QString &path) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        return file.readAll();
+    }
+    if (!file.exists()) {
+        return QByteArray();
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> WriteFailure(const QString &path, const QByteArray &content) {
+    if (auto failure = WriteFileSafely(path, content)) {
+        return QStringLiteral("Unable to write to %1: %2").arg(path, *failure);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// Reverse-DNS ids after the publisher's domain (vrx-game.net); the hyphen becomes an
+// underscore, as desktop ids that may be used over D-Bus want it.
+const QString DesktopRegistration::LinkEntryId = QStringLiteral("net.vrx_game.VRX.Connect.desktop");
+const QString DesktopRegistration::MenuEntryId = QStringLiteral("net.vrx_game.VRX.desktop");
+const QString DesktopRegistration::IconName = QStringLiteral("Launcher.svg");
+
+DesktopRegistration::DesktopRegistration(QString launcherPath, QString dataHome, QString configHome)
+    : LauncherPath(std::move(launcherPath)), DataHome(std::move(dataHome)),
+      ConfigHome(std::move(configHome)) {}
+
+DesktopRegistration DesktopRegistration::ForCurrentUser(const QString &launcherPath) {
+    return DesktopRegistration(launcherPath,
+                               BaseFolder("XDG_DATA_HOME", QStringLiteral("/.local/share")),
+                               BaseFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")));
+}
+
+QByteArray DesktopRegistration::EntryText(bool linkHandler) const {
+    const QString folder = QFileInfo(LauncherPath).absolutePath();
+    QString exec = DesktopExecWord(LauncherPath);
+    if (linkHandler) {
+        exec += QStringLiteral(" +connect %u");
+    }
+    QStringList lines{
+        QStringLiteral("[Desktop Entry]"),
+        QStringLiteral("Type=Application"),
+        QStringLiteral("Version=1.0"),
+        QStringLiteral("Name=VRX"),
+        linkHandler ? QStringLiteral("Comment=Join a VRX game server from a vrx:// link")
+                    : QStringLiteral("Comment=Update and play VRX"),
+        QStringLiteral("Icon=") + DesktopString(folder + u'/' + IconName),
+        QStringLiteral("TryExec=") + DesktopString(LauncherPath),
+        QStringLiteral("Exec=") + DesktopString(exec),
+        QStringLiteral("Path=") + DesktopString(folder),
+        QStringLiteral("Terminal=false"),
+        QStringLiteral("Categories=Game;"),
+    };
+    if (linkHandler) {
+        // The menu has its own entry; this one only answers links.
+        lines << QStringLiteral("NoDisplay=true")
+              << QStringLiteral("MimeType=") + QString::fromLatin1(LinkMimeType) + u';';
+    }
+    return lines.join(u'\n').toUtf8() + '\n';
+}
+
+std::optional<QString> DesktopRegistration::WriteEntry(const QString &id, bool linkHandler) const {
+    const QString path = ApplicationsFolder() + u'/' + id;
+    const QByteArray wanted = EntryText(linkHandler);
+    // Only a changed launcher path is a reason to write: what the player or the desktop may
+    // have changed in the entry otherwise stays.
+    const QByteArray present = ReadIfPresent(path).value_or(QByteArray());
+    if (!present.isEmpty() &&
+        DesktopEntryValue(present, "Exec") == DesktopEntryValue(wanted, "Exec")) {
+        return std::nullopt;
+    }
+    return WriteFailure(path, wanted);
+}
+
+std::optional<QString> DesktopRegistration::RecordDefaultHandler() const {
+    const QString path = MimeAppsList();
+    // The other handlers' choices live in the same file: what cannot be read is not replaced.
+    const std::optional<QByteArray> read = ReadIfPresent(path);
+    if (!read) {
+        return QStringLiteral("Unable to read ") + path;
+    }
+    const QByteArray &present = *read;
+    const QByteArray wanted = WithDefaultApplication(present, LinkMimeType, LinkEntryId.toUtf8());
+    if (wanted == present) {
+        return std::nullopt;
+    }
+    if (!QDir().mkpath(ConfigHome)) {
+        return QStringLiteral("Unable to create ") + ConfigHome;
+    }
+    return WriteFailure(path, wanted);
+}
+
+std::optional<QString> DesktopRegistration::Register() const {
+    if (DataHome.isEmpty() || ConfigHome.isEmpty()) {
+        return QStringLiteral("No home folder");
+    }
+    if (!QDir::isAbsolutePath(LauncherPath) || !CanBeWrittenInEntry(LauncherPath)) {
+        return QStringLiteral("The launcher's path cannot be named in a desktop entry");
+    }
+    if (!QDir().mkpath(ApplicationsFolder())) {
+        return QStringLiteral("Unable to create ") + ApplicationsFolder();
+    }
+    if (auto failure = WriteEntry(LinkEntryId, true)) {
+        return failure;
+    }
+    if (auto failure = WriteEntry(MenuEntryId, false)) {
+        return failure;
+    }
+    return RecordDefaultHandler();
+}
+
+} // namespace vrx

@@ -1,0 +1,123 @@
+#include "update/BodyChain.h"
+
+#include <algorithm>
+
+namespace vrx {
+
+void BodyChain::Add(std::unique_ptr<DownloadCheck> check) {
+    Checks.push_back(std::move(check));
+}
+
+void BodyChain::AddFinal(std::unique_ptr<DownloadCheck> check) {
+    Checks.push_back(std::move(check));
+    FinalFrom = std::min(FinalFrom, Checks.size() - 1);
+}
+
+HttpGetHandlers BodyChain::Handlers() {
+    HttpGetHandlers handlers;
+    handlers.Begin = [this](int status, qint64 declaredSize) {
+        return Begin(status, declaredSize);
+    };
+    handlers.Data = [this](QByteArrayView piece) { return Take(piece); };
+    handlers.Progress = [this](qint64 received) { Progress.IdHTTP1Work(Offset + received); };
+    handlers.End = [this] { Progress.IdHTTP1WorkEnd(); };
+    return handlers;
+}
+
+bool BodyChain::Begin(int status, qint64 declaredSize) {
+    const qint64 have = Sink ? Sink->Existing() : 0;
+    Offset = status == 206 && have > 0 ? have : 0;
+    const qint64 whole = declaredSize >= 0 ? Offset + declaredSize : -1;
+    Progress.IdHTTP1WorkBegin(whole >= 0 ? whole : qMax<qint64>(ExpectedSize, 0));
+    Accepted = IsSuccessStatus(status);
+    if (!Accepted) {
+        return true;
+    }
+    if (Sink && Offset == 0 && have > 0) {
+        Sink->Restart(); // the server sends the whole body after all
+    }
+    for (const auto &check : Checks) {
+        check->Begin(whole);
+    }
+    if (Sink && Sink->Open(declaredSize)) {
+        return false; // nowhere to write it: not one byte more is read
+    }
+    if (Offset > 0) {
+        TakeUpWhereLeft();
+    }
+    return true;
+}
+
+void BodyChain::TakeUpWhereLeft() {
+    Sink->ReadExisting([this](QByteArrayView piece) {
+        for (const auto &check : Checks) {
+            if (!StoppedBy && !check->Feed(piece)) {
+                StoppedBy = check.get();
+            }
+        }
+    });
+}
+
+bool BodyChain::Take(QByteArrayView piece) {
+    if (!Accepted) {
+        return true; // the body of an error answer is read and dropped
+    }
+    if (StoppedBy) {
+        return false;
+    }
+    for (const auto &check : Checks) {
+        if (!check->Feed(piece)) {
+            StoppedBy = check.get();
+            return false;
+        }
+    }
+    if (!Sink) {
+        Body.append(piece);
+        return true;
+    }
+    return Sink->Write(piece);
+}
+
+std::optional<QString> BodyChain::SinkFailure() const {
+    if (!Sink || !Sink->Failure()) {
+        return std::nullopt;
+    }
+    return QStringLiteral("Error: Error saving file. (") + *Sink->Failure() + u')';
+}
+
+std::optional<QStringList> BodyChain::Failure(const HttpGetResult &result, const QString &address,
+                                              const QString &notFound) const {
+    if (result.TransferError) {
+        return QStringList{QStringLiteral("Error: Update server not available. (") +
+                           *result.TransferError + u')'};
+    }
+    if (result.Status == 404) {
+        return address.isEmpty() ? QStringList{notFound} : QStringList{notFound, address};
+    }
+    // Part of a body is only welcome where it was asked for, from where it was asked.
+    const bool unaskedPart = result.Status == 206 && (Offset == 0 || result.RangeStart != Offset);
+    if (!result.IsSuccessStatus() || unaskedPart) {
+        return QStringList{QStringLiteral("Error: ") + QString::number(result.Status)};
+    }
+    const qint64 whole = Offset + result.BodySize;
+    if (StoppedBy) {
+        return QStringList{StoppedBy->Verdict(whole).value_or(QString())};
+    }
+    if (result.StoppedByReceiver && SinkFailure()) {
+        return QStringList{*SinkFailure()};
+    }
+    for (size_t i = 0; i < Checks.size(); ++i) {
+        if (i == FinalFrom && SinkFailure()) {
+            return QStringList{*SinkFailure()};
+        }
+        if (const std::optional<QString> line = Checks[i]->Verdict(whole)) {
+            return QStringList{*line};
+        }
+    }
+    if (const std::optional<QString> line = SinkFailure()) {
+        return QStringList{*line};
+    }
+    return std::nullopt;
+}
+
+} // namespace vrx

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "update/DownloadCheck.h"
+#include "update/DownloadSink.h"
+#include "update/HttpClient.h"
+#include "update/TransferProgress.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vrx {
+
+// One body on its way: the progress display, the sink and the checks, fed as pieces arrive.
+class BodyChain {
+public:
+    // Without a sink the body is kept in Body. expectedSize: what the manifest declares, shown
+    // while the answer declares nothing itself.
+    BodyChain(TransferProgress &progress, DownloadSink *sink, qint64 expectedSize = -1)
+        : Progress(progress), Sink(sink), ExpectedSize(expectedSize) {}
+
+    // Checks of the body as it streams, judged in the order they were added.
+    void Add(std::unique_ptr<DownloadCheck> check);
+    // Checks that cost more (a request of their own): judged last, after the sink.
+    void AddFinal(std::unique_ptr<DownloadCheck> check);
+
+    HttpGetHandlers Handlers();
+
+    // Why the body cannot take its target's place, as log lines; nothing when it can.
+    // notFound is the line for a 404, followed by the address when one is given.
+    std::optional<QStringList> Failure(const HttpGetResult &result, const QString &address,
+                                       const QString &notFound) const;
+
+    QByteArray Body; // kept only when there is no sink
+
+private:
+    bool Begin(int status, qint64 declaredSize);
+    // A 206 answer goes on from the bytes a partial file already holds: the checks see them
+    // first, as if they had just arrived.
+    void TakeUpWhereLeft();
+    bool Take(QByteArrayView piece);
+    std::optional<QString> SinkFailure() const;
+
+    TransferProgress &Progress;
+    DownloadSink *Sink;
+    qint64 ExpectedSize;
+    std::vector<std::unique_ptr<DownloadCheck>> Checks;
+    size_t FinalFrom = std::numeric_limits<size_t>::max();
+    DownloadCheck *StoppedBy = nullptr;
+    bool Accepted = false;
+    qint64 Offset = 0; // bytes of the body that an earlier attempt brought
+};
+
+} // namespace vrx

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace vrx::test {
+
+// The built launcher, copied into an installation and run there as a process of its own, without
+// a display; standard output is collected. Killed when this goes, with every launcher that runs
+// from the same file (a hand-off starts new ones).
+class LauncherProcess {
+public:
+    explicit LauncherProcess(const QString &appDir);
+    ~LauncherProcess();
+    LauncherProcess(const LauncherProcess &) = delete;
+    LauncherProcess &operator=(const LauncherProcess &) = delete;
+
+    // Copies the built launcher (VRX_LAUNCHER_EXE) into the installation as Launcher.exe.
+    bool Install();
+    QString Program() const { return Path; }
+    QProcessEnvironment &Environment() { return Env; }
+    // Loads the fault shim (VRX_FAULT_SHIM) into the process.
+    void UseFaultShim(const QString &variable, const QString &value);
+
+    bool Start(const QStringList &arguments = {});
+    qint64 Pid() const { return Process.processId(); }
+    bool WaitForOutput(const QByteArray &text, int timeoutMs = 60000);
+    // Until the process has stopped itself (SIGSTOP).
+    bool WaitUntilStopped(int timeoutMs = 60000);
+    QByteArray Output();
+    void Kill();
+
+private:
+    QString Path;
+    QProcessEnvironment Env;
+    QProcess Process;
+    QByteArray Seen;
+};
+
+// Launchers running from the file at launcherPath, found through /proc.
+QList<qint64> LaunchersIn(const QString &launcherPath);
+QStringList CommandLineOf(qint64 pid);
+void KillLaunchersIn(const QString &launcherPath);
+
+} // namespace vrx::test

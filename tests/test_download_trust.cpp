@@ -1,0 +1,311 @@
+// A download as a hostile server or an unlucky connection would make it: bodies that lie about
+// their size or content, bodies cut off half way and taken up again, bodies without end, and a
+// folder swapped for a link while the body is on its way.
+#include "core/LauncherState.h"
+#include "platform/Folder.h"
+#include "support/FakeView.h"
+#include "support/Signing.h"
+#include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
+#include "update/HttpClient.h"
+#include "update/HttpTransfer.h"
+#include "update/Sha256.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+using namespace vrx;
+using namespace vrx::test;
+
+Q_DECLARE_METATYPE(vrx::test::ScriptedAnswer)
+
+namespace {
+
+const QByteArray OldContent = "the installed file, as it was";
+const QString Path = QStringLiteral("/files/update/data/game.pak");
+
+QByteArray Content(qint64 size) {
+    QByteArray content(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i) {
+        content[i] = char(i * 13 + i / 1000);
+    }
+    return content;
+}
+
+QByteArray Digest(const QByteArray &content) {
+    Sha256 hash;
+    hash.Update(content);
+    return hash.Final();
+}
+
+ScriptedAnswer Answer(const QByteArray &body) {
+    ScriptedAnswer answer;
+    answer.Body = body;
+    return answer;
+}
+
+// Records like FakeView, and lets a test act once the body has come so far.
+class WatchingView : public FakeView {
+public:
+    void SetProgress(qint64 position) override {
+        FakeView::SetProgress(position);
+        if (position >= ActAt && Act) {
+            std::exchange(Act, nullptr)();
+        }
+    }
+
+    qint64 ActAt = 0;
+    std::function<void()> Act;
+};
+
+// An installation folder with data/game.pak, and the transfer that downloads into it.
+struct Rig {
+    Rig() : Client(CreateHttpClient()), Transfer(State, View, *Client) {
+        State.AppDir = Dir.path() + u'/';
+        State.UpdatePath = QStringLiteral("/files/update/");
+        State.UpdateHost = Server.Host();
+        WriteFile(Target(), OldContent);
+        Base = Folder::Open(State.AppDir);
+    }
+
+    QString Target() const { return State.AppDir + QStringLiteral("data/game.pak"); }
+    QStringList Entries(const QString &folder = QStringLiteral("data")) const {
+        return QDir(State.AppDir + folder)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::Name);
+    }
+
+    DownloadOutcome Download(qint64 size, const QByteArray &sha256) {
+        DownloadJob job;
+        job.Url = QStringLiteral("data/game.pak");
+        job.Target = {&Base, QStringLiteral("data/game.pak"), Target()};
+        job.ShownName = QStringLiteral("game.pak");
+        job.ExpectedSize = size;
+        job.ExpectedSha256 = sha256;
+        return Transfer.DownloadFile(job);
+    }
+
+    QTemporaryDir Dir;
+    TestHttpServer Server;
+    LauncherState State;
+    WatchingView View;
+    std::unique_ptr<HttpClient> Client;
+    HttpTransfer Transfer;
+    Folder Base;
+};
+
+} // namespace
+
+class TestDownloadTrust : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- size and digest declared by the manifest -----------------------------------------
+
+    void declaredFacts_data() {
+        QTest::addColumn<ScriptedAnswer>("answer");
+        QTest::addColumn<qint64>("size");     // declared by the manifest
+        QTest::addColumn<QByteArray>("sha256"); // declared by the manifest
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<bool>("saved");
+
+        const QByteArray body = Content(3000);
+        const QByteArray digest = Digest(body);
+        const QString mismatch = QStringLiteral("Error: Checksum mismatch: game.pak");
+        const QString line = QStringLiteral("Downloading: game.pak (3 Kb)");
+
+        QTest::newRow("both match") << Answer(body) << qint64(3000) << digest << QStringList{line}
+                                    << true;
+        QTest::newRow("tampered body") << Answer(Content(2999) + "!") << qint64(3000) << digest
+                                       << QStringList{line, mismatch} << false;
+        QTest::newRow("body longer than declared")
+            << Answer(body + "trailing") << qint64(3000) << digest
+            << QStringList{"Downloading: game.pak (3 Kb)", mismatch} << false;
+        ScriptedAnswer endless = Answer(body + QByteArray(1 << 20, 'x'));
+        endless.DeclareLength = false;
+        QTest::newRow("no length, runs past the size") << endless << qint64(3000) << digest
+                                                        << QStringList{line, mismatch} << false;
+        QTest::newRow("body shorter than declared")
+            << Answer(body.left(2000)) << qint64(3000) << Digest(body.left(2000))
+            << QStringList{"Downloading: game.pak (2 Kb)", mismatch} << false;
+        ScriptedAnswer undeclared = Answer(body);
+        undeclared.DeclareLength = false;
+        QTest::newRow("no length: the declared size is shown")
+            << undeclared << qint64(3000) << digest << QStringList{line} << true;
+        QTest::newRow("size only") << Answer(body) << qint64(3000) << QByteArray()
+                                   << QStringList{line} << true;
+        QTest::newRow("digest only") << Answer(body) << qint64(-1) << digest << QStringList{line}
+                                     << true;
+    }
+
+    void declaredFacts() {
+        QFETCH(ScriptedAnswer, answer);
+        QFETCH(qint64, size);
+        QFETCH(QByteArray, sha256);
+        QFETCH(QStringList, log);
+        QFETCH(bool, saved);
+        Rig rig;
+        rig.Server.ServeAnswer(Path, answer);
+
+        const DownloadOutcome outcome = rig.Download(size, sha256);
+
+        QCOMPARE(rig.View.Log, log);
+        QCOMPARE(outcome.Saved, saved);
+        QCOMPARE(ReadFile(rig.Target()), saved ? answer.Body : OldContent);
+        QCOMPARE(rig.Entries(), QStringList{"game.pak"}); // nothing beside it
+        QCOMPARE(rig.View.ButtonEnabled, !saved);
+        if (size >= 0 && !answer.DeclareLength) {
+            QVERIFY(rig.View.ProgressHistory.contains(QStringLiteral("max %1").arg(size)));
+        }
+    }
+
+    // ---- resuming a body that was cut off -------------------------------------------------
+
+    void resumesWhereTheCutLeftIt_data() {
+        QTest::addColumn<bool>("serverHonoursRange");
+        QTest::newRow("server sends the rest (206)") << true;
+        QTest::newRow("server sends it all again (200)") << false;
+    }
+
+    void resumesWhereTheCutLeftIt() {
+        QFETCH(bool, serverHonoursRange);
+        const QByteArray body = Content(200 * 1024);
+        const qint64 half = body.size() / 2;
+        Rig rig;
+        ScriptedAnswer cut = Answer(body);
+        cut.DropAfter = half;
+        rig.Server.ServeAnswer(Path, cut);
+
+        QVERIFY(!rig.Download(body.size(), Digest(body)).Saved);
+        QCOMPARE(ReadFile(rig.Target()), OldContent);
+        const QString partial = QStringLiteral(".vrx-") + QString::fromLatin1(Digest(body).toHex()) +
+                                QStringLiteral(".part");
+        QCOMPARE(rig.Entries(), (QStringList{partial, "game.pak"}));
+        QCOMPARE(QFileInfo(rig.State.AppDir + "data/" + partial).size(), half);
+
+        ScriptedAnswer rest = Answer(body);
+        rest.HonourRange = serverHonoursRange;
+        rig.Server.ServeAnswer(Path, rest);
+        rig.View.Log.clear();
+        QVERIFY(rig.Download(body.size(), Digest(body)).Saved);
+
+        QCOMPARE(ReadFile(rig.Target()), body);
+        QCOMPARE(rig.Entries(), QStringList{"game.pak"});
+        QCOMPARE(rig.Server.Requests().size(), 2);
+        QCOMPARE(rig.Server.Requests().at(0).Header("Range"), QByteArray());
+        QCOMPARE(rig.Server.Requests().at(1).Header("Range"), "bytes=" + QByteArray::number(half) + '-');
+        QCOMPARE(rig.View.Log, QStringList{"Downloading: game.pak (200 Kb)"});
+    }
+
+    void partialThatFailsItsDigestIsRemoved() {
+        const QByteArray body = Content(64 * 1024);
+        Rig rig;
+        // What an earlier attempt left does not belong to this file after all.
+        const QString partial = rig.State.AppDir + QStringLiteral("data/.vrx-") +
+                                QString::fromLatin1(Digest(body).toHex()) + QStringLiteral(".part");
+        WriteFile(partial, QByteArray(1000, '?'));
+        ScriptedAnswer rest = Answer(body);
+        rest.HonourRange = true;
+        rig.Server.ServeAnswer(Path, rest);
+
+        QVERIFY(!rig.Download(body.size(), Digest(body)).Saved);
+
+        QCOMPARE(rig.View.Log.constLast(), QStringLiteral("Error: Checksum mismatch: game.pak"));
+        QCOMPARE(rig.Entries(), QStringList{"game.pak"});
+        QCOMPARE(ReadFile(rig.Target()), OldContent);
+        // The next attempt starts from nothing and succeeds.
+        QVERIFY(rig.Download(body.size(), Digest(body)).Saved);
+        QCOMPARE(rig.Server.Requests().constLast().Header("Range"), QByteArray());
+        QCOMPARE(ReadFile(rig.Target()), body);
+    }
+
+    void withoutDigestNothingPartialIsKept() {
+        const QByteArray body = Content(64 * 1024);
+        Rig rig;
+        ScriptedAnswer cut = Answer(body);
+        cut.DropAfter = body.size() / 2;
+        rig.Server.ServeAnswer(Path, cut);
+
+        QVERIFY(!rig.Download(body.size(), QByteArray()).Saved);
+
+        QCOMPARE(rig.Entries(), QStringList{"game.pak"});
+    }
+
+    // ---- bodies without end ----------------------------------------------------------------
+
+    void declaredHugeBodyIsRefusedAtOnce() {
+        Rig rig;
+        ScriptedAnswer huge = Answer(Content(1000));
+        huge.DeclaredLength = qint64(10) * 1024 * 1024 * 1024 * 1024; // 10 TB
+        huge.HoldAfter = 0; // and then nothing: only refusing at once ends this
+        rig.Server.ServeAnswer(Path, huge);
+
+        QVERIFY(!rig.Download(-1, QByteArray()).Saved);
+
+        QVERIFY2(rig.View.Log.constLast().startsWith(
+                     QLatin1String("Error: Error saving file. (Not enough free disk space")),
+                 qPrintable(rig.View.Log.join(u'\n')));
+        QCOMPARE(rig.Entries(), QStringList{"game.pak"});
+        QCOMPARE(ReadFile(rig.Target()), OldContent);
+    }
+
+    // ---- a folder swapped while the body is on its way ------------------------------------
+
+    void folderSwappedMidTransfer_data() {
+        QTest::addColumn<QString>("swap"); // what takes the place of data/
+        QTest::newRow("a link to a folder outside") << "outside";
+        QTest::newRow("a link to another folder inside") << "inside";
+        QTest::newRow("another real folder") << "folder";
+    }
+
+    void folderSwappedMidTransfer() {
+        QFETCH(QString, swap);
+        Rig rig;
+        QTemporaryDir outside;
+        WriteFile(outside.filePath(QStringLiteral("game.pak")), "outside, untouched");
+        WriteFile(rig.State.AppDir + QStringLiteral("elsewhere/game.pak"), "inside, untouched");
+        const QByteArray body = Content(100 * 1024);
+        ScriptedAnswer held = Answer(body);
+        held.HoldAfter = 1000;
+        rig.Server.ServeAnswer(Path, held);
+        // Once the first bytes are in the file beside the target, and the rest held back:
+        rig.View.ActAt = 1000;
+        rig.View.Act = [&] {
+            const QString data = rig.State.AppDir + QStringLiteral("data");
+            QVERIFY(QFile::rename(data, rig.State.AppDir + QStringLiteral("data.moved")));
+            if (swap == QLatin1String("outside")) {
+                QVERIFY(QFile::link(outside.path(), data));
+            } else if (swap == QLatin1String("inside")) {
+                QVERIFY(QFile::link(rig.State.AppDir + QStringLiteral("elsewhere"), data));
+            } else {
+                QVERIFY(QDir().mkpath(data));
+            }
+            rig.Server.Release(Path);
+        };
+
+        QVERIFY(!rig.Download(-1, QByteArray()).Saved);
+
+        QVERIFY2(rig.View.Log.constLast().startsWith(QLatin1String("Error: Error saving file. (")),
+                 qPrintable(rig.View.Log.join(u'\n')));
+        QCOMPARE(ReadFile(outside.filePath(QStringLiteral("game.pak"))),
+                 QByteArray("outside, untouched"));
+        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden |
+                                                QDir::NoDotAndDotDot),
+                 QStringList{"game.pak"});
+        QCOMPARE(ReadFile(rig.State.AppDir + QStringLiteral("elsewhere/game.pak")),
+                 QByteArray("inside, untouched"));
+        QCOMPARE(ReadFile(rig.State.AppDir + QStringLiteral("data.moved/game.pak")), OldContent);
+        QCOMPARE(rig.Entries(QStringLiteral("data.moved")), QStringList{"game.pak"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadTrust)
+#include "test_download_trust.moc"

@@ -1,0 +1,203 @@
+// The built launcher killed at the worst moments, then started again: during a download, between
+// the files of a section and in the middle of its own hand-off. The next start leaves nothing
+// behind, never counts a section whose files are not all there, and ends with the intended
+// launcher in place.
+#include "settings/IniFile.h"
+#include "support/Installation.h"
+#include "support/LauncherProcess.h"
+#include "support/Signing.h"
+#include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
+#include "update/Signature.h"
+
+#include <QDirIterator>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace vrx;
+using namespace vrx::test;
+
+namespace {
+
+QByteArray Manifest(const QByteArray &sections) {
+    return "<?xml version='1.0'?><update><lastver>34</lastver>" + sections + "</update>";
+}
+
+qint32 Recorded(const Installation &install) {
+    return IniFile(install.Path(QStringLiteral("basevrx/vrxsetup.ini")))
+        .ReadInteger(QStringLiteral("LAUNCHER"), QStringLiteral("Update"), 0);
+}
+
+// What a run of the launcher may leave that no later start should find.
+QStringList Leftovers(const QString &folder) {
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = QFileInfo(it.next()).fileName();
+        if (name.endsWith(QLatin1String(".tmp")) || name == QLatin1String("Launcher.exe_") ||
+            name == QLatin1String("Launcher.exe~") || name.endsWith(QLatin1String(".part"))) {
+            found << name;
+        }
+    }
+    return found;
+}
+
+// An installation whose update host is the server, with the built launcher in it.
+void Prepare(Installation &install, const TestHttpServer &server, LauncherProcess &launcher,
+             const QString &moreSettings = {}) {
+    install.AddStandInGame();
+    WriteFile(install.Path(QStringLiteral("basevrx/vrxconfig.cfg")), "name player5\r\n");
+    WriteFile(install.Path(QStringLiteral("basevrx/autoexec.cfg")), "aaa\r\n");
+    install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n")
+                              .arg(server.Host()) +
+                          moreSettings);
+    QVERIFY(launcher.Install());
+}
+
+// Until the launcher has a temporary file open in the folder: the body is being written.
+bool WaitForTemporaryFile(qint64 pid, const QString &folder) {
+    return QTest::qWaitFor(
+        [&] {
+            QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(pid),
+                             QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+            while (fds.hasNext()) {
+                const QString target = QFile::symLinkTarget(fds.next());
+                if (target.startsWith(folder) && (target.contains(QLatin1String(".vrx-")) ||
+                                                  target.endsWith(QLatin1String("(deleted)")))) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        60000);
+}
+
+} // namespace
+
+class TestInterrupted : public QObject {
+    Q_OBJECT
+
+private slots:
+    void killedDuringADownload_data();
+    void killedDuringADownload();
+    void killedBetweenTheFilesOfASection();
+    void killedDuringTheHandOff();
+};
+
+void TestInterrupted::killedDuringADownload_data() {
+    QTest::addColumn<bool>("anonymousFiles"); // the file system offers O_TMPFILE
+    QTest::newRow("anonymous temporary file") << true;
+    QTest::newRow("named temporary file") << false;
+}
+
+void TestInterrupted::killedDuringADownload() {
+    QFETCH(bool, anonymousFiles);
+    const QByteArray body(300 * 1024, 'b');
+    TestHttpServer server;
+    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
+                 Manifest("<files ver='34'><file dir='data\\'>big.pak</file></files>"));
+    ScriptedAnswer held;
+    held.Body = body;
+    held.HoldAfter = 1000;
+    server.ServeAnswer(QStringLiteral("/files/update/big.pak"), held);
+    Installation install;
+    LauncherProcess launcher(install.AppDir());
+    Prepare(install, server, launcher);
+    WriteFile(install.Path(QStringLiteral("data/big.pak")), "old");
+    if (!anonymousFiles) {
+        launcher.UseFaultShim(QStringLiteral("VRX_SHIM_NO_TMPFILE"), QStringLiteral("1"));
+    }
+
+    QVERIFY(launcher.Start());
+    QVERIFY2(WaitForTemporaryFile(launcher.Pid(), install.Path(QStringLiteral("data"))),
+             launcher.Output().constData());
+    launcher.Kill();
+    QCOMPARE(Leftovers(install.AppDir()).size(), anonymousFiles ? 0 : 1);
+    QCOMPARE(ReadFile(install.Path(QStringLiteral("data/big.pak"))), QByteArray("old"));
+
+    // The next start, on a good day.
+    server.Serve(QStringLiteral("/files/update/big.pak"), body);
+    LauncherProcess again(install.AppDir());
+    QVERIFY(again.Start());
+    QVERIFY2(again.WaitForOutput("VRX sucessful updated!"), again.Output().constData());
+    QCOMPARE(Leftovers(install.AppDir()), QStringList());
+    QCOMPARE(ReadFile(install.Path(QStringLiteral("data/big.pak"))), body);
+    QTRY_COMPARE(Recorded(install), 34);
+}
+
+// The number of a section is recorded only once all of its files are on the disk, so a section
+// cut short is applied again, whole, at the next start.
+void TestInterrupted::killedBetweenTheFilesOfASection() {
+    TestHttpServer server;
+    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
+                 Manifest("<files ver='34'><file>one.pak</file><file>two.pak</file></files>"));
+    server.Serve(QStringLiteral("/files/update/one.pak"), "first file");
+    ScriptedAnswer held;
+    held.Body = "second file";
+    held.HoldBeforeHeaders = true;
+    server.ServeAnswer(QStringLiteral("/files/update/two.pak"), held);
+    Installation install;
+    LauncherProcess launcher(install.AppDir());
+    Prepare(install, server, launcher);
+    QSignalSpy heldSpy(&server, &TestHttpServer::Held);
+
+    QVERIFY(launcher.Start());
+    QVERIFY(heldSpy.wait(60000));
+    QCOMPARE(heldSpy.constFirst().constFirst().toString(), QStringLiteral("/files/update/two.pak"));
+    launcher.Kill();
+    QCOMPARE(ReadFile(install.Path(QStringLiteral("one.pak"))), QByteArray("first file"));
+    QCOMPARE(Recorded(install), 33);
+
+    server.Serve(QStringLiteral("/files/update/two.pak"), "second file");
+    LauncherProcess again(install.AppDir());
+    QVERIFY(again.Start());
+    QVERIFY2(again.WaitForOutput("VRX sucessful updated!"), again.Output().constData());
+    QCOMPARE(ReadFile(install.Path(QStringLiteral("two.pak"))), QByteArray("second file"));
+    QTRY_COMPARE(Recorded(install), 34);
+}
+
+// Killed right after the new launcher took the launcher's name, before the section was recorded:
+// the next start (the new launcher) clears what the hand-off left, applies the section again,
+// hands off once more and ends with the new launcher in place and the number recorded.
+void TestInterrupted::killedDuringTheHandOff() {
+    const QString built = qEnvironmentVariable("VRX_LAUNCHER_EXE");
+    const QByteArray newBuild = ReadFile(built) + "\nVRX published build\n";
+    const SigningKeyPair keys = GenerateSigningKeyPair();
+    TestHttpServer server;
+    const QByteArray manifest =
+        Manifest("<files ver='34'><file " + FileFactsAttributes(newBuild) +
+                 ">Launcher.exe</file></files>");
+    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"), manifest);
+    server.Serve(QStringLiteral("/files/update/vrxupdate.xml.sig"),
+                 SignBytes(manifest, keys.SecretKeyBase64));
+    server.Serve(QStringLiteral("/files/update/Launcher.exe"), newBuild);
+    server.Serve(QStringLiteral("/files/update/Launcher.exe.sig"),
+                 SignBytes(newBuild, keys.SecretKeyBase64));
+    Installation install;
+    LauncherProcess launcher(install.AppDir());
+    Prepare(install, server, launcher,
+            QStringLiteral("UpdateKey=%1\r\n").arg(QString::fromLatin1(keys.PublicKeyBase64)));
+    launcher.UseFaultShim(QStringLiteral("VRX_SHIM_STOP_AFTER_RENAME_TO"),
+                          QStringLiteral("Launcher.exe"));
+
+    QVERIFY(launcher.Start());
+    QVERIFY2(launcher.WaitUntilStopped(), launcher.Output().constData());
+    launcher.Kill();
+    QCOMPARE(ReadFile(launcher.Program()), newBuild); // the swap itself is one rename
+    QCOMPARE(Recorded(install), 33);
+
+    LauncherProcess again(install.AppDir());
+    QVERIFY(again.Start());
+    QVERIFY2(again.WaitForOutput("Lancher update begin"), again.Output().constData());
+    // The launcher it hands off to runs from the same file and finds nothing more to do.
+    QTRY_COMPARE_WITH_TIMEOUT(Recorded(install), 34, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!LaunchersIn(launcher.Program()).isEmpty(), 60000);
+    QCOMPARE(ReadFile(launcher.Program()), newBuild);
+    QTRY_COMPARE_WITH_TIMEOUT(Leftovers(install.AppDir()), QStringList(), 60000);
+}
+
+QTEST_GUILESS_MAIN(TestInterrupted)
+#include "test_interrupted.moc"

@@ -1,0 +1,555 @@
+// The publisher tool as a publisher runs it: real game folders and server trees in temporary
+// folders, the built tool as a process, and what it writes read back through the launcher's own
+// manifest reader and signature check.
+#include "support/TestFiles.h"
+#include "update/ManifestReader.h"
+#include "update/Signature.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vrx;
+using vrx::test::ReadFile;
+using vrx::test::WriteFile;
+
+namespace {
+
+struct ToolRun {
+    int Code = -1;
+    QString Out;
+    QString Err;
+
+    QStringList ProblemLines() const {
+        return Out.split(u'\n', Qt::SkipEmptyParts)
+            .filter(QRegularExpression(QStringLiteral("^problem: ")));
+    }
+};
+
+ToolRun RunTool(const QStringList &arguments) {
+    QProcess process;
+    process.start(qEnvironmentVariable("VRX_PUBLISH_EXE"), arguments);
+    ToolRun run;
+    if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit) {
+        run.Code = process.exitCode();
+    }
+    run.Out = QString::fromUtf8(process.readAllStandardOutput());
+    run.Err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// "path=content" entries; a path ending in "/" is an empty folder.
+void LayTree(const QString &root, const QStringList &entries) {
+    QDir().mkpath(root);
+    for (const QString &entry : entries) {
+        const qsizetype equals = entry.indexOf(u'=');
+        const QString path = entry.left(equals);
+        if (path.endsWith(u'/')) {
+            QDir().mkpath(root + u'/' + path);
+        } else {
+            WriteFile(root + u'/' + path, entry.mid(equals + 1).toUtf8());
+        }
+    }
+}
+
+// Every file below the folder, as "/"-separated relative paths.
+QStringList FilesBelow(const QString &root) {
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(root).relativeFilePath(it.next());
+    }
+    files.sort();
+    return files;
+}
+
+QString Kind(ManifestAction::Kind kind) {
+    using K = ManifestAction::Kind;
+    const QHash<K, QString> names = {{K::File, "file"},     {K::Delete, "delete"},
+                                     {K::Rename, "rename"}, {K::Crdir, "crdir"},
+                                     {K::Rendir, "rendir"}, {K::Remdir, "remdir"}};
+    return names.value(kind);
+}
+
+struct LastSection {
+    QString LastVer;
+    QString Expires;
+    QString Name;
+    QString Ver;
+    QList<ManifestAction> Actions;
+};
+
+// The manifest's last child as the launcher reads it, with lastver and the expiry.
+LastSection ReadLastSection(const QByteArray &manifest) {
+    CheckManifest(manifest);
+    ManifestReader reader(manifest);
+    LastSection last;
+    last.Expires = reader.RootAttribute(QStringLiteral("expires"));
+    bool lastVerSeen = false;
+    while (reader.NextSection()) {
+        last.Name = reader.SectionName();
+        last.Ver = reader.SectionAttribute(QStringLiteral("ver"));
+        last.Actions.clear();
+        if (last.Name == QLatin1String("lastver") && !lastVerSeen) {
+            lastVerSeen = true;
+            last.LastVer = reader.SectionText();
+            continue;
+        }
+        while (const auto action = reader.NextAction()) {
+            last.Actions << *action;
+        }
+    }
+    return last;
+}
+
+QString Sha256Hex(const QByteArray &data) {
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+const QStringList OldGame = {
+    "Launcher.exe=launcher build 1",
+    "same.txt=unchanged",
+    "removed.txt=removed",
+    "basevrx/vrxsetup.ini=[LAUNCHER]\r\nUpdate=33\r\n",
+    "basevrx/changed.cfg=old config",
+    "gone/a.txt=a",
+    "gone/sub/b.txt=b",
+};
+
+const QStringList NewGame = {
+    "Launcher.exe=launcher build 2",
+    "same.txt=unchanged",
+    "basevrx/vrxsetup.ini=[LAUNCHER]\r\nUpdate=33\r\n",
+    "basevrx/changed.cfg=new config",
+    "maps/arena/arena.map=map\r\n\x01 bytes",
+    "maps/empty/=",
+};
+
+} // namespace
+
+class TestPublish : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("VRX_PUBLISH_EXE"), "VRX_PUBLISH_EXE is not set");
+    }
+
+    void init() {
+        Dir.emplace();
+        QVERIFY(Dir->isValid());
+        Old = Dir->filePath(QStringLiteral("old"));
+        New = Dir->filePath(QStringLiteral("new"));
+        Server = Dir->filePath(QStringLiteral("server"));
+        Update = Server + QStringLiteral("/files/update/");
+        Manifest = Update + QStringLiteral("vrxupdate.xml");
+        Key = Dir->filePath(QStringLiteral("publisher.key"));
+        const ToolRun keygen = RunTool({QStringLiteral("keygen"), Key});
+        QCOMPARE(keygen.Code, 0);
+        PublicKey = keygen.Out.trimmed();
+    }
+
+    void help_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("mentions");
+        QTest::newRow("tool") << QString()
+                              << QStringList{"keygen", "sign", "verify", "release", "check"};
+        QTest::newRow("keygen") << "keygen" << QStringList{"SECRET_KEY_FILE", "public key"};
+        QTest::newRow("sign") << "sign" << QStringList{"SECRET_KEY_FILE FILE", "FILE.sig"};
+        QTest::newRow("verify") << "verify" << QStringList{"PUBLIC_KEY FILE", "signature ok"};
+        QTest::newRow("release") << "release"
+                                 << QStringList{"--into SERVER_TREE",
+                                                "--key",
+                                                "--ver N",
+                                                "--expires DAYS",
+                                                "remdir",
+                                                "delete",
+                                                "crdir",
+                                                "sha256",
+                                                "Launcher.exe.sig",
+                                                "vrxupdate.xml.sig"};
+        QTest::newRow("check") << "check"
+                               << QStringList{"--key PUBLIC_KEY", "problem: <where>: <what>",
+                                              "ok:", "sha256", "Launcher.exe"};
+    }
+
+    void help() {
+        QFETCH(QString, command);
+        QFETCH(QStringList, mentions);
+        const QStringList arguments =
+            command.isEmpty() ? QStringList{"--help"} : QStringList{command, "--help"};
+        const ToolRun run = RunTool(arguments);
+        QCOMPARE(run.Code, 0);
+        QCOMPARE(run.Err, QString());
+        QVERIFY2(run.Out.startsWith(QStringLiteral("usage: vrx-publish ") + command),
+                 qPrintable(run.Out));
+        for (const QString &mention : mentions) {
+            QVERIFY2(run.Out.contains(mention), qPrintable(mention));
+        }
+    }
+
+    void usageErrors_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no command") << QStringList{};
+        QTest::newRow("unknown command") << QStringList{"publish", "a"};
+        QTest::newRow("release without --into") << QStringList{"release", "a", "b", "--key", "k"};
+        QTest::newRow("release with an unknown option")
+            << QStringList{"release", "a", "b", "--into", "s", "--key", "k", "--force"};
+        QTest::newRow("release --ver not a number")
+            << QStringList{"release", "a", "b", "--into", "s", "--key", "k", "--ver", "3x"};
+        QTest::newRow("release --expires 0")
+            << QStringList{"release", "a", "b", "--into", "s", "--key", "k", "--expires", "0"};
+        QTest::newRow("check with two trees") << QStringList{"check", "a", "b"};
+        QTest::newRow("check with a malformed key") << QStringList{"check", "a", "--key", "abc"};
+        QTest::newRow("verify without its file") << QStringList{"verify", "key"};
+    }
+
+    void usageErrors() {
+        QFETCH(QStringList, arguments);
+        const ToolRun run = RunTool(arguments);
+        QCOMPARE(run.Code, 2);
+        QVERIFY2(run.Err.contains(QStringLiteral("usage: vrx-publish")), qPrintable(run.Err));
+        QCOMPARE(run.Out, QString());
+    }
+
+    // New file in a new nested folder, new empty folder, changed file, removed file, removed
+    // folder with content, unchanged file, a new launcher build, the settings file left alone.
+    void releaseWritesSectionAndServedFiles() {
+        LayTree(Old, OldGame);
+        LayTree(New, NewGame);
+        const ToolRun run = Release({"--expires", "30"});
+        QVERIFY2(run.Code == 0, qPrintable(run.Err));
+
+        const LastSection last = ReadLastSection(ReadFile(Manifest));
+        QCOMPARE(last.LastVer, QStringLiteral("34"));
+        QCOMPARE(last.Name, QStringLiteral("files"));
+        QCOMPARE(last.Ver, QStringLiteral("34"));
+        QStringList actions;
+        for (const ManifestAction &action : last.Actions) {
+            actions << QStringList{Kind(action.Type), action.Dir, action.Url, action.Text}.join(
+                u'|');
+            if (action.Type == ManifestAction::Kind::File) {
+                const QString path = QString(action.Dir).replace(u'\\', u'/') + action.Text;
+                const QByteArray content = ReadFile(New + u'/' + path);
+                QCOMPARE(action.Size, QString::number(content.size()));
+                QCOMPARE(action.Sha256, Sha256Hex(content));
+                QCOMPARE(ReadFile(Update + action.Url + action.Text), content);
+            } else {
+                QCOMPARE(action.Size, QString());
+                QCOMPARE(action.Sha256, QString());
+            }
+        }
+        const QStringList expected = {
+            "remdir|||gone",
+            "delete|||removed.txt",
+            "crdir|||maps",
+            "crdir|maps\\||arena",
+            "crdir|maps\\||empty",
+            "file||34/|Launcher.exe",
+            "file|basevrx\\|34/basevrx/|changed.cfg",
+            "file|maps\\arena\\|34/maps/arena/|arena.map",
+        };
+        QCOMPARE(actions, expected);
+
+        const QDateTime expires = QDateTime::fromString(last.Expires, Qt::ISODate);
+        QCOMPARE(expires.timeSpec(), Qt::UTC);
+        const qint64 fromNow = QDateTime::currentDateTimeUtc().secsTo(expires);
+        QVERIFY2(qAbs(fromNow - 30 * 86400) < 600, qPrintable(last.Expires));
+
+        QCOMPARE(FilesBelow(Server),
+                 (QStringList{"files/update/34/Launcher.exe", "files/update/34/Launcher.exe.sig",
+                              "files/update/34/basevrx/changed.cfg",
+                              "files/update/34/maps/arena/arena.map", "files/update/vrxupdate.xml",
+                              "files/update/vrxupdate.xml.sig"}));
+        const QString launcher = Update + QStringLiteral("34/Launcher.exe");
+        QCOMPARE(VerifyFileSignature(launcher, ReadFile(launcher + ".sig"), PublicKey),
+                 std::nullopt);
+        QCOMPARE(VerifyFileSignature(Manifest, ReadFile(Manifest + ".sig"), PublicKey),
+                 std::nullopt);
+
+        const ToolRun check = RunTool({"check", Server, "--key", PublicKey});
+        QVERIFY2(check.Code == 0, qPrintable(check.Out + check.Err));
+        QVERIFY2(check.Out.startsWith(QStringLiteral("ok: ")), qPrintable(check.Out));
+        QCOMPARE(check.Out.count(u'\n'), 1);
+    }
+
+    void appendKeepsHandWrittenText_data() {
+        QTest::addColumn<QByteArray>("original");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("edited"); // "@EXPIRES@": the expiry release chose
+        QTest::addColumn<QByteArray>("tail");   // what follows the new section
+        QTest::addColumn<QByteArray>("sectionStart");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("encodedName");
+
+        QTest::newRow("windows-1251, CRLF, tabs, expiry renewed")
+            << QByteArray("<?xml version='1.0' encoding='windows-1251'?>\r\n"
+                          "<!-- made by hand -->\r\n"
+                          "<update expires=\"2099-01-01T00:00:00Z\" note='x'>\r\n"
+                          "\t<lastver>35</lastver>\r\n"
+                          "\t<files ver='35'>\r\n"
+                          "\t\t<file dir='' url='35/'>\xea\xe0\xf0\xf2\xe0.txt</file>\r\n"
+                          "\t</files>\r\n"
+                          "\t<zelmod ver='2'><file dir='' url='z/'>w.dat</file></zelmod>\r\n"
+                          "</update>\r\n"
+                          "<!-- after -->\r\n")
+            << QStringList{"--expires", "7"}
+            << QByteArray("<?xml version='1.0' encoding='windows-1251'?>\r\n"
+                          "<!-- made by hand -->\r\n"
+                          "<update expires=\"@EXPIRES@\" note='x'>\r\n"
+                          "\t<lastver>36</lastver>\r\n"
+                          "\t<files ver='35'>\r\n"
+                          "\t\t<file dir='' url='35/'>\xea\xe0\xf0\xf2\xe0.txt</file>\r\n"
+                          "\t</files>\r\n"
+                          "\t<zelmod ver='2'><file dir='' url='z/'>w.dat</file></zelmod>\r\n"
+                          "</update>\r\n"
+                          "<!-- after -->\r\n")
+            << QByteArray("</update>\r\n<!-- after -->\r\n")
+            << QByteArray("\t<files ver='36'>\r\n\t\t<file dir='' url='36/' size='7' sha256='")
+            << QStringLiteral("карта.map") << QByteArray("\xea\xe0\xf0\xf2\xe0.map");
+
+        QTest::newRow("UTF-8 with byte-order mark, expiry added")
+            << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<update>\n"
+                          "    <lastver>7</lastver>\n"
+                          "    <files ver=\"7\">\n"
+                          "        <crdir dir=\"\">maps</crdir>\n"
+                          "    </files>\n"
+                          "</update>\n")
+            << QStringList{"--expires", "1"}
+            << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<update expires='@EXPIRES@'>\n"
+                          "    <lastver>8</lastver>\n"
+                          "    <files ver=\"7\">\n"
+                          "        <crdir dir=\"\">maps</crdir>\n"
+                          "    </files>\n"
+                          "</update>\n")
+            << QByteArray("</update>\n")
+            << QByteArray("    <files ver='8'>\n        <file dir='' url='8/' size='7' sha256='")
+            << QStringLiteral("карта.map")
+            << QByteArray("\xd0\xba\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0.map");
+
+        QTest::newRow("one line, number chosen, no expiry")
+            << QByteArray(
+                   "<?xml version='1.0'?><update><lastver>5</lastver><files ver='5'/></update>")
+            << QStringList{"--ver", "9"}
+            << QByteArray(
+                   "<?xml version='1.0'?><update><lastver>9</lastver><files ver='5'/></update>")
+            << QByteArray("</update>")
+            << QByteArray("\n  <files ver='9'>\n    <file dir='' url='9/' size='7' sha256='")
+            << QStringLiteral("it's & <b>.map") << QByteArray("it&apos;s &amp; &lt;b&gt;.map");
+    }
+
+    void appendKeepsHandWrittenText() {
+        QFETCH(QByteArray, original);
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, edited);
+        QFETCH(QByteArray, tail);
+        QFETCH(QByteArray, sectionStart);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, encodedName);
+        LayTree(Old, {});
+        LayTree(New, {name + QStringLiteral("=payload")});
+        WriteFile(Manifest, original);
+        const ToolRun run = Release(arguments);
+        QVERIFY2(run.Code == 0, qPrintable(run.Err));
+
+        const QByteArray after = ReadFile(Manifest);
+        const LastSection last = ReadLastSection(after);
+        edited.replace("@EXPIRES@", last.Expires.toLatin1());
+        const QByteArray before = edited.chopped(tail.size());
+        QVERIFY2(after.startsWith(before) && after.endsWith(tail), after.constData());
+        const QByteArray section = after.mid(before.size(), after.size() - edited.size());
+        QVERIFY2(section.startsWith(sectionStart), section.constData());
+        QVERIFY2(section.contains('>' + encodedName + "</file>"), section.constData());
+        if (arguments.contains(QStringLiteral("--expires"))) {
+            const qint64 days = arguments.last().toLongLong();
+            const QDateTime expires = QDateTime::fromString(last.Expires, Qt::ISODate);
+            QVERIFY(qAbs(QDateTime::currentDateTimeUtc().secsTo(expires) - days * 86400) < 600);
+        } else {
+            QCOMPARE(last.Expires, QString());
+        }
+
+        QCOMPARE(last.Actions.size(), 1);
+        QCOMPARE(last.Actions.first().Text, name);
+        QCOMPARE(ReadFile(Update + last.Actions.first().Url + name), QByteArray("payload"));
+        QCOMPARE(VerifyFileSignature(Manifest, ReadFile(Manifest + ".sig"), PublicKey),
+                 std::nullopt);
+    }
+
+    void refusedReleaseWritesNothing_data() {
+        QTest::addColumn<QStringList>("newGame");
+        QTest::addColumn<QString>("link"); // a symbolic link to make in the new game
+        QTest::addColumn<QByteArray>("manifest");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        const QStringList base = {"Launcher.exe=1", "same.txt=s", "basevrx/vrxsetup.ini=[L]"};
+        const QByteArray lastVer35 =
+            "<?xml version='1.0'?>\n<update>\n  <lastver>35</lastver>\n</update>\n";
+        QTest::newRow("symbolic link") << base << "maps/link.map" << QByteArray() << QStringList()
+                                       << "new/maps/link.map is a symbolic link or special file";
+        QTest::newRow("launcher removed")
+            << QStringList{"same.txt=s", "basevrx/vrxsetup.ini=[L]"} << QString() << QByteArray()
+            << QStringList() << "Launcher.exe is the launcher's own file";
+        QTest::newRow("settings file changed")
+            << QStringList{"Launcher.exe=1", "same.txt=s", "basevrx/vrxsetup.ini=[X]"} << QString()
+            << QByteArray() << QStringList() << "basevrx/vrxsetup.ini is the launcher's own file";
+        QTest::newRow("hand-off script added")
+            << base + QStringList{"update.bat=x"} << QString() << QByteArray() << QStringList()
+            << "update.bat is the launcher's own file";
+        QTest::newRow("launcher in another letter case")
+            << base + QStringList{"launcher.EXE=x"} << QString() << QByteArray() << QStringList()
+            << "launcher.EXE is the launcher's own file";
+        QTest::newRow("nothing changed")
+            << base << QString() << QByteArray() << QStringList() << "nothing to release";
+        QTest::newRow("number not above lastver")
+            << base + QStringList{"new.txt=n"} << QString() << lastVer35
+            << QStringList{"--ver", "35"} << "--ver 35 is not above 35";
+        QTest::newRow("expired manifest")
+            << base + QStringList{"new.txt=n"} << QString()
+            << QByteArray("<update expires='2001-01-01T00:00:00Z'><lastver>35</lastver></update>")
+            << QStringList() << "has passed";
+        QTest::newRow("manifest without lastver")
+            << base + QStringList{"new.txt=n"} << QString()
+            << QByteArray("<update><files ver='3'/></update>") << QStringList() << "no lastver";
+        QTest::newRow("name outside the manifest's encoding")
+            << base + QStringList{"日本.map=n"} << QString()
+            << QByteArray("<?xml version='1.0' "
+                          "encoding='windows-1251'?><update><lastver>35</lastver></update>")
+            << QStringList() << "日本.map cannot be written in windows-1251";
+        QTest::newRow("backslash in a name")
+            << base + QStringList{"a\\b.map=n"} << QString() << QByteArray() << QStringList()
+            << "a\\b.map holds a backslash";
+        QTest::newRow("launcher signature in the game folder")
+            << QStringList{"Launcher.exe=2", "Launcher.exe.sig=x", "same.txt=s",
+                           "basevrx/vrxsetup.ini=[L]"}
+            << QString() << QByteArray() << QStringList()
+            << "Launcher.exe.sig would take the place of the new launcher's signature";
+        QTest::newRow("name an address would cut")
+            << base + QStringList{"maps/a#b.map=n"} << QString() << QByteArray() << QStringList()
+            << "maps/a#b.map cannot be fetched";
+    }
+
+    void refusedReleaseWritesNothing() {
+        QFETCH(QStringList, newGame);
+        QFETCH(QString, link);
+        QFETCH(QByteArray, manifest);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        LayTree(Old, {"Launcher.exe=1", "same.txt=s", "basevrx/vrxsetup.ini=[L]"});
+        LayTree(New, newGame);
+        if (!link.isEmpty()) {
+            QDir().mkpath(QFileInfo(New + u'/' + link).absolutePath());
+            QVERIFY(QFile::link(New + QStringLiteral("/same.txt"), New + u'/' + link));
+        }
+        if (!manifest.isEmpty()) {
+            WriteFile(Manifest, manifest);
+        }
+        const QStringList before = FilesBelow(Server);
+
+        const ToolRun run = Release(arguments);
+        QCOMPARE(run.Code, 1);
+        QVERIFY2(run.Err.contains(reason), qPrintable(run.Err));
+        QCOMPARE(FilesBelow(Server), before);
+        QCOMPARE(ReadFile(Manifest), manifest);
+        QCOMPARE(QDir(Update).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    void checkFlagsCorruptedTree_data() {
+        QTest::addColumn<QString>("corruption");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("changed byte in a served file")
+            << "flip"
+            << "file maps\\arena\\arena.map: the server's copy does not match its sha256";
+        QTest::newRow("missing served file")
+            << "remove"
+            << "file basevrx\\changed.cfg: files/update/34/basevrx/changed.cfg is missing";
+        QTest::newRow("size lie")
+            << "size"
+            << "file maps\\arena\\arena.map: is 12 bytes on the server, 13 declared";
+        QTest::newRow("manifest signed by another key") << "manifest signature"
+                                                        << "vrxupdate.xml.sig: signature mismatch";
+        QTest::newRow("manifest signature missing") << "no manifest signature"
+                                                    << "vrxupdate.xml.sig: is missing";
+        QTest::newRow("launcher signed by another key")
+            << "launcher signature"
+            << "file Launcher.exe: Launcher.exe.sig: signature mismatch";
+        QTest::newRow("unsafe path") << "unsafe"
+                                     << "delete ..\\x.txt: unsafe dir '..\\'";
+        QTest::newRow("action on the launcher's own file")
+            << "own"
+            << "delete basevrx\\vrxsetup.ini: basevrx/vrxsetup.ini is the launcher's own file";
+        QTest::newRow("expired") << "expired"
+                                 << "vrxupdate.xml: expires '2001-01-01T00:00:00Z'";
+    }
+
+    void checkFlagsCorruptedTree() {
+        QFETCH(QString, corruption);
+        QFETCH(QString, problem);
+        LayTree(Old, OldGame);
+        LayTree(New, NewGame);
+        QCOMPARE(Release({"--expires", "30"}).Code, 0);
+        const QString otherKey = Dir->filePath(QStringLiteral("other.key"));
+        QCOMPARE(RunTool({"keygen", otherKey}).Code, 0);
+        const QString map = Update + QStringLiteral("34/maps/arena/arena.map");
+        if (corruption == QLatin1String("flip")) {
+            QByteArray bytes = ReadFile(map);
+            bytes[0] = bytes[0] ^ 1;
+            WriteFile(map, bytes);
+        } else if (corruption == QLatin1String("remove")) {
+            QVERIFY(QFile::remove(Update + QStringLiteral("34/basevrx/changed.cfg")));
+        } else if (corruption == QLatin1String("size")) {
+            EditManifest("size='12'", "size='13'");
+        } else if (corruption == QLatin1String("manifest signature")) {
+            QCOMPARE(RunTool({"sign", otherKey, Manifest}).Code, 0);
+        } else if (corruption == QLatin1String("no manifest signature")) {
+            QVERIFY(QFile::remove(Manifest + ".sig"));
+        } else if (corruption == QLatin1String("launcher signature")) {
+            QCOMPARE(RunTool({"sign", otherKey, Update + "34/Launcher.exe"}).Code, 0);
+        } else if (corruption == QLatin1String("unsafe")) {
+            EditManifest("<crdir", "<delete dir='..\\'>x.txt</delete><crdir");
+        } else if (corruption == QLatin1String("own")) {
+            EditManifest("<crdir", "<delete dir='basevrx\\'>vrxsetup.ini</delete><crdir");
+        } else if (corruption == QLatin1String("expired")) {
+            const QByteArray expires = ReadLastSection(ReadFile(Manifest)).Expires.toLatin1();
+            EditManifest(expires, "2001-01-01T00:00:00Z");
+        }
+
+        const ToolRun check = RunTool({"check", Server, "--key", PublicKey});
+        QCOMPARE(check.Code, 1);
+        const QStringList lines = check.ProblemLines();
+        QVERIFY2(lines.size() == 1 && lines.first().contains(problem), qPrintable(check.Out));
+        QVERIFY2(!check.Out.contains(QStringLiteral("ok:")), qPrintable(check.Out));
+    }
+
+private:
+    ToolRun Release(const QStringList &options) {
+        return RunTool(QStringList{"release", Old, New, "--into", Server, "--key", Key} + options);
+    }
+
+    // Changes the manifest by hand and signs it again, as a publisher fixing it would.
+    void EditManifest(const QByteArray &from, const QByteArray &to) {
+        QByteArray bytes = ReadFile(Manifest);
+        const qsizetype at = bytes.indexOf(from);
+        QVERIFY(at >= 0);
+        WriteFile(Manifest, bytes.replace(at, from.size(), to));
+        QCOMPARE(RunTool({"sign", Key, Manifest}).Code, 0);
+    }
+
+    std::optional<QTemporaryDir> Dir;
+    QString Old;
+    QString New;
+    QString Server;
+    QString Update;
+    QString Manifest;
+    QString Key;
+    QString PublicKey;
+};
+
+QTEST_GUILESS_MAIN(TestPublish)
+#include "test_publish.moc"

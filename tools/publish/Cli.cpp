@@ -1,0 +1,77 @@
+#include "publish/Cli.h"
+
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace vrx::publish {
+
+void PrintError(const QString &text) {
+    std::fprintf(stderr, "vrx-publish: %s\n", text.toLocal8Bit().constData());
+}
+
+void PrintLine(const QString &text) {
+    std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData());
+}
+
+CommandArgs ParseArgs(const QStringList &words, const QStringList &knownOptions) {
+    CommandArgs args;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString &word = words.at(i);
+        if (optionsEnded || !word.startsWith(u'-') || word == QLatin1String("-")) {
+            args.Positional << word;
+            continue;
+        }
+        if (word == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (word == QLatin1String("--help") || word == QLatin1String("-h")) {
+            args.Help = true;
+            continue;
+        }
+        const qsizetype equals = word.indexOf(u'=');
+        const QString name = word.mid(2, equals < 0 ? -1 : equals - 2);
+        if (!word.startsWith(QLatin1String("--")) || !knownOptions.contains(name)) {
+            throw UsageError(QStringLiteral("unknown option %1").arg(word));
+        }
+        if (args.Options.contains(name)) {
+            throw UsageError(QStringLiteral("--%1 given twice").arg(name));
+        }
+        if (equals >= 0) {
+            args.Options.insert(name, word.mid(equals + 1));
+        } else if (i + 1 < words.size()) {
+            args.Options.insert(name, words.at(++i));
+        } else {
+            throw UsageError(QStringLiteral("--%1 needs a value").arg(name));
+        }
+    }
+    return args;
+}
+
+void RequirePositional(const CommandArgs &args, qsizetype count) {
+    if (args.Positional.size() < count) {
+        throw UsageError(QStringLiteral("missing arguments"));
+    }
+    if (args.Positional.size() > count) {
+        throw UsageError(QStringLiteral("unexpected argument %1").arg(args.Positional.at(count)));
+    }
+}
+
+qint64 ParseNumberOption(const CommandArgs &args, const QString &name, qint64 minimum,
+                         qint64 maximum) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,12}$"));
+    const QString text = args.Option(name);
+    const qint64 value = text.toLongLong();
+    if (!digits.match(text).hasMatch() || value < minimum || value > maximum) {
+        throw UsageError(QStringLiteral("--%1 takes a whole number from %2 to %3, not \"%4\"")
+                             .arg(name)
+                             .arg(minimum)
+                             .arg(maximum)
+                             .arg(text));
+    }
+    return value;
+}
+
+} // namespace vrx::publish

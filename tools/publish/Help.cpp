@@ -1,0 +1,137 @@
+#include "publish/Help.h"
+
+#include "publish/Cli.h"
+
+#include <cstdio>
+
+namespace vrx::publish {
+
+namespace {
+
+struct CommandHelp {
+    const char *Name;
+    const char *Usage;
+    const char *Text;
+};
+
+// Shown by "vrx-publish --help".
+const char *const Overview =
+    "usage: vrx-publish COMMAND [ARGUMENTS]\n"
+    "\n"
+    "The publisher's tool for a VRX update server: the signing key, signatures, releases\n"
+    "made from two game folders, and a check of the server's tree before it goes live.\n"
+    "\n"
+    "Commands:\n"
+    "  keygen SECRET_KEY_FILE      make the signing key pair; prints the public key\n"
+    "  sign SECRET_KEY_FILE FILE   sign a file (writes FILE.sig)\n"
+    "  verify PUBLIC_KEY FILE      check a file against its FILE.sig\n"
+    "  release OLD_TREE NEW_TREE --into SERVER_TREE --key SECRET_KEY_FILE\n"
+    "          [--ver N] [--expires DAYS]\n"
+    "                              publish the difference between two game folders\n"
+    "                              as one update\n"
+    "  check SERVER_TREE [--key PUBLIC_KEY]\n"
+    "                              check a server tree: files, sizes, digests,\n"
+    "                              signatures, paths\n"
+    "\n"
+    "\"vrx-publish COMMAND --help\" describes a command.\n"
+    "Exit status: 0 done, 1 failed (or problems found by check), 2 usage error.\n";
+
+const CommandHelp Commands[] = {
+    {"keygen", "vrx-publish keygen SECRET_KEY_FILE",
+     "Makes a new ed25519 key pair. The secret key goes to SECRET_KEY_FILE (base64, readable\n"
+     "by its owner only); an existing file is never overwritten. The public key is printed:\n"
+     "configure it in the launcher (build option VRX_UPDATE_KEY, or UpdateKey in\n"
+     "basevrx/vrxsetup.ini). Keep the secret key off the update server.\n"},
+    {"sign", "vrx-publish sign SECRET_KEY_FILE FILE",
+     "Signs FILE's bytes (ed25519ph) and writes the base64 signature to FILE.sig, replacing\n"
+     "it as a whole. release signs what it publishes by itself; this is for a file changed\n"
+     "by hand, such as an edited vrxupdate.xml.\n"},
+    {"verify", "vrx-publish verify PUBLIC_KEY FILE",
+     "Checks FILE against FILE.sig under the base64 PUBLIC_KEY, as the launcher does, and\n"
+     "prints \"signature ok\". Exit status 1 when the signature does not match.\n"},
+    {"release",
+     "vrx-publish release OLD_TREE NEW_TREE --into SERVER_TREE --key SECRET_KEY_FILE\n"
+     "                    [--ver N] [--expires DAYS]",
+     "Compares the game folder OLD_TREE (what players have) with NEW_TREE (what they should\n"
+     "have) byte for byte and appends one update to SERVER_TREE/files/update/vrxupdate.xml:\n"
+     "\n"
+     "  <files ver='N'> with, in this order,\n"
+     "    remdir  for each removed folder (only the topmost; its content goes with it)\n"
+     "    delete  for each removed file\n"
+     "    crdir   for each new folder, parents first\n"
+     "    file    for each new or changed file, with size and sha256; the file is copied\n"
+     "            to SERVER_TREE/files/update/N/ under its folder in the game\n"
+     "\n"
+     "A new or changed Launcher.exe at the game's root is signed beside its copy\n"
+     "(Launcher.exe.sig). lastver is raised to N, and the manifest is then signed\n"
+     "(vrxupdate.xml.sig). A missing manifest is made; an existing one keeps every byte\n"
+     "outside the new section, the lastver number and the expires attribute, and its\n"
+     "encoding: a name its encoding cannot hold is refused.\n"
+     "\n"
+     "  --into SERVER_TREE    the folder the update host serves (holds files/update/)\n"
+     "  --key SECRET_KEY_FILE the key made by keygen\n"
+     "  --ver N               the update's number; by default one above both lastver and\n"
+     "                        every earlier update (34 for a new manifest, one above the\n"
+     "                        33 a fresh installation records); it must be above them\n"
+     "  --expires DAYS        launchers with a key refuse the manifest DAYS days from now\n"
+     "                        (the expires attribute, in UTC); without it an existing\n"
+     "                        expiry is kept, and refused when it has passed\n"
+     "\n"
+     "Refused, with nothing written: symbolic links and special files in either folder,\n"
+     "changes to the launcher's own files (anything but a new Launcher.exe), names the\n"
+     "launcher could not read back or fetch, identical folders, and an existing\n"
+     "SERVER_TREE/files/update/N. A failure after copying began removes that folder again.\n"},
+    {"check", "vrx-publish check SERVER_TREE [--key PUBLIC_KEY]",
+     "Checks SERVER_TREE/files/update/vrxupdate.xml offline, as launchers will read it:\n"
+     "  - the manifest is well-formed, lastver and every section number are readable, and\n"
+     "    no files section is numbered above lastver;\n"
+     "  - every file it names lies at files/update/<url><name> with the declared size and\n"
+     "    sha256; a signed manifest (vrxupdate.xml.sig beside it, or --key given) must\n"
+     "    declare both for every file;\n"
+     "  - each Launcher.exe it installs has Launcher.exe.sig beside it;\n"
+     "  - no dir, name, newname or url leaves its folder, no name is lost on its way to\n"
+     "    the server, and no action touches the launcher's own files;\n"
+     "  - the expires attribute, when present, has not passed.\n"
+     "With --key, vrxupdate.xml.sig and every Launcher.exe.sig must verify under the base64\n"
+     "PUBLIC_KEY.\n"
+     "\n"
+     "Each problem is one line on standard output, \"problem: <where>: <what>\", followed\n"
+     "by a count on standard error and exit status 1. A clean tree prints one line starting\n"
+     "with \"ok:\" and gives 0.\n"},
+};
+
+const CommandHelp *Find(const QString &name) {
+    for (const CommandHelp &help : Commands) {
+        if (name == QLatin1String(help.Name)) {
+            return &help;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool IsCommand(const QString &name) {
+    return Find(name) != nullptr;
+}
+
+int ShowHelp(const QString &command) {
+    if (const CommandHelp *help = Find(command)) {
+        std::printf("usage: %s\n\n%s", help->Usage, help->Text);
+    } else {
+        std::fputs(Overview, stdout);
+    }
+    return ExitOk;
+}
+
+int ShowUsage(const QString &command, const QString &problem) {
+    PrintError(problem);
+    if (const CommandHelp *help = Find(command)) {
+        std::fprintf(stderr, "usage: %s\nMore: vrx-publish %s --help\n", help->Usage, help->Name);
+    } else {
+        std::fputs("usage: vrx-publish COMMAND [ARGUMENTS]\nMore: vrx-publish --help\n", stderr);
+    }
+    return ExitUsage;
+}
+
+} // namespace vrx::publish

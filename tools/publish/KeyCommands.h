@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QStringList>
+
+namespace vrx::publish {
+
+// keygen SECRET_KEY_FILE, sign SECRET_KEY_FILE FILE, verify PUBLIC_KEY FILE. Each takes the
+// words after its name and gives the exit status; a misfit command line throws UsageError.
+int KeyGenCommand(const QStringList &words);
+int SignCommand(const QStringList &words);
+int VerifyCommand(const QStringList &words);
+
+} // namespace vrx::publish

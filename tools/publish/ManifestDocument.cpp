@@ -1,0 +1,182 @@
+#include "publish/ManifestDocument.h"
+
+#include "core/Convert.h"
+#include "core/LauncherError.h"
+#include "publish/Cli.h"
+#include "update/ManifestReader.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+
+namespace vrx::publish {
+
+namespace {
+
+const QByteArray Utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+
+[[noreturn]] void Refuse(const QString &reason) {
+    throw Failure(QStringLiteral("vrxupdate.xml: ") + reason);
+}
+
+// The text and encoding, with the guarantee the edits rely on: encoding the text again
+// gives back the bytes it came from.
+void Decode(const QByteArray &bytes, const QString &declared, ManifestDocument &document) {
+    if (bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE")) {
+        Refuse(QStringLiteral("UTF-16 and UTF-32 manifests cannot be edited; save it as UTF-8"));
+    }
+    document.Bom = bytes.startsWith(Utf8Bom) ? Utf8Bom : QByteArray();
+    document.Encoding = declared.isEmpty() ? QStringLiteral("UTF-8") : declared;
+    QStringDecoder decoder(document.Encoding.toLatin1().constData());
+    QStringEncoder encoder(document.Encoding.toLatin1().constData());
+    if (!decoder.isValid() || !encoder.isValid() || QByteArray(encoder(u"<?xml")) != "<?xml") {
+        Refuse(QStringLiteral("its encoding %1 cannot be edited").arg(document.Encoding));
+    }
+    const QByteArray body = bytes.mid(document.Bom.size());
+    document.Text = decoder(body);
+    if (decoder.hasError() || document.Encode(document.Text) != body) {
+        Refuse(QStringLiteral("its bytes are not all valid %1").arg(document.Encoding));
+    }
+}
+
+// The encoding the XML declaration names; empty without a declaration.
+QString DeclaredEncoding(const QByteArray &bytes) {
+    QXmlStreamReader reader(bytes);
+    return reader.readNext() == QXmlStreamReader::StartDocument
+               ? reader.documentEncoding().toString()
+               : QString();
+}
+
+// Finds the places of the edits. The reader's offsets count decoded characters, just past the
+// token read; a start or end tag holds no "<" of its own, so the tag starts at the last one
+// before that offset.
+void Locate(const QByteArray &bytes, ManifestDocument &document) {
+    QXmlStreamReader reader(bytes);
+    const QString &text = document.Text;
+    int depth = 0;
+    bool inLastVer = false;
+    bool lastVerFound = false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        const qsizetype offset = reader.characterOffset();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (depth == 1) {
+                document.RootName = reader.qualifiedName().toString();
+                document.RootTagEnd = offset;
+                document.RootTagStart = text.lastIndexOf(u'<', offset - 1);
+            } else if (depth == 2 && !lastVerFound &&
+                       reader.qualifiedName() == QLatin1String("lastver")) {
+                lastVerFound = inLastVer = true;
+                document.LastVerContent = offset;
+                document.LastVerStart = text.lastIndexOf(u'<', offset - 1);
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (depth == 2 && inLastVer) {
+                inLastVer = false;
+                document.LastVerEmptyTag = offset == document.LastVerContent;
+                document.LastVerContentEnd = document.LastVerEmptyTag
+                                                 ? document.LastVerContent
+                                                 : text.lastIndexOf(u'<', offset - 1);
+            } else if (depth == 1) {
+                document.RootEndTag = text.lastIndexOf(u'<', offset - 1);
+            }
+            --depth;
+        }
+    }
+    if (!lastVerFound) {
+        Refuse(QStringLiteral("it has no lastver; give it one by hand first"));
+    }
+    // The offsets are only trusted where they land on the markup they should.
+    const auto at = [&text](qsizetype index, const QString &expected) {
+        return index >= 0 && QStringView(text).mid(index).startsWith(expected);
+    };
+    if (!at(document.RootTagStart, QStringLiteral("<") + document.RootName) ||
+        !at(document.RootTagEnd - 1, QStringLiteral(">")) ||
+        !at(document.LastVerStart, QStringLiteral("<lastver")) ||
+        !at(document.LastVerContent - 1, QStringLiteral(">")) ||
+        (!document.LastVerEmptyTag &&
+         !at(document.LastVerContentEnd, QStringLiteral("</lastver"))) ||
+        !at(document.RootEndTag, QStringLiteral("</") + document.RootName) ||
+        document.RootEndTag <= document.RootTagEnd) {
+        Refuse(QStringLiteral("cannot find its root and lastver tags in its text"));
+    }
+}
+
+// The numbers, through the launcher's own reader and number rules.
+void ReadNumbers(const QByteArray &bytes, ManifestDocument &document) {
+    ManifestReader reader(bytes);
+    document.Expires = reader.RootAttribute(QStringLiteral("expires"));
+    bool lastVerSeen = false;
+    while (reader.NextSection()) {
+        const QString name = reader.SectionName();
+        if (name == QLatin1String("lastver") && !lastVerSeen) {
+            lastVerSeen = true;
+            const QString text = reader.SectionText();
+            const auto value = TryStrToInt(text);
+            if (!value) {
+                Refuse(QStringLiteral("its lastver '%1' is not a number launchers can read")
+                           .arg(text));
+            }
+            document.LastVer = *value;
+        } else if (name == QLatin1String("files")) {
+            const QString ver = reader.SectionAttribute(QStringLiteral("ver"));
+            const auto value = TryStrToInt(ver);
+            if (!value) {
+                Refuse(QStringLiteral("a files section's ver '%1' is not a number launchers "
+                                      "can read")
+                           .arg(ver));
+            }
+            document.HighestFilesVer = qMax(document.HighestFilesVer.value_or(*value), *value);
+        }
+    }
+}
+
+} // namespace
+
+TextLayout ManifestDocument::Layout() const {
+    TextLayout layout;
+    layout.Newline =
+        Text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    const qsizetype lineStart = Text.lastIndexOf(u'\n', LastVerStart - 1) + 1;
+    const QString before = Text.mid(lineStart, LastVerStart - lineStart);
+    const bool blank =
+        std::all_of(before.begin(), before.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
+    layout.Indent = blank && lineStart > 0 ? before : QStringLiteral("  ");
+    return layout;
+}
+
+std::optional<QByteArray> ManifestDocument::Encode(const QString &text) const {
+    QStringEncoder encoder(Encoding.toLatin1().constData());
+    QStringDecoder decoder(Encoding.toLatin1().constData());
+    const QByteArray bytes = encoder(text);
+    if (encoder.hasError() || QString(decoder(bytes)) != text) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+ManifestDocument ReadManifest(const QByteArray &bytes) {
+    try {
+        CheckManifest(bytes);
+        ManifestDocument document;
+        document.Bytes = bytes;
+        Decode(bytes, DeclaredEncoding(bytes), document);
+        Locate(bytes, document);
+        ReadNumbers(bytes, document);
+        return document;
+    } catch (const LauncherError &error) {
+        Refuse(error.Message);
+    }
+}
+
+ManifestDocument FreshManifest() {
+    return ReadManifest(QByteArrayLiteral("<?xml version='1.0'?>\n"
+                                          "<update>\n"
+                                          "  <lastver>33</lastver>\n"
+                                          "</update>\n"));
+}
+
+} // namespace vrx::publish

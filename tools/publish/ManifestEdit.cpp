@@ -1,0 +1,108 @@
+#include "publish/ManifestEdit.h"
+
+#include "publish/Cli.h"
+
+#include <QList>
+
+#include <algorithm>
+
+namespace vrx::publish {
+
+namespace {
+
+struct Edit {
+    qsizetype From = 0;
+    qsizetype To = 0; // the text in [From, To) gives way to Replacement
+    QString Replacement;
+};
+
+bool IsXmlSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// The expires attribute in the root's start tag: its value replaced, or the attribute added
+// after the last one there. The tag is well-formed, so its attributes are name, "=", and a
+// quoted value that cannot hold its own quote.
+Edit ExpiresEdit(const ManifestDocument &document, const QString &expires) {
+    const QString &text = document.Text;
+    qsizetype at = document.RootTagStart + 1 + document.RootName.size();
+    qsizetype afterLast = at;
+    const qsizetype tagEnd = document.RootTagEnd - 1;
+    const auto skipSpace = [&] {
+        while (at < tagEnd && IsXmlSpace(text.at(at))) {
+            ++at;
+        }
+    };
+    while (true) {
+        skipSpace();
+        if (at >= tagEnd || text.at(at) == u'/' || text.at(at) == u'>') {
+            break;
+        }
+        const qsizetype nameStart = at;
+        while (at < tagEnd && text.at(at) != u'=' && !IsXmlSpace(text.at(at))) {
+            ++at;
+        }
+        const QString name = text.mid(nameStart, at - nameStart);
+        skipSpace();
+        ++at; // "="
+        skipSpace();
+        const QChar quote = text.at(at);
+        const qsizetype valueStart = at + 1;
+        const qsizetype valueEnd = text.indexOf(quote, valueStart);
+        if (valueEnd < 0 || valueEnd >= tagEnd) {
+            throw Failure(QStringLiteral("vrxupdate.xml: cannot read its root tag"));
+        }
+        if (name == QLatin1String("expires")) {
+            return {valueStart, valueEnd, expires};
+        }
+        at = afterLast = valueEnd + 1;
+    }
+    return {afterLast, afterLast, QStringLiteral(" expires='%1'").arg(expires)};
+}
+
+// The new section starts a line of its own just before the root's end tag; when other
+// markup shares that line, the section starts a new line after it.
+Edit SectionEdit(const ManifestDocument &document, const QString &section) {
+    const QString &text = document.Text;
+    const qsizetype lineStart = text.lastIndexOf(u'\n', document.RootEndTag - 1) + 1;
+    const QStringView before = QStringView(text).mid(lineStart, document.RootEndTag - lineStart);
+    if (lineStart > 0 && std::all_of(before.begin(), before.end(), IsXmlSpace)) {
+        return {lineStart, lineStart, section};
+    }
+    const QString newline = document.Layout().Newline;
+    return {document.RootEndTag, document.RootEndTag, newline + section};
+}
+
+Edit LastVerEdit(const ManifestDocument &document, qint32 lastVer) {
+    const QString number = QString::number(lastVer);
+    if (document.LastVerEmptyTag) {
+        return {document.LastVerStart, document.LastVerContent,
+                QStringLiteral("<lastver>%1</lastver>").arg(number)};
+    }
+    return {document.LastVerContent, document.LastVerContentEnd, number};
+}
+
+} // namespace
+
+QByteArray ComposeRelease(const ManifestDocument &document, const QString &section, qint32 lastVer,
+                          const std::optional<QString> &expires) {
+    QList<Edit> edits{LastVerEdit(document, lastVer), SectionEdit(document, section)};
+    if (expires) {
+        edits << ExpiresEdit(document, *expires);
+    }
+    // From the back, so that each edit leaves the places of the others where they were.
+    std::sort(edits.begin(), edits.end(),
+              [](const Edit &a, const Edit &b) { return a.From > b.From; });
+    QString text = document.Text;
+    for (const Edit &edit : edits) {
+        text.replace(edit.From, edit.To - edit.From, edit.Replacement);
+    }
+    const std::optional<QByteArray> encoded = document.Encode(text);
+    if (!encoded) {
+        throw Failure(QStringLiteral("vrxupdate.xml: the new section cannot be written in %1")
+                          .arg(document.Encoding));
+    }
+    return document.Bom + *encoded;
+}
+
+} // namespace vrx::publish

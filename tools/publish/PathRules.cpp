@@ -1,0 +1,121 @@
+#include "publish/PathRules.h"
+
+#include "update/SafePath.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace vrx::publish {
+
+namespace {
+
+const QString LauncherName = QStringLiteral("Launcher.exe");
+
+// The launcher keeps these to itself: its staged and backup copies, the hand-off script, a
+// stray manifest, and the settings file that holds the trusted key and the hosts.
+const QStringList ProtectedPaths = {
+    QStringLiteral("Launcher.exe_"),        QStringLiteral("Launcher.exe~"),
+    QStringLiteral("update.bat"),           QStringLiteral("vrxupdate.xml"),
+    QStringLiteral("basevrx/vrxsetup.ini"),
+};
+// Holds the settings file: it may be created, never removed or moved.
+const QString SettingsFolder = QStringLiteral("basevrx");
+
+bool IsXmlCharacter(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+QString Verb(ManifestAction::Kind kind) {
+    using Kind = ManifestAction::Kind;
+    switch (kind) {
+    case Kind::File:
+        return QStringLiteral("write");
+    case Kind::Delete:
+        return QStringLiteral("delete");
+    case Kind::Crdir:
+        return QStringLiteral("create");
+    case Kind::Remdir:
+        return QStringLiteral("remove");
+    case Kind::Rename:
+    case Kind::Rendir:
+        return QStringLiteral("move");
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<QString> NameProblem(const QString &relativePath) {
+    for (const char32_t c : relativePath.toUcs4()) {
+        if (c < 0x20 || c == 0x7F || !IsXmlCharacter(c)) {
+            return QStringLiteral("holds a control character");
+        }
+    }
+    if (relativePath.contains(u'\\')) {
+        return QStringLiteral("holds a backslash, which launchers read as a folder separator");
+    }
+    const QStringList segments = relativePath.split(u'/');
+    if (segments.constLast().trimmed().isEmpty()) {
+        return QStringLiteral("is a blank name, which launchers read as no name at all");
+    }
+    // The folder part goes in as "dir", the last segment as the element text: each must come
+    // back from the launcher's path rules as it went in.
+    const QString folder = segments.mid(0, segments.size() - 1).join(u'/');
+    const QString dir = folder.isEmpty() ? QString() : folder + u'\\';
+    const auto readDir = ManifestRelativePath(dir);
+    const auto readName = ManifestRelativePath(segments.constLast());
+    if (!readDir || !readName || *readDir + *readName != relativePath) {
+        return QStringLiteral("is refused by launchers (it looks like a drive or an absolute "
+                              "path)");
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> FetchProblem(const QString &urlPath) {
+    const QString path = QStringLiteral("/files/update/") + urlPath;
+    const QUrl sent(QStringLiteral("http://update.invalid") + path);
+    const QString arrives =
+        QUrl::fromEncoded(sent.toEncoded(), QUrl::StrictMode).path(QUrl::FullyDecoded);
+    if (!sent.isValid() || arrives != path) {
+        return QStringLiteral("cannot be fetched under this name (it would be asked for as %1)")
+            .arg(arrives);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> OwnFileProblem(ManifestAction::Kind kind, const QString &relativePath) {
+    using Kind = ManifestAction::Kind;
+    const auto same = [&relativePath](const QString &own) {
+        return relativePath.compare(own, Qt::CaseInsensitive) == 0;
+    };
+    const bool protectedFile = std::any_of(ProtectedPaths.begin(), ProtectedPaths.end(), same);
+    const bool launcher = same(LauncherName);
+    if (launcher && kind == Kind::File && relativePath == LauncherName) {
+        return std::nullopt;
+    }
+    if (protectedFile || launcher) {
+        return QStringLiteral("is the launcher's own file: launchers refuse an update that "
+                              "would %1 it")
+            .arg(Verb(kind));
+    }
+    const bool movesOrRemoves = kind == Kind::Remdir || kind == Kind::Rendir ||
+                                kind == Kind::Rename || kind == Kind::Delete;
+    if (same(SettingsFolder) && movesOrRemoves) {
+        return QStringLiteral("holds the launcher's settings: launchers refuse an update that "
+                              "would %1 it")
+            .arg(Verb(kind));
+    }
+    if (kind == Kind::Remdir && (relativePath.isEmpty() || relativePath == QLatin1String("."))) {
+        return QStringLiteral("is the whole game folder");
+    }
+    return std::nullopt;
+}
+
+bool IsLauncherPath(const QString &relativePath) {
+    return relativePath == LauncherName;
+}
+
+} // namespace vrx::publish

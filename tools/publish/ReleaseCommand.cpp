@@ -1,0 +1,203 @@
+#include "publish/ReleaseCommand.h"
+
+#include "publish/AtomicWrite.h"
+#include "publish/Cli.h"
+#include "publish/Help.h"
+#include "publish/ManifestEdit.h"
+#include "publish/ReleaseFiles.h"
+#include "publish/ReleaseReadBack.h"
+#include "publish/ServerLayout.h"
+#include "publish/Signing.h"
+#include "update/ManifestExpiry.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <limits>
+
+namespace vrx::publish {
+
+namespace {
+
+constexpr qint64 MaxNumber = std::numeric_limits<qint32>::max();
+constexpr qint64 MaxDays = 36500;
+
+struct ReleaseRequest {
+    QString OldRoot;
+    QString NewRoot;
+    QString ServerTree;
+    QString KeyPath;
+    std::optional<qint64> Ver;
+    std::optional<qint64> ExpiryDays;
+};
+
+std::optional<qint64> NumberOption(const CommandArgs &args, const QString &name, qint64 maximum) {
+    if (!args.Has(name)) {
+        return std::nullopt;
+    }
+    return ParseNumberOption(args, name, 1, maximum);
+}
+
+// The whole command line is checked before any file is looked at.
+ReleaseRequest ParseRequest(const CommandArgs &args) {
+    RequirePositional(args, 2);
+    for (const char *required : {"into", "key"}) {
+        if (args.Option(QLatin1String(required)).isEmpty()) {
+            throw UsageError(QStringLiteral("--%1 is required").arg(QLatin1String(required)));
+        }
+    }
+    return {args.Positional.at(0),
+            args.Positional.at(1),
+            args.Option(QStringLiteral("into")),
+            args.Option(QStringLiteral("key")),
+            NumberOption(args, QStringLiteral("ver"), MaxNumber),
+            NumberOption(args, QStringLiteral("expires"), MaxDays)};
+}
+
+ManifestDocument LoadManifest(const QString &path) {
+    if (!QFileInfo::exists(path)) {
+        return FreshManifest();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw Failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw Failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    }
+    return ReadManifest(bytes);
+}
+
+// A section is applied when its number is above the one installed, and installed numbers
+// never go down: a new number at or below any published one would never reach some players.
+qint32 ChooseNumber(std::optional<qint64> requested, const ManifestDocument &document) {
+    const qint64 floor = qMax<qint64>(document.LastVer, document.HighestFilesVer.value_or(0));
+    if (!requested) {
+        if (floor >= MaxNumber) {
+            throw Failure(
+                QStringLiteral("vrxupdate.xml: no update number is left above %1").arg(floor));
+        }
+        return static_cast<qint32>(floor + 1);
+    }
+    if (*requested <= floor) {
+        throw Failure(QStringLiteral("--ver %1 is not above %2, the highest number vrxupdate.xml "
+                                     "already publishes")
+                          .arg(*requested)
+                          .arg(floor));
+    }
+    return static_cast<qint32>(*requested);
+}
+
+// Launchers with a key refuse an expired manifest, so a release never publishes one.
+std::optional<QString> ChooseExpiry(std::optional<qint64> days, const ManifestDocument &document) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (days) {
+        return now.addDays(*days).toString(Qt::ISODate);
+    }
+    if (IsExpired(document.Expires, now)) {
+        throw Failure(QStringLiteral("vrxupdate.xml expires '%1', which has passed or cannot be "
+                                     "read; renew it with --expires DAYS")
+                          .arg(document.Expires));
+    }
+    return std::nullopt;
+}
+
+void RefuseProblems(const QStringList &problems, const QString &what) {
+    if (problems.isEmpty()) {
+        return;
+    }
+    for (const QString &problem : problems) {
+        PrintError(problem);
+    }
+    throw Failure(QStringLiteral("%1 %2; nothing was written").arg(problems.size()).arg(what));
+}
+
+TreeChanges CompareTrees(const ReleaseRequest &request) {
+    const TreeChanges changes = DiffTrees(request.OldRoot, request.NewRoot);
+    QStringList unpublishable;
+    for (const QString &path : changes.Unpublishable) {
+        unpublishable << path + QStringLiteral(" is a symbolic link or special file");
+    }
+    RefuseProblems(unpublishable, QStringLiteral("entries neither servers nor launchers carry"));
+    if (changes.IsEmpty()) {
+        throw Failure(QStringLiteral("%1 and %2 hold the same files: nothing to release")
+                          .arg(request.OldRoot, request.NewRoot));
+    }
+    return changes;
+}
+
+// Copies the files, then replaces the manifest. Until the manifest names the new folder
+// nobody fetches from it, so a release that fails before then removes it again and leaves
+// the server as it found it.
+void WriteRelease(const ReleaseRequest &request, ReleasePlan &plan,
+                  const ManifestDocument &manifest, qint32 ver,
+                  const std::optional<QString> &expires, const QByteArray &secretKey) {
+    const QString updateFolder = UpdateFolderOf(request.ServerTree);
+    const QString releaseFolder = updateFolder + QString::number(ver);
+    if (QFileInfo::exists(releaseFolder)) {
+        throw Failure(QStringLiteral("%1 exists already: remove it or choose another --ver")
+                          .arg(releaseFolder));
+    }
+    try {
+        PublishFiles(plan, request.NewRoot, updateFolder, secretKey);
+        const QString section = SectionXml(ver, plan.Actions, manifest.Layout());
+        const QByteArray edited = ComposeRelease(manifest, section, ver, expires);
+        VerifyReadBack(manifest.Bytes, edited, ver, plan.Actions, expires);
+        if (!QDir().mkpath(updateFolder)) {
+            throw Failure(QStringLiteral("cannot create the folder %1").arg(updateFolder));
+        }
+        WriteFileAtomically(ManifestPathOf(request.ServerTree), edited);
+    } catch (...) {
+        QDir(releaseFolder).removeRecursively();
+        throw;
+    }
+}
+
+QString Summary(const TreeChanges &changes) {
+    return QStringLiteral("remdir %1, delete %2, crdir %3, file %4 (%5 new, %6 changed)")
+        .arg(changes.RemovedFolders.size())
+        .arg(changes.RemovedFiles.size())
+        .arg(changes.NewFolders.size())
+        .arg(changes.NewFiles.size() + changes.ChangedFiles.size())
+        .arg(changes.NewFiles.size())
+        .arg(changes.ChangedFiles.size());
+}
+
+} // namespace
+
+int ReleaseCommand(const QStringList &words) {
+    const CommandArgs args = ParseArgs(words, {QStringLiteral("into"), QStringLiteral("key"),
+                                               QStringLiteral("ver"), QStringLiteral("expires")});
+    if (args.Help) {
+        return ShowHelp(QStringLiteral("release"));
+    }
+    const ReleaseRequest request = ParseRequest(args);
+    const QByteArray secretKey = ReadSecretKey(request.KeyPath);
+    const QString manifestPath = ManifestPathOf(request.ServerTree);
+    const ManifestDocument manifest = LoadManifest(manifestPath);
+    const qint32 ver = ChooseNumber(request.Ver, manifest);
+    const std::optional<QString> expires = ChooseExpiry(request.ExpiryDays, manifest);
+    const TreeChanges changes = CompareTrees(request);
+    ReleasePlan plan = PlanRelease(changes, ver, manifest);
+    RefuseProblems(plan.Problems, QStringLiteral("changes launchers could not carry out"));
+
+    WriteRelease(request, plan, manifest, ver, expires, secretKey);
+    try {
+        WriteSignatureFor(manifestPath, secretKey);
+    } catch (const Failure &failure) {
+        throw Failure(failure.Message + QStringLiteral("; vrxupdate.xml holds the new section, "
+                                                       "sign it with: vrx-publish sign KEY %1")
+                                            .arg(manifestPath));
+    }
+    PrintLine(QStringLiteral("files %1 published: %2").arg(ver).arg(Summary(changes)));
+    PrintLine(QStringLiteral("%1: lastver %2%3, signed")
+                  .arg(manifestPath)
+                  .arg(ver)
+                  .arg(expires ? QStringLiteral(", expires ") + *expires : QString()));
+    return ExitOk;
+}
+
+} // namespace vrx::publish

@@ -1,0 +1,103 @@
+#include "publish/ReleasePlan.h"
+
+#include "publish/PathRules.h"
+
+#include <algorithm>
+
+namespace vrx::publish {
+
+namespace {
+
+using Kind = ManifestAction::Kind;
+
+QString FolderOf(const QString &relativePath) {
+    const qsizetype slash = relativePath.lastIndexOf(u'/');
+    return slash < 0 ? QString() : relativePath.left(slash);
+}
+
+QString NameOf(const QString &relativePath) {
+    return relativePath.mid(relativePath.lastIndexOf(u'/') + 1);
+}
+
+// Folder by folder, so that a folder's files stay together and come in the walk's order.
+bool PathBefore(const QString &a, const QString &b) {
+    return a.split(u'/') < b.split(u'/');
+}
+
+class Planner {
+public:
+    Planner(qint32 ver, const ManifestDocument &document) : Ver(ver), Document(document) {}
+
+    void Add(Kind kind, const QString &path) {
+        PlannedAction action;
+        action.Type = kind;
+        action.Dir = ManifestDir(FolderOf(path));
+        action.Name = NameOf(path);
+        if (kind == Kind::File) {
+            const QString folder = FolderOf(path);
+            action.Url = QString::number(Ver) + u'/' + (folder.isEmpty() ? folder : folder + u'/');
+            Plan.Files << path;
+        }
+        Review(action, path);
+        Plan.Actions << action;
+    }
+
+    ReleasePlan Plan;
+
+private:
+    void Review(const PlannedAction &action, const QString &path) {
+        const auto problem = [this, &path](const QString &why) {
+            Plan.Problems << path + u' ' + why;
+        };
+        if (const auto why = NameProblem(path)) {
+            return problem(*why);
+        }
+        if (const auto why = OwnFileProblem(action.Type, path)) {
+            problem(*why);
+        }
+        if (action.Type == Kind::File) {
+            if (const auto why = FetchProblem(action.Url + action.Name)) {
+                problem(*why);
+            }
+        }
+        for (const QString &text : {action.Dir, action.Url, action.Name}) {
+            if (!Document.Encode(text)) {
+                return problem(QStringLiteral("cannot be written in %1, the manifest's encoding")
+                                   .arg(Document.Encoding));
+            }
+        }
+    }
+
+    qint32 Ver;
+    const ManifestDocument &Document;
+};
+
+} // namespace
+
+ReleasePlan PlanRelease(const TreeChanges &changes, qint32 ver, const ManifestDocument &document) {
+    Planner planner(ver, document);
+    for (const QString &path : changes.RemovedFolders) {
+        planner.Add(Kind::Remdir, path);
+    }
+    for (const QString &path : changes.RemovedFiles) {
+        planner.Add(Kind::Delete, path);
+    }
+    for (const QString &path : changes.NewFolders) {
+        planner.Add(Kind::Crdir, path);
+    }
+    QStringList files = changes.NewFiles + changes.ChangedFiles;
+    std::sort(files.begin(), files.end(), PathBefore);
+    for (const QString &path : files) {
+        planner.Add(Kind::File, path);
+    }
+    // Both would be served from the same place, one of them in vain.
+    const QString signature = QStringLiteral("Launcher.exe.sig");
+    if (files.contains(signature) && std::any_of(files.begin(), files.end(), IsLauncherPath)) {
+        planner.Plan.Problems << signature +
+                                     QStringLiteral(" would take the place of the new launcher's "
+                                                    "signature on the server");
+    }
+    return planner.Plan;
+}
+
+} // namespace vrx::publish

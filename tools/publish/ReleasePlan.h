@@ -1,0 +1,27 @@
+#pragma once
+
+#include "publish/ManifestDocument.h"
+#include "publish/SectionText.h"
+#include "publish/TreeDiff.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace vrx::publish {
+
+// The actions of a new section, before the files are copied.
+struct ReleasePlan {
+    // Removals first, so that a name that turns from file to folder (or back) is free again
+    // before it is made; then new folders, parents first, since a file action makes one
+    // missing folder level at most; then the files.
+    QList<PlannedAction> Actions;
+    // For each "file" action, in the same order: its path below the game folder.
+    QStringList Files;
+    // "<path> <why>" for each change launchers could not carry out as meant.
+    QStringList Problems;
+};
+
+// Served files go to files/update/<ver>/ under their folder in the game.
+ReleasePlan PlanRelease(const TreeChanges &changes, qint32 ver, const ManifestDocument &document);
+
+} // namespace vrx::publish

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "update/ManifestReader.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace vrx::publish {
+
+// One action of a new section, with its attributes as the manifest carries them.
+struct PlannedAction {
+    ManifestAction::Kind Type = ManifestAction::Kind::File;
+    QString Dir;  // the action's folder below the game folder: "maps\arena\", empty for the root
+    QString Url;  // a file's server folder below files/update/: "36/maps/arena/"
+    QString Name; // the element text
+    qint64 Size = -1;
+    QByteArray Sha256Hex; // lowercase
+};
+
+// How an existing manifest lays out its lines, so a new section looks like its neighbours.
+struct TextLayout {
+    QString Indent;  // of a section line
+    QString Newline; // "\r\n" or "\n"
+};
+
+// The "dir" of a path relative to the game folder: Windows separators, a trailing one.
+QString ManifestDir(const QString &relativeFolder);
+
+// The section element "files" with one action per line, each line ending with a newline.
+QString SectionXml(qint32 ver, const QList<PlannedAction> &actions, const TextLayout &layout);
+
+// The element name of an action kind: "file", "delete", ...
+QString ActionElementName(ManifestAction::Kind kind);
+
+} // namespace vrx::publish

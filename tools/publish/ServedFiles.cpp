@@ -1,0 +1,96 @@
+#include "publish/ServedFiles.h"
+
+#include "publish/Cli.h"
+#include "publish/PathRules.h"
+#include "update/SafePath.h"
+#include "update/Sha256.h"
+#include "update/Signature.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace vrx::publish {
+
+QStringList ServedFiles::Problems(const ManifestAction &action, const QString &name,
+                                  bool isLauncher) {
+    if (!IsSafeUrlPath(action.Url)) {
+        return {QStringLiteral("unsafe url '%1'").arg(action.Url)};
+    }
+    if (name.isEmpty()) {
+        return {QStringLiteral("names no file")};
+    }
+    const QString urlPath = action.Url + name;
+    if (const auto problem = FetchProblem(urlPath)) {
+        return {urlPath + u' ' + *problem};
+    }
+    QStringList problems;
+    if (Signed && (action.Size.isEmpty() || action.Sha256.isEmpty())) {
+        problems << QStringLiteral("declares no size and sha256, which launchers with a key "
+                                   "refuse");
+    }
+    const QString served = UpdateFolder + urlPath;
+    if (!QFileInfo(served).isFile()) {
+        return problems << QStringLiteral("files/update/%1 is missing on the server").arg(urlPath);
+    }
+    ++Files;
+    try {
+        problems += DigestProblems(action, served);
+    } catch (const Failure &failure) {
+        problems << failure.Message;
+    }
+    if (isLauncher) {
+        problems += SignatureProblems(served);
+    }
+    return problems;
+}
+
+QStringList ServedFiles::DigestProblems(const ManifestAction &action, const QString &served) {
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]{1,18}$"));
+    QStringList problems;
+    if (!action.Size.isEmpty()) {
+        if (!decimal.match(action.Size).hasMatch()) {
+            problems << QStringLiteral("size '%1' is not a decimal number").arg(action.Size);
+        } else if (Digest(served).Size != action.Size.toLongLong()) {
+            problems << QStringLiteral("is %1 bytes on the server, %2 declared")
+                            .arg(Digest(served).Size)
+                            .arg(action.Size);
+        }
+    }
+    if (!action.Sha256.isEmpty()) {
+        const QByteArray declared = Sha256::FromHex(action.Sha256);
+        if (declared.isEmpty()) {
+            problems << QStringLiteral("sha256 '%1' is not 64 hex digits").arg(action.Sha256);
+        } else if (QByteArray::fromHex(Digest(served).Sha256Hex) != declared) {
+            problems << QStringLiteral("the server's copy does not match its sha256");
+        }
+    }
+    return problems;
+}
+
+QStringList ServedFiles::SignatureProblems(const QString &served) {
+    const QString signaturePath = served + QStringLiteral(".sig");
+    QFile signature(signaturePath);
+    if (!signature.open(QIODevice::ReadOnly)) {
+        return {QStringLiteral("has no signature beside it (%1)")
+                    .arg(QFileInfo(signaturePath).fileName())};
+    }
+    if (PublicKey.isEmpty()) {
+        return {};
+    }
+    // A signature is 88 characters; the cap only keeps a wrong file from being slurped.
+    if (const auto problem = VerifyFileSignature(served, signature.read(4096), PublicKey)) {
+        return {QStringLiteral("%1: %2").arg(QFileInfo(signaturePath).fileName(), *problem)};
+    }
+    return {};
+}
+
+const FileDigest &ServedFiles::Digest(const QString &served) {
+    auto found = Digests.find(served);
+    if (found == Digests.end()) {
+        found = Digests.insert(served, DigestOfFile(served));
+    }
+    return *found;
+}
+
+} // namespace vrx::publish

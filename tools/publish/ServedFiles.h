@@ -1,0 +1,40 @@
+#pragma once
+
+#include "publish/FileDigest.h"
+#include "update/ManifestReader.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace vrx::publish {
+
+// The server's side of "file" actions: what launchers will be sent for each of them.
+class ServedFiles {
+public:
+    // `publicKey` may be empty: signatures are then looked for but not verified. `signed`:
+    // launchers will hold the manifest to its signature, and with it every file to a digest.
+    ServedFiles(QString updateFolder, QString publicKey, bool isSigned)
+        : UpdateFolder(std::move(updateFolder)), PublicKey(std::move(publicKey)), Signed(isSigned) {
+    }
+
+    // The problems of one "file" action, each a short sentence. `name` is its element text
+    // as the launcher's path rules read it; `isLauncher`: it replaces Launcher.exe, whose
+    // signature lies beside it.
+    QStringList Problems(const ManifestAction &action, const QString &name, bool isLauncher);
+
+    int Checked() const { return Files; }
+
+private:
+    QStringList DigestProblems(const ManifestAction &action, const QString &served);
+    QStringList SignatureProblems(const QString &served);
+    const FileDigest &Digest(const QString &served);
+
+    QString UpdateFolder;
+    QString PublicKey;
+    bool Signed;
+    QHash<QString, FileDigest> Digests; // a file several sections name is read once
+    int Files = 0;
+};
+
+} // namespace vrx::publish

@@ -1,0 +1,163 @@
+#include "publish/ServerCheck.h"
+
+#include "core/Convert.h"
+#include "core/LauncherError.h"
+#include "publish/Cli.h"
+#include "publish/PathRules.h"
+#include "publish/SectionText.h"
+#include "publish/ServerLayout.h"
+#include "update/ManifestExpiry.h"
+#include "update/SafePath.h"
+#include "update/Signature.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vrx::publish {
+
+namespace {
+
+const QString ManifestName = QStringLiteral("vrxupdate.xml");
+const QString SignatureName = QStringLiteral("vrxupdate.xml.sig");
+
+} // namespace
+
+ServerCheck::ServerCheck(const QString &serverTree, QString publicKey)
+    : UpdateFolder(UpdateFolderOf(serverTree)), ManifestPath(ManifestPathOf(serverTree)),
+      PublicKey(std::move(publicKey)) {}
+
+void ServerCheck::Problem(const QString &where, const QString &what) {
+    ++ProblemCount;
+    PrintLine(QStringLiteral("problem: %1: %2").arg(where, what));
+}
+
+void ServerCheck::Run() {
+    QFile file(ManifestPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return Problem(ManifestName, QStringLiteral("cannot be read: ") + file.errorString());
+    }
+    const QByteArray manifest = file.readAll();
+    // Launchers with a key hold the manifest to its signature, and then every file to a
+    // digest; a signature on the server says its publisher means them to.
+    Signed = !PublicKey.isEmpty() || QFileInfo::exists(ManifestPath + QStringLiteral(".sig"));
+    Served.emplace(UpdateFolder, PublicKey, Signed);
+    CheckManifestSignature();
+    try {
+        CheckManifest(manifest);
+        CheckSections(manifest);
+    } catch (const LauncherError &error) {
+        Problem(ManifestName, error.Message);
+    }
+}
+
+void ServerCheck::CheckManifestSignature() {
+    if (PublicKey.isEmpty()) {
+        return;
+    }
+    QFile signature(ManifestPath + QStringLiteral(".sig"));
+    if (!signature.open(QIODevice::ReadOnly)) {
+        return Problem(SignatureName, QStringLiteral("is missing"));
+    }
+    // A signature is 88 characters; the cap only keeps a wrong file from being slurped.
+    if (const auto problem = VerifyFileSignature(ManifestPath, signature.read(4096), PublicKey)) {
+        Problem(SignatureName, *problem);
+    }
+}
+
+void ServerCheck::CheckSections(const QByteArray &manifest) {
+    ManifestReader reader(manifest);
+    const QString expires = reader.RootAttribute(QStringLiteral("expires"));
+    if (IsExpired(expires, QDateTime::currentDateTimeUtc())) {
+        Problem(ManifestName,
+                QStringLiteral("expires '%1', which has passed or cannot be read").arg(expires));
+    }
+    std::optional<qint32> lastVer;
+    bool lastVerSeen = false;
+    std::optional<qint32> highestFiles;
+    while (reader.NextSection()) {
+        const QString name = reader.SectionName();
+        if (name == QLatin1String("lastver") && !lastVerSeen) {
+            lastVerSeen = true;
+            LastVer = reader.SectionText();
+            lastVer = TryStrToInt(LastVer);
+            if (!lastVer) {
+                Problem(QStringLiteral("lastver"),
+                        QStringLiteral("'%1' is not a number launchers can read").arg(LastVer));
+            }
+            continue;
+        }
+        if (name != QLatin1String("files") && name != QLatin1String("zelmod")) {
+            continue;
+        }
+        ++Sections;
+        const QString ver = reader.SectionAttribute(QStringLiteral("ver"));
+        const QString section = name + u' ' + ver;
+        const auto number = TryStrToInt(ver);
+        if (!number) {
+            Problem(section,
+                    QStringLiteral("ver '%1' is not a number launchers can read").arg(ver));
+        } else if (name == QLatin1String("files")) {
+            highestFiles = qMax(highestFiles.value_or(*number), *number);
+        }
+        while (const std::optional<ManifestAction> action = reader.NextAction()) {
+            CheckAction(section, *action);
+        }
+    }
+    if (!lastVerSeen) {
+        Problem(ManifestName, QStringLiteral("has no lastver"));
+    } else if (lastVer && highestFiles && *highestFiles > *lastVer) {
+        Problem(QStringLiteral("lastver"),
+                QStringLiteral("%1 is below files %2, which launchers at %1 never apply")
+                    .arg(*lastVer)
+                    .arg(*highestFiles));
+    }
+}
+
+void ServerCheck::CheckAction(const QString &section, const ManifestAction &action) {
+    const QString where =
+        QStringLiteral("%1: %2 %3%4")
+            .arg(section, ActionElementName(action.Type), action.Dir, action.Text);
+    const auto dir = ManifestRelativePath(action.Dir);
+    const auto name = ManifestRelativePath(action.Text);
+    const auto newName = ManifestRelativePath(action.NewName);
+    if (!dir || !name || !newName) {
+        const QString unsafe = !dir    ? QStringLiteral("dir '%1'").arg(action.Dir)
+                               : !name ? QStringLiteral("name '%1'").arg(action.Text)
+                                       : QStringLiteral("newname '%1'").arg(action.NewName);
+        return Problem(where, QStringLiteral("unsafe ") + unsafe);
+    }
+    const QString target = QDir::cleanPath(*dir + *name);
+    const bool game = section.startsWith(QLatin1String("files "));
+    if (game) {
+        if (const auto problem = OwnFileProblem(action.Type, target)) {
+            Problem(where, target + u' ' + *problem);
+        }
+        const bool moves = action.Type == ManifestAction::Kind::Rename ||
+                           action.Type == ManifestAction::Kind::Rendir;
+        const QString destination = QDir::cleanPath(*dir + *newName);
+        if (moves) {
+            if (const auto problem = OwnFileProblem(action.Type, destination)) {
+                Problem(where, destination + u' ' + *problem);
+            }
+        }
+    }
+    if (action.Type == ManifestAction::Kind::File) {
+        for (const QString &problem :
+             Served->Problems(action, *name, game && IsLauncherPath(target))) {
+            Problem(where, problem);
+        }
+    }
+}
+
+QString ServerCheck::Summary() const {
+    return QStringLiteral("ok: %1: lastver %2, %3 sections, %4 served files match, %5")
+        .arg(ManifestPath, LastVer)
+        .arg(Sections)
+        .arg(Served ? Served->Checked() : 0)
+        .arg(PublicKey.isEmpty() ? QStringLiteral("signatures not verified (no --key)")
+                                 : QStringLiteral("signatures verified"));
+}
+
+} // namespace vrx::publish

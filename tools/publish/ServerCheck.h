@@ -1,0 +1,41 @@
+#pragma once
+
+#include "publish/ServedFiles.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace vrx::publish {
+
+// Reads a server tree as launchers will, reporting each problem as one line on standard
+// output the moment it is found: "problem: <where>: <what>".
+class ServerCheck {
+public:
+    // `publicKey` empty: signatures are not verified.
+    ServerCheck(const QString &serverTree, QString publicKey);
+
+    void Run();
+
+    int Problems() const { return ProblemCount; }
+    // One line on what was checked, for a clean tree.
+    QString Summary() const;
+
+private:
+    void Problem(const QString &where, const QString &what);
+    void CheckManifestSignature();
+    void CheckSections(const QByteArray &manifest);
+    void CheckAction(const QString &section, const ManifestAction &action);
+
+    QString UpdateFolder;
+    QString ManifestPath;
+    QString PublicKey;
+    bool Signed = false;
+    std::optional<ServedFiles> Served;
+    int ProblemCount = 0;
+    int Sections = 0;
+    QString LastVer;
+};
+
+} // namespace vrx::publish

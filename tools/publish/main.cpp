@@ -1,0 +1,64 @@
+// The publisher's tool: the signing key, signatures, releases made from two game folders and
+// the pre-flight check of an update server's tree. Every command documents itself (--help).
+
+#include "publish/CheckCommand.h"
+#include "publish/Cli.h"
+#include "publish/Help.h"
+#include "publish/KeyCommands.h"
+#include "publish/ReleaseCommand.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+
+namespace {
+
+using namespace vrx::publish;
+
+int Dispatch(const QString &command, const QStringList &words) {
+    if (command == QLatin1String("keygen")) {
+        return KeyGenCommand(words);
+    }
+    if (command == QLatin1String("sign")) {
+        return SignCommand(words);
+    }
+    if (command == QLatin1String("verify")) {
+        return VerifyCommand(words);
+    }
+    if (command == QLatin1String("release")) {
+        return ReleaseCommand(words);
+    }
+    return CheckCommand(words);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QStringList words;
+    for (int i = 1; i < argc; ++i) {
+        words << QString::fromLocal8Bit(argv[i]);
+    }
+    if (words.isEmpty()) {
+        return ShowUsage(QString(), QStringLiteral("no command given"));
+    }
+    const QString command = words.takeFirst();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help")) {
+        return ShowHelp(words.value(0));
+    }
+    if (!IsCommand(command)) {
+        return ShowUsage(QString(), QStringLiteral("unknown command %1").arg(command));
+    }
+    try {
+        return Dispatch(command, words);
+    } catch (const UsageError &error) {
+        return ShowUsage(command, error.Message);
+    } catch (const Failure &failure) {
+        PrintError(failure.Message);
+        return ExitFailed;
+    } catch (const std::exception &error) {
+        PrintError(QString::fromLocal8Bit(error.what()));
+        return ExitFailed;
+    }
+}
