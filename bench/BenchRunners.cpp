@@ -31,6 +31,10 @@ std::optional<qint64> LauncherSide::Run(const Scenario &scenario, const QString 
         job.Url = scenario.Folder + u'/' + name;
         job.Target = {&game, name, gameDir + name};
         job.ShownName = name;
+        if (scenario.Digests) {
+            job.ExpectedSize = scenario.Size;
+            job.ExpectedSha256 = scenario.Sha256.value(name);
+        }
         if (!Transfer.DownloadFile(job).Saved) {
             return std::nullopt;
         }

@@ -1,5 +1,7 @@
 #include "BenchScenario.h"
 
+#include "update/Sha256.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +16,7 @@ QStringList FileNames(const Scenario &scenario) {
     return names;
 }
 
-bool MakeFiles(const QString &updateDir, const Scenario &scenario) {
+bool MakeFiles(const QString &updateDir, Scenario &scenario) {
     const QString folder = updateDir + u'/' + scenario.Folder;
     if (!QDir().mkpath(folder)) {
         return false;
@@ -26,6 +28,7 @@ bool MakeFiles(const QString &updateDir, const Scenario &scenario) {
         if (!file.open(QIODevice::WriteOnly)) {
             return false;
         }
+        Sha256 hash;
         for (qint64 written = 0; written < scenario.Size;) {
             for (char &byte : block) {
                 state = state * 1103515245u + 12345u;
@@ -35,8 +38,10 @@ bool MakeFiles(const QString &updateDir, const Scenario &scenario) {
             if (file.write(block.constData(), count) != count) {
                 return false;
             }
+            hash.Update(QByteArrayView(block.constData(), count));
             written += count;
         }
+        scenario.Sha256.insert(name, hash.Final());
     }
     return true;
 }

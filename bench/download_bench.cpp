@@ -9,7 +9,7 @@
 // Usage: download_bench [--rounds N] [--large MiB] [--only small|medium|large] [--python]
 //   --rounds N   measured rounds per update (default 5), after one warm-up round
 //   --large MiB  size of the large file (default 512)
-//   --only KIND  just one of the updates (for profiling)
+//   --only KIND  just one of the updates (for profiling): small, medium, large or digest
 //   --python     also fetch the large file from python3 -m http.server
 
 #include "BenchMemory.h"
@@ -154,29 +154,31 @@ int main(int argc, char *argv[]) {
             python = true;
         } else {
             std::fprintf(stderr, "usage: download_bench [--rounds N] [--large MiB] "
-                                 "[--only small|medium|large] [--python]\n");
+                                 "[--only small|medium|large|digest] [--python]\n");
             return 2;
         }
     }
 
     std::vector<Scenario> scenarios = {
-        {QStringLiteral("2,000 x 4 KiB"), QStringLiteral("small"), 2000, 4 * 1024, 2.0},
-        {QStringLiteral("200 x 1 MiB"), QStringLiteral("medium"), 200, MiB, 1.3},
+        {QStringLiteral("2,000 x 4 KiB"), QStringLiteral("small"), 2000, 4 * 1024, 2.0, false, {}},
+        {QStringLiteral("200 x 1 MiB"), QStringLiteral("medium"), 200, MiB, 1.3, false, {}},
         {QStringLiteral("1 x %1 MiB").arg(largeMiB), QStringLiteral("large"), 1, largeMiB * MiB,
-         1.1},
+         1.1, false, {}},
+        {QStringLiteral("1 x %1 MiB, sha256").arg(largeMiB), QStringLiteral("digest"), 1,
+         largeMiB * MiB, 1.3, true, {}},
     };
     if (!only.isEmpty()) {
         std::erase_if(scenarios, [&](const Scenario &scenario) { return scenario.Folder != only; });
     }
     if (scenarios.empty()) {
-        std::fprintf(stderr, "--only takes small, medium or large\n");
+        std::fprintf(stderr, "--only takes small, medium, large or digest\n");
         return 2;
     }
     QTemporaryDir work;
     const QString tree = work.filePath(QStringLiteral("tree"));
     const QString updateDir = tree + QStringLiteral("/files/update");
     std::printf("creating the files to serve...\n");
-    for (const Scenario &scenario : scenarios) {
+    for (Scenario &scenario : scenarios) {
         if (!MakeFiles(updateDir, scenario)) {
             std::fprintf(stderr, "cannot write below %s\n", qPrintable(updateDir));
             return 1;

@@ -602,6 +602,31 @@ private slots:
         QVERIFY(!Outcome.Failed);
     }
 
+    // The server is asked for exactly the segments the manifest names: nothing in them is
+    // decoded on the way into a step out of the update folder, a query or a fragment.
+    void urlSegmentsAreSentAsWritten_data() {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("encoded dots") << "<file url='%2e%2e/'>x.dat</file>"
+                                      << QByteArray("/files/update/%252e%252e/x.dat");
+        QTest::newRow("encoded dots in the name") << "<file>%2e%2e%2fx.dat</file>"
+                                                  << QByteArray("/files/update/%252e%252e%252fx.dat");
+        QTest::newRow("fragment") << "<file url='a#b/'>x.dat</file>"
+                                  << QByteArray("/files/update/a%23b/x.dat");
+        QTest::newRow("query") << "<file url='q?x=1/'>x.dat</file>"
+                               << QByteArray("/files/update/q%3Fx=1/x.dat");
+        QTest::newRow("blank") << "<file>my map.bsp</file>"
+                               << QByteArray("/files/update/my%20map.bsp");
+    }
+
+    void urlSegmentsAreSentAsWritten() {
+        QFETCH(QString, xml);
+        QFETCH(QByteArray, target);
+        Apply(QStringLiteral("<files>") + xml + QStringLiteral("</files>"));
+        QCOMPARE(Server->Requests().size(), 1);
+        QCOMPARE(Server->Requests().constFirst().Target, target);
+    }
+
     // --- the launcher's own files ---
 
     // Judged by what the path really names: no spelling, no rename into the name, no folder

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -51,14 +50,12 @@ Folder::~Folder() {
     Close();
 }
 
-Folder::Folder(Folder &&other) noexcept
-    : Fd(std::exchange(other.Fd, -1)), Real(std::move(other.Real)) {}
+Folder::Folder(Folder &&other) noexcept : Fd(std::exchange(other.Fd, -1)) {}
 
 Folder &Folder::operator=(Folder &&other) noexcept {
     if (this != &other) {
         Close();
         Fd = std::exchange(other.Fd, -1);
-        Real = std::move(other.Real);
     }
     return *this;
 }
@@ -79,21 +76,26 @@ Folder Folder::Open(const QString &path, int *error) {
         }
         return {};
     }
-    Folder folder(fd);
-    char resolved[PATH_MAX];
-    if (::realpath(native.constData(), resolved)) {
-        folder.Real = resolved;
-    }
     if (error) {
         *error = 0;
     }
-    return folder;
+    return Folder(fd);
 }
 
 Folder Folder::Duplicate() const {
-    Folder copy(Fd >= 0 ? ::fcntl(Fd, F_DUPFD_CLOEXEC, 0) : -1);
-    copy.Real = Real;
-    return copy;
+    return Folder(Fd >= 0 ? ::fcntl(Fd, F_DUPFD_CLOEXEC, 0) : -1);
+}
+
+QByteArray Folder::RealPath() const {
+    // The system keeps the path of every open descriptor up to date, renames included.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(Fd);
+    QByteArray path(PATH_MAX, Qt::Uninitialized);
+    const ssize_t size = ::readlink(self.constData(), path.data(), path.size());
+    if (Fd < 0 || size <= 0 || size >= path.size() || path[0] != '/') {
+        return {};
+    }
+    path.truncate(size);
+    return path;
 }
 
 EntryInfo Folder::Identity() const {

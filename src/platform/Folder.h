@@ -49,8 +49,8 @@ public:
 
     bool IsOpen() const { return Fd >= 0; }
     int Handle() const { return Fd; }
-    // Where the folder was when it was opened by path, links resolved; empty otherwise.
-    const QByteArray &RealPath() const { return Real; }
+    // Where the folder lies now, links resolved, as the system names it.
+    QByteArray RealPath() const;
     Folder Duplicate() const;
     EntryInfo Identity() const;
     bool IsSameFolder(const Folder &other) const;
@@ -76,7 +76,6 @@ private:
     void Close();
 
     int Fd = -1;
-    QByteArray Real;
 };
 
 // The name the system uses for a path or a single name.

@@ -37,10 +37,10 @@ PathInside Outside() {
     return result;
 }
 
-PathInside Inside(const Folder &parent, const QByteArray &leaf) {
+PathInside Inside(Folder parent, const QByteArray &leaf) {
     PathInside result;
     result.Result = PathInside::Outcome::Inside;
-    result.Parent = parent.Duplicate();
+    result.Parent = std::move(parent);
     result.Leaf = leaf;
     return result;
 }
@@ -48,16 +48,18 @@ PathInside Inside(const Folder &parent, const QByteArray &leaf) {
 } // namespace
 
 PathInside ResolveInside(const Folder &root, const QString &relative, bool followLast) {
-    const QByteArray rootPath = root.RealPath();
+    // The folders below the root that the walk went into; the root itself is only borrowed.
     std::vector<Folder> stack;
-    stack.push_back(root.Duplicate());
+    const auto current = [&]() -> const Folder & { return stack.empty() ? root : stack.back(); };
+    // The folder the walk ended in, for the result.
+    const auto take = [&] { return stack.empty() ? root.Duplicate() : std::move(stack.back()); };
     QList<QByteArray> parts = Parts(NativeName(relative));
     int links = 0;
 
     while (!parts.isEmpty()) {
         const QByteArray part = parts.takeFirst();
         if (part == "..") {
-            if (stack.size() == 1) {
+            if (stack.empty()) {
                 return Outside();
             }
             stack.pop_back();
@@ -65,25 +67,26 @@ PathInside ResolveInside(const Folder &root, const QString &relative, bool follo
         }
         const bool last = parts.isEmpty();
         if (last && !followLast) {
-            return Inside(stack.back(), part);
+            return Inside(take(), part);
         }
-        const EntryInfo entry = stack.back().Lookup(part);
+        const EntryInfo entry = current().Lookup(part);
         if (entry.IsLink()) {
             if (++links > MaxLinks) {
                 return Missing(ELOOP);
             }
             int error = 0;
-            const QByteArray target = stack.back().ReadLink(part, &error);
+            const QByteArray target = current().ReadLink(part, &error);
             if (error != 0) {
                 return Missing(error);
             }
             if (target.startsWith('/')) {
                 // Absolute: acceptable only below the root, and then resolved from the root.
+                const QByteArray rootPath = root.RealPath();
                 if (rootPath.isEmpty() ||
                     !(target == rootPath || target.startsWith(rootPath + '/'))) {
                     return Outside();
                 }
-                stack.resize(1);
+                stack.clear();
                 parts = Parts(target.mid(rootPath.size())) + parts;
             } else {
                 parts = Parts(target) + parts;
@@ -91,7 +94,7 @@ PathInside ResolveInside(const Folder &root, const QString &relative, bool follo
             continue;
         }
         if (last) {
-            return Inside(stack.back(), part);
+            return Inside(take(), part);
         }
         if (!entry.Exists()) {
             return Missing(entry.Error);
@@ -103,7 +106,7 @@ PathInside ResolveInside(const Folder &root, const QString &relative, bool follo
             return Missing(ENAMETOOLONG);
         }
         int error = 0;
-        Folder child = stack.back().OpenChild(part, &error);
+        Folder child = current().OpenChild(part, &error);
         if (!child.IsOpen()) {
             // Swapped for something else since the lookup: whatever it is now, not that.
             return Missing(error);
@@ -111,7 +114,7 @@ PathInside ResolveInside(const Folder &root, const QString &relative, bool follo
         stack.push_back(std::move(child));
     }
     // The path named a folder itself (the root, or one reached by "..").
-    return Inside(stack.back(), QByteArray());
+    return Inside(take(), QByteArray());
 }
 
 } // namespace vrx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "update/DownloadCheck.h"
+#include "update/ParallelSha256.h"
 #include "update/Sha256.h"
 
 #include <QByteArray>
@@ -10,30 +11,48 @@
 namespace vrx {
 
 // The SHA-256 the manifest declares for a file, computed as the body streams, so the check
-// costs no second pass over what was written.
+// costs no second pass over what was written. A large body is hashed on a second core.
 class DigestCheck : public DownloadCheck {
 public:
-    DigestCheck(QByteArray expected, QString name)
-        : Expected(std::move(expected)), Name(std::move(name)) {}
+    DigestCheck(QByteArray expected, QString name, qint64 expectedSize)
+        : Expected(std::move(expected)), Name(std::move(name)), ExpectedSize(expectedSize) {}
 
-    void Begin(qint64) override { Hash = std::make_unique<Sha256>(); }
+    void Begin(qint64) override {
+        Small.reset();
+        Large.reset();
+        if (ExpectedSize >= ParallelFrom) {
+            Large = std::make_unique<ParallelSha256>();
+        } else {
+            Small = std::make_unique<Sha256>();
+        }
+    }
 
     bool Feed(QByteArrayView piece) override {
-        Hash->Update(piece);
+        if (Large) {
+            Large->Update(piece);
+        } else if (Small) {
+            Small->Update(piece);
+        }
         return true;
     }
 
     std::optional<QString> Verdict(qint64) override {
-        if (Hash && Hash->Final() == Expected) {
+        const QByteArray digest = Large ? Large->Final() : Small ? Small->Final() : QByteArray();
+        if (!digest.isEmpty() && digest == Expected) {
             return std::nullopt;
         }
         return QStringLiteral("Error: Checksum mismatch: ") + Name;
     }
 
 private:
+    // Below this a second thread costs more than it saves.
+    static constexpr qint64 ParallelFrom = 4 * 1024 * 1024;
+
     QByteArray Expected;
     QString Name;
-    std::unique_ptr<Sha256> Hash = std::make_unique<Sha256>();
+    qint64 ExpectedSize;
+    std::unique_ptr<Sha256> Small;
+    std::unique_ptr<ParallelSha256> Large;
 };
 
 } // namespace vrx

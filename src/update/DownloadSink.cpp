@@ -2,16 +2,12 @@
 
 #include "platform/PathInside.h"
 #include "platform/SystemError.h"
-#include "platform/Writeback.h"
 
 #include <cerrno>
 
 namespace vrx {
 
 namespace {
-
-// How much written data may pile up in the system's cache before its way to the disk starts.
-constexpr qint64 WritebackStep = 8 * 1024 * 1024;
 
 // The target's place inside its folder, or why it has none.
 std::optional<QString> Locate(const DownloadTarget &target, Folder &parent, QByteArray &leaf) {
@@ -101,11 +97,6 @@ bool DownloadSink::Write(QByteArrayView piece) {
     if (auto problem = File->Write(piece)) {
         Fail(*problem);
         return false;
-    }
-    const qint64 written = File->Size();
-    if (written - WrittenBack >= WritebackStep) {
-        StartWriteback(File->Handle(), WrittenBack, written - WrittenBack);
-        WrittenBack = written;
     }
     return true;
 }

@@ -67,7 +67,6 @@ private:
     QByteArray Leaf;
     std::optional<QString> Failed;
     qint64 Prefix = 0;
-    qint64 WrittenBack = 0; // bytes already handed to the disk
 };
 
 } // namespace vrx

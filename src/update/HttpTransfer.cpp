@@ -16,6 +16,8 @@
 #include "update/OwnFiles.h"
 #include "update/Signature.h"
 
+#include <QUrl>
+
 #include <limits>
 
 namespace vrx {
@@ -34,12 +36,24 @@ QString HttpTransfer::Address(const QString &tail) const {
     return QStringLiteral("http://") + State.UpdateHost + State.UpdatePath + tail;
 }
 
+QString HttpTransfer::RequestAddress(const QString &tail) const {
+    // Each segment goes as the text it is: a "%", "#" or "?" of the manifest's is encoded, so the
+    // server can neither decode a "%2e%2e" into a step out of the update folder nor cut the path
+    // at a query or fragment.
+    QStringList segments;
+    for (const QString &segment : tail.split(u'/')) {
+        segments << QString::fromLatin1(QUrl::toPercentEncoding(segment, "!$&'()*+,;=:@"));
+    }
+    return QStringLiteral("http://") + State.UpdateHost + State.UpdatePath + segments.join(u'/');
+}
+
 std::optional<ManifestBody> HttpTransfer::GetXML() {
     TransferProgress progress(View, QString(), true);
     BodyChain chain(progress, nullptr);
     chain.Add(std::make_unique<DeclaredLengthCheck>());
     const QString name = QStringLiteral("vrxupdate.xml");
-    const HttpGetResult result = Client.Get({Address(name), ManifestLimit}, chain.Handlers());
+    const HttpGetResult result =
+        Client.Get({RequestAddress(name), ManifestLimit}, chain.Handlers());
     if (const auto lines =
             chain.Failure(result, QString(), QStringLiteral("Error: 404: xml file not found."))) {
         Fail(*lines);
@@ -49,7 +63,7 @@ std::optional<ManifestBody> HttpTransfer::GetXML() {
     // bytes are checked before anything reads them.
     const bool keyed = !UpdateKey.trimmed().isEmpty();
     if (keyed) {
-        if (const auto problem = ManifestSignatureProblem(chain.Body, Address(name + ".sig"))) {
+        if (const auto problem = ManifestSignatureProblem(chain.Body, RequestAddress(name + ".sig"))) {
             Fail({QStringLiteral("Error: Update signature check failed. (") + *problem + u')'});
             return std::nullopt;
         }
@@ -96,8 +110,8 @@ DownloadOutcome HttpTransfer::DownloadFile(const DownloadJob &job) {
     }
     const QString address = Address(job.Url);
     // A new launcher cannot overwrite the running one: it waits beside it for the hand-off.
-    const Folder app = Folder::Open(State.AppDir);
     const bool isLauncher = IsLauncherTarget(job.Target);
+    const Folder app = isLauncher ? Folder::Open(State.AppDir) : Folder();
     const QString staged = DecodedName(OwnFiles::StagedName);
     DownloadSink sink(isLauncher ? DownloadTarget{&app, staged, State.AppDir + staged}
                                  : job.Target,
@@ -108,9 +122,10 @@ DownloadOutcome HttpTransfer::DownloadFile(const DownloadJob &job) {
     TransferProgress progress(View, job.ShownName, job.Quiet);
     BodyChain chain(progress, &sink, job.ExpectedSize);
     const LauncherSignatureCheck *signature = AddChecks(chain, job, isLauncher);
-    const HttpGetResult result = Client.Get(
-        {address, std::numeric_limits<qint64>::max(), sink.Existing() > 0 ? sink.Existing() : -1},
-        chain.Handlers());
+    const HttpGetResult result = Client.Get({RequestAddress(job.Url),
+                                             std::numeric_limits<qint64>::max(),
+                                             sink.Existing() > 0 ? sink.Existing() : -1},
+                                            chain.Handlers());
     if (const auto lines =
             chain.Failure(result, address, QStringLiteral("Error: 404: File not found."))) {
         if (result.TransferError) {
@@ -149,14 +164,15 @@ const LauncherSignatureCheck *HttpTransfer::AddChecks(BodyChain &chain, const Do
         chain.Add(std::make_unique<ExpectedSizeCheck>(job.ExpectedSize, job.ShownName));
     }
     if (!job.ExpectedSha256.isEmpty()) {
-        chain.Add(std::make_unique<DigestCheck>(job.ExpectedSha256, job.ShownName));
+        chain.Add(
+            std::make_unique<DigestCheck>(job.ExpectedSha256, job.ShownName, job.ExpectedSize));
     }
     if (!isLauncher) {
         return nullptr;
     }
     // Code fetched over plain HTTP is never run unless its publisher signed it.
     auto check = std::make_unique<LauncherSignatureCheck>(UpdateKey, [this, &job] {
-        return FetchSmall(Address(job.Url + QStringLiteral(".sig")), SignatureLimit);
+        return FetchSmall(RequestAddress(job.Url + QStringLiteral(".sig")), SignatureLimit);
     });
     const LauncherSignatureCheck *signature = check.get();
     chain.AddFinal(std::move(check));
@@ -173,6 +189,13 @@ QByteArray HttpTransfer::ResumeName(const DownloadJob &job) {
 }
 
 bool HttpTransfer::IsLauncherTarget(const DownloadTarget &target) const {
+    // Only a link can make another name lead to the launcher; without one, the name tells.
+    const QString leaf = target.Relative.section(u'/', -1, -1, QString::SectionSkipEmpty);
+    if (leaf != DecodedName(OwnFiles::LauncherName) &&
+        !target.Base->Lookup(NativeName(target.Relative)).IsLink() &&
+        !target.Relative.contains(u'/')) {
+        return false;
+    }
     const PathInside place = ResolveInside(*target.Base, target.Relative, true);
     return place.IsInside() &&
            OwnFiles(State.AppDir).RoleOf(place.Parent, place.Leaf) == OwnFiles::Role::Launcher;

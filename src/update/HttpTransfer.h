@@ -52,8 +52,10 @@ public:
                                  const QString &shownName = {});
 
 private:
-    // "http://" + UpdateHost + UpdatePath + tail, plain concatenation.
+    // "http://" + UpdateHost + UpdatePath + tail, plain concatenation: how the log names it.
     QString Address(const QString &tail) const;
+    // The same as the request sends it.
+    QString RequestAddress(const QString &tail) const;
     bool IsLauncherTarget(const DownloadTarget &target) const;
     // The name of the partial file that lets the job's body be resumed; empty when it cannot.
     static QByteArray ResumeName(const DownloadJob &job);

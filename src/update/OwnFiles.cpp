@@ -1,12 +1,18 @@
 #include "update/OwnFiles.h"
 
+#include <QList>
+
 namespace vrx {
 
 const QByteArray OwnFiles::LauncherName = QByteArrayLiteral("Launcher.exe");
 const QByteArray OwnFiles::StagedName = QByteArrayLiteral("Launcher.exe_");
 
 OwnFiles::Role OwnFiles::RoleOf(const Folder &parent, const QByteArray &name) const {
-    if (name.isEmpty()) {
+    static const QList<QByteArray> ownNames = {LauncherName,  StagedName,      LauncherName + '~',
+                                               "update.bat",  "vrxupdate.xml", "basevrx",
+                                               "vrxsetup.ini"};
+    // Any other name is no file of the launcher's, wherever it lies.
+    if (!ownNames.contains(name)) {
         return Role::Ordinary;
     }
     const EntryInfo where = parent.Identity();

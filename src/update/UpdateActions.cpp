@@ -6,6 +6,7 @@
 #include "platform/PathInside.h"
 #include "platform/TreeRemoval.h"
 #include "update/FileDownloader.h"
+#include "update/InBackground.h"
 #include "update/ManifestReader.h"
 #include "update/SafePath.h"
 #include "update/Sha256.h"
@@ -54,7 +55,10 @@ SectionOutcome UpdateActions::StartUpdate(ManifestReader &section, const QString
 
 void UpdateActions::MakeDurable(SectionOutcome &outcome) {
     for (const Folder &folder : outcome.Written) {
-        if (const auto problem = SyncFileSystem(folder)) {
+        const std::function<std::optional<QString>()> sync = [&folder] {
+            return SyncFileSystem(folder);
+        };
+        if (const auto problem = WaitKeepingEventsFlowing(sync)) {
             View.AddMsg(QStringLiteral("Error: Error saving file. (") + *problem + u')');
             MarkUpdateFailed(outcome);
             return;
