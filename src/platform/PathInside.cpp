@@ -37,10 +37,13 @@ PathInside Outside() {
     return result;
 }
 
-PathInside Inside(Folder parent, const QByteArray &leaf) {
+PathInside Inside(const Folder &root, std::vector<Folder> &stack, const QByteArray &leaf) {
     PathInside result;
     result.Result = PathInside::Outcome::Inside;
-    result.Parent = std::move(parent);
+    result.Root = &root;
+    if (!stack.empty()) {
+        result.Below = std::move(stack.back());
+    }
     result.Leaf = leaf;
     return result;
 }
@@ -51,8 +54,6 @@ PathInside ResolveInside(const Folder &root, const QString &relative, bool follo
     // The folders below the root that the walk went into; the root itself is only borrowed.
     std::vector<Folder> stack;
     const auto current = [&]() -> const Folder & { return stack.empty() ? root : stack.back(); };
-    // The folder the walk ended in, for the result.
-    const auto take = [&] { return stack.empty() ? root.Duplicate() : std::move(stack.back()); };
     QList<QByteArray> parts = Parts(NativeName(relative));
     int links = 0;
 
@@ -67,7 +68,7 @@ PathInside ResolveInside(const Folder &root, const QString &relative, bool follo
         }
         const bool last = parts.isEmpty();
         if (last && !followLast) {
-            return Inside(take(), part);
+            return Inside(root, stack, part);
         }
         const EntryInfo entry = current().Lookup(part);
         if (entry.IsLink()) {
@@ -94,7 +95,7 @@ PathInside ResolveInside(const Folder &root, const QString &relative, bool follo
             continue;
         }
         if (last) {
-            return Inside(take(), part);
+            return Inside(root, stack, part);
         }
         if (!entry.Exists()) {
             return Missing(entry.Error);
@@ -114,7 +115,7 @@ PathInside ResolveInside(const Folder &root, const QString &relative, bool follo
         stack.push_back(std::move(child));
     }
     // The path named a folder itself (the root, or one reached by "..").
-    return Inside(take(), QByteArray());
+    return Inside(root, stack, QByteArray());
 }
 
 } // namespace vrx

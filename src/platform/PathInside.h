@@ -15,10 +15,16 @@ struct PathInside {
 
     Outcome Result = Outcome::Missing;
     int Error = 0;   // Missing: why a folder on the way could not be opened
-    Folder Parent;   // Inside: the folder that holds the last part
-    QByteArray Leaf; // Inside: the last part; empty when the path names Parent itself
+    QByteArray Leaf; // Inside: the last part; empty when the path names Parent() itself
 
     bool IsInside() const { return Result == Outcome::Inside; }
+    // Inside: the folder that holds the last part. It may be the root itself, which must then
+    // outlive this result; TakeParent gives one that lives on its own.
+    const Folder &Parent() const { return Below.IsOpen() ? Below : *Root; }
+    Folder TakeParent() { return Below.IsOpen() ? std::move(Below) : Root->Duplicate(); }
+
+    Folder Below;                 // the parent, when it lies below the root
+    const Folder *Root = nullptr; // the parent otherwise
 };
 
 // The path is split at "/" (callers turn other separators into it); empty parts and "." are

@@ -21,7 +21,7 @@ std::optional<QString> Locate(const DownloadTarget &target, Folder &parent, QByt
     if (place.Leaf.isEmpty()) {
         return SystemMessage(EISDIR);
     }
-    parent = std::move(place.Parent);
+    parent = place.TakeParent();
     leaf = place.Leaf;
     return std::nullopt;
 }

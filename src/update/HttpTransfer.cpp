@@ -198,7 +198,7 @@ bool HttpTransfer::IsLauncherTarget(const DownloadTarget &target) const {
     }
     const PathInside place = ResolveInside(*target.Base, target.Relative, true);
     return place.IsInside() &&
-           OwnFiles(State.AppDir).RoleOf(place.Parent, place.Leaf) == OwnFiles::Role::Launcher;
+           OwnFiles(State.AppDir).RoleOf(place.Parent(), place.Leaf) == OwnFiles::Role::Launcher;
 }
 
 std::variant<QByteArray, QString> HttpTransfer::FetchSmall(const QString &address, qint64 limit) {

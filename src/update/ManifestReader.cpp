@@ -50,10 +50,14 @@ bool IsAllSpace(const QString &text) {
 } // namespace
 
 void CheckManifest(const QByteArray &body) {
-    QXmlStreamReader reader(body);
+    if (const std::optional<QString> part = OverlongPart(body)) {
+        throw LauncherError(QStringLiteral("Invalid XML: ") + *part);
+    }
+    ChunkedXml xml(body);
+    const QXmlStreamReader &reader = xml.Reader();
     qint64 depth = 0;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
+    while (!xml.AtEnd()) {
+        const QXmlStreamReader::TokenType token = xml.Next();
         if (token == QXmlStreamReader::StartElement && ++depth > MaxDepth) {
             ThrowInvalid(reader, QStringLiteral("elements nested deeper than %1 levels").arg(MaxDepth));
         }
@@ -66,13 +70,13 @@ void CheckManifest(const QByteArray &body) {
     }
 }
 
-ManifestReader::ManifestReader(const QByteArray &body) : Reader(body) {}
+ManifestReader::ManifestReader(const QByteArray &body) : Xml(body) {}
 
 bool ManifestReader::MoveToRoot() {
-    while (!AtRoot && !Reader.atEnd()) {
-        if (Reader.readNext() == QXmlStreamReader::StartElement) {
+    while (!AtRoot && !Xml.AtEnd()) {
+        if (Xml.Next() == QXmlStreamReader::StartElement) {
             AtRoot = true;
-            RootAttributes = Reader.attributes();
+            RootAttributes = Xml.Reader().attributes();
         }
     }
     return AtRoot;
@@ -87,7 +91,7 @@ QString ManifestReader::RootAttribute(const QString &name) {
 
 void ManifestReader::LeaveSection() {
     if (InSection) {
-        Reader.skipCurrentElement();
+        Xml.SkipElement();
         InSection = false;
     }
 }
@@ -97,11 +101,11 @@ bool ManifestReader::NextSection() {
         return false;
     }
     LeaveSection();
-    while (!Reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = Reader.readNext();
+    while (!Xml.AtEnd()) {
+        const QXmlStreamReader::TokenType token = Xml.Next();
         if (token == QXmlStreamReader::StartElement) {
-            Name = Reader.name().toString();
-            Attributes = Reader.attributes();
+            Name = Xml.Reader().name().toString();
+            Attributes = Xml.Reader().attributes();
             InSection = true;
             return true;
         }
@@ -126,8 +130,8 @@ QString ManifestReader::SectionText() {
 }
 
 std::optional<ManifestAction> ManifestReader::NextAction() {
-    while (InSection && !Reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = Reader.readNext();
+    while (InSection && !Xml.AtEnd()) {
+        const QXmlStreamReader::TokenType token = Xml.Next();
         if (token == QXmlStreamReader::EndElement) {
             InSection = false;
             break;
@@ -135,12 +139,12 @@ std::optional<ManifestAction> ManifestReader::NextAction() {
         if (token != QXmlStreamReader::StartElement) {
             continue;
         }
-        const std::optional<ManifestAction::Kind> kind = ActionNamed(Reader.name());
+        const std::optional<ManifestAction::Kind> kind = ActionNamed(Xml.Reader().name());
         if (!kind) {
-            Reader.skipCurrentElement();
+            Xml.SkipElement();
             continue;
         }
-        const QXmlStreamAttributes attributes = Reader.attributes();
+        const QXmlStreamAttributes attributes = Xml.Reader().attributes();
         ManifestAction action;
         action.Type = *kind;
         action.Dir = attributes.value(QStringLiteral("dir")).toString();
@@ -158,7 +162,7 @@ std::optional<ManifestAction> ManifestReader::NextAction() {
 // the element's children: a run of character data is one text, a run of white space alone is
 // dropped, a character-data section is one piece, anything else is a node of another kind.
 QString ManifestReader::ElementText() {
-    const QString element = Reader.name().toString();
+    const QString element = Xml.Reader().name().toString();
     int pieces = 0;
     bool onlyText = true;
     QString text;
@@ -170,15 +174,15 @@ QString ManifestReader::ElementText() {
         }
         run.clear();
     };
-    while (!Reader.atEnd()) {
-        switch (Reader.readNext()) {
+    while (!Xml.AtEnd()) {
+        switch (Xml.Next()) {
         case QXmlStreamReader::Characters:
-            if (Reader.isCDATA()) {
+            if (Xml.Reader().isCDATA()) {
                 closeRun();
                 ++pieces;
-                text = Reader.text().toString();
+                text = Xml.Reader().text().toString();
             } else {
-                run += Reader.text();
+                run += Xml.Reader().text();
             }
             break;
         case QXmlStreamReader::EndElement:
@@ -191,7 +195,7 @@ QString ManifestReader::ElementText() {
             }
             ThrowNotOneText(element);
         case QXmlStreamReader::StartElement:
-            Reader.skipCurrentElement();
+            Xml.SkipElement();
             [[fallthrough]];
         case QXmlStreamReader::Comment:
         case QXmlStreamReader::ProcessingInstruction:

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include "update/ChunkedXml.h"
+
 #include <optional>
 
 namespace vrx {
@@ -21,8 +23,9 @@ struct ManifestAction {
     QString Sha256; // "sha256" of a file, as written; empty when absent
 };
 
-// Throws LauncherError when the body is not well-formed XML, or nests elements deeper than any
-// manifest needs. Costs one pass over the body and memory for one element at a time.
+// Throws LauncherError when the body is not well-formed XML, or nests elements deeper, or holds a
+// part longer, than any manifest needs. Costs one pass over the body and memory for one element
+// at a time.
 void CheckManifest(const QByteArray &body);
 
 // Reads a manifest that passed CheckManifest as a stream, one child of the root at a time and,
@@ -55,7 +58,7 @@ private:
     void LeaveSection();
     QString ElementText();
 
-    QXmlStreamReader Reader;
+    ChunkedXml Xml;
     bool AtRoot = false;
     bool InSection = false;
     QString Name;

@@ -31,7 +31,7 @@ PathInside Resolve(const ActionFolder &folder, const QString &name, bool followL
 // find it: through links.
 bool IsDirectory(const PathInside &place) {
     return place.IsInside() &&
-           (place.Leaf.isEmpty() || place.Parent.Lookup(place.Leaf, true).IsDirectory());
+           (place.Leaf.isEmpty() || place.Parent().Lookup(place.Leaf, true).IsDirectory());
 }
 
 } // namespace
@@ -153,11 +153,11 @@ std::optional<QString> UpdateActions::ForbiddenTarget(const ManifestAction &acti
     }
     // Removing the base folder itself would take the whole installation with it.
     if (action.Type == Kind::Remdir && place.IsInside() && place.Leaf.isEmpty() &&
-        place.Parent.IsSameFolder(folder.Base)) {
+        place.Parent().IsSameFolder(folder.Base)) {
         return target;
     }
     const auto ownRole = [this](const PathInside &at) {
-        return at.IsInside() ? Own.RoleOf(at.Parent, at.Leaf) : OwnFiles::Role::Ordinary;
+        return at.IsInside() ? Own.RoleOf(at.Parent(), at.Leaf) : OwnFiles::Role::Ordinary;
     };
     const OwnFiles::Role role = ownRole(place);
     if (role == OwnFiles::Role::Protected || (role == OwnFiles::Role::Launcher && !isFile) ||
@@ -220,7 +220,7 @@ bool UpdateActions::DoFileDownload(const QString &fileName, const QString &shown
 void UpdateActions::CreateFolderAndReport(const ActionFolder &folder, const QString &relative,
                                           const QString &shown) {
     const PathInside place = Resolve(folder, relative, false);
-    int error = place.IsInside() ? place.Parent.CreateFolder(place.Leaf) : place.Error;
+    int error = place.IsInside() ? place.Parent().CreateFolder(place.Leaf) : place.Error;
     if (place.IsInside() && place.Leaf.isEmpty()) {
         error = EEXIST;
     }
@@ -237,7 +237,7 @@ void UpdateActions::MoveAndReport(const QString &name, const ActionFolder &folde
     if (error == 0) {
         error = from.Leaf.isEmpty() || to.Leaf.isEmpty()
                     ? EBUSY
-                    : from.Parent.MoveWithoutReplacing(from.Leaf, to.Parent, to.Leaf);
+                    : from.Parent().MoveWithoutReplacing(from.Leaf, to.Parent(), to.Leaf);
     }
     View.AddMsg(error == 0 ? name + QStringLiteral(" renamed to ") + newName
                            : name + QStringLiteral(" renaming error ") + QString::number(error));
@@ -248,12 +248,12 @@ void UpdateActions::DoFileDelete(const QString &name, const ActionFolder &folder
     if (!place.IsInside() || place.Leaf.isEmpty()) {
         return;
     }
-    const EntryInfo entry = place.Parent.Lookup(place.Leaf);
+    const EntryInfo entry = place.Parent().Lookup(place.Leaf);
     // A link is deleted itself, never what it points to; a read-only file is left alone.
     if (!entry.Exists() || entry.IsDirectory() || entry.IsReadOnlyFile()) {
         return;
     }
-    if (place.Parent.RemoveFile(place.Leaf) == 0) {
+    if (place.Parent().RemoveFile(place.Leaf) == 0) {
         View.AddMsg(name + QStringLiteral(" deleted."));
     }
 }
@@ -262,8 +262,8 @@ void UpdateActions::DoFileRename(const QString &name, const ActionFolder &folder
                                  const QString &newName) {
     const PathInside place = Resolve(folder, name, false);
     if (!place.IsInside() || place.Leaf.isEmpty() ||
-        !place.Parent.Lookup(place.Leaf).Exists() ||
-        place.Parent.Lookup(place.Leaf).IsDirectory()) {
+        !place.Parent().Lookup(place.Leaf).Exists() ||
+        place.Parent().Lookup(place.Leaf).IsDirectory()) {
         return;
     }
     MoveAndReport(name, folder, newName);
@@ -287,9 +287,9 @@ void UpdateActions::DoFolderDelete(const QString &name, const ActionFolder &fold
     }
     const QString path = QDir::cleanPath(folder.Path() + name);
     // A link to a folder is removed itself: what it points to is not part of this tree.
-    const int error = place.Parent.Lookup(place.Leaf).IsLink()
-                          ? place.Parent.RemoveFile(place.Leaf)
-                          : RemoveTree(place.Parent, place.Leaf, true, true);
+    const int error = place.Parent().Lookup(place.Leaf).IsLink()
+                          ? place.Parent().RemoveFile(place.Leaf)
+                          : RemoveTree(place.Parent(), place.Leaf, true, true);
     if (error == 0) {
         View.AddMsg(name + QStringLiteral(" folder deleted."));
     } else {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QXmlStreamReader>
+
+#include <optional>
+
+namespace vrx {
+
+// An XML reader over a body that is handed to the parser a piece at a time, so the parser never
+// holds more than a piece of it (given the whole body at once, it would decode all of it into
+// one string first).
+class ChunkedXml {
+public:
+    explicit ChunkedXml(const QByteArray &body) : Body(body) {}
+
+    QXmlStreamReader::TokenType Next();
+    // After the end of the document, or an error.
+    bool AtEnd() const { return Ended; }
+    // From the start of an element (or inside one, between its children) to its end.
+    void SkipElement();
+
+    QXmlStreamReader &Reader() { return Xml; }
+    const QXmlStreamReader &Reader() const { return Xml; }
+
+private:
+    const QByteArray Body;
+    qsizetype Offset = 0;
+    bool Ended = false;
+    QXmlStreamReader Xml;
+};
+
+// Why the raw bytes already rule out a manifest, before any parser sees them: a text, a tag, a
+// comment or a character-data section longer than any manifest needs. Any of them would be
+// held by the parser whole, so a hostile one would cost memory in proportion to the body.
+std::optional<QString> OverlongPart(const QByteArray &body);
+
+} // namespace vrx
