@@ -3,7 +3,7 @@
 #include "BenchScenario.h"
 
 #include "core/LauncherState.h"
-#include "core/LauncherView.h"
+#include "support/NullView.h"
 #include "update/HttpClient.h"
 #include "update/HttpTransfer.h"
 
@@ -14,23 +14,9 @@ namespace vrx::bench {
 
 // A window that does nothing, so the figures are the transfer chain's alone; it only keeps
 // the last line, to say why a run failed.
-class SilentView : public LauncherView {
+class SilentView : public test::NullView {
 public:
-    void ClearLog() override {}
     void AddMsg(const QString &line) override { LastLine = line; }
-    void EnableButton() override {}
-    void ArmTimer() override {}
-    void SetProgressMax(qint64) override {}
-    void SetProgress(qint64) override {}
-    void ShowMessage(const QString &) override {}
-    void ShowError(const QString &) override {}
-    void SetCaption(const QString &) override {}
-    void ShowWindow() override {}
-    bool AutostartChecked() const override { return false; }
-    void SetAutostartChecked(bool) override {}
-    void AddModItem(const QString &) override {}
-    void CheckModItem(int) override {}
-    void ProcessPendingEvents() override {}
 
     QString LastLine;
 };

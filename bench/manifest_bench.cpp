@@ -8,7 +8,7 @@
 
 #include "BenchMemory.h"
 
-#include "core/LauncherView.h"
+#include "support/NullView.h"
 #include "support/HostileManifests.h"
 #include "support/Installation.h"
 #include "support/StartupRun.h"
@@ -31,26 +31,13 @@ constexpr double TimeTarget = 5.0;
 constexpr qint64 MemoryTargetMiB = 64;
 
 // Counts the log instead of keeping it: the window keeps a bounded log of its own.
-class CountingView : public LauncherView {
+class CountingView : public NullView {
 public:
-    void ClearLog() override {}
     void AddMsg(const QString &line) override {
         ++Lines;
         Last = line.left(80);
     }
-    void EnableButton() override {}
-    void ArmTimer() override {}
-    void SetProgressMax(qint64) override {}
-    void SetProgress(qint64) override {}
-    void ShowMessage(const QString &) override {}
     void ShowError(const QString &text) override { Last = text.left(80); }
-    void SetCaption(const QString &) override {}
-    void ShowWindow() override {}
-    bool AutostartChecked() const override { return false; }
-    void SetAutostartChecked(bool) override {}
-    void AddModItem(const QString &) override {}
-    void CheckModItem(int) override {}
-    void ProcessPendingEvents() override {}
 
     qint64 Lines = 0;
     QString Last;

@@ -10,6 +10,7 @@ packages=(
     fonts-dejavu-core
     libcurl4-openssl-dev nginx
     xvfb xdg-utils x11-utils
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -3,6 +3,7 @@
 // and a failure that costs the start-up one log line.
 #include "app/DesktopEntryText.h"
 #include "app/DesktopRegistration.h"
+#include "support/DeadPort.h"
 #include "support/Installation.h"
 #include "support/StartupRun.h"
 #include "support/TestFiles.h"
@@ -308,8 +309,7 @@ void TestDesktopEntry::baseFoldersFromEnvironment() {
 void TestDesktopEntry::startupRegistersAfterInstallationChecks() {
     for (const bool complete : {false, true}) {
         Installation install;
-        install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=127.0.0.1:1\r\n"
-                                             "FallbackHost=127.0.0.1:1\r\n"));
+        install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%1\r\n").arg(NoAnswer().Host()));
         if (complete) {
             install.AddStandInGame();
             install.AddBaseFolder();
@@ -329,8 +329,7 @@ void TestDesktopEntry::startupLogsFailureOnce() {
     Installation install;
     install.AddStandInGame();
     install.AddBaseFolder();
-    install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=127.0.0.1:1\r\n"
-                                         "FallbackHost=127.0.0.1:1\r\n"));
+    install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%1\r\n").arg(NoAnswer().Host()));
     Desktop desktop;
     WriteFile(desktop.Data(), "not a folder");
     StartupRun run(install);

@@ -7,6 +7,7 @@
 #include "support/Signing.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "support/TransferRig.h"
 #include "update/HttpClient.h"
 #include "update/HttpTransfer.h"
 #include "update/Sha256.h"
@@ -67,10 +68,9 @@ public:
 };
 
 // An installation folder with data/game.pak, and the transfer that downloads into it.
-struct Rig {
-    Rig() : Client(CreateHttpClient()), Transfer(State, View, *Client) {
+struct Rig : TransferRigOf<WatchingView> {
+    Rig() : TransferRigOf<WatchingView>(QString(), QString()) {
         State.AppDir = Dir.path() + u'/';
-        State.UpdatePath = QStringLiteral("/files/update/");
         State.UpdateHost = Server.Host();
         WriteFile(Target(), OldContent);
         Base = Folder::Open(State.AppDir);
@@ -95,10 +95,6 @@ struct Rig {
 
     QTemporaryDir Dir;
     TestHttpServer Server;
-    LauncherState State;
-    WatchingView View;
-    std::unique_ptr<HttpClient> Client;
-    HttpTransfer Transfer;
     Folder Base;
 };
 

@@ -1,5 +1,6 @@
 // The built launcher as a process: what the entry point adds around the start-up sequence.
 // Every run has a home of its own and no display, unless a test says otherwise.
+#include "support/DeadPort.h"
 #include "support/Installation.h"
 #include "support/TestHome.h"
 #include "support/TestHttpServer.h"
@@ -22,8 +23,8 @@ struct UpToDateRun {
         install.AddStandInGame();
         install.AddBaseFolder();
         install.WriteSettings(
-            QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=127.0.0.1:1\r\n")
-                .arg(server.Host()));
+            QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%2\r\n")
+                .arg(server.Host(), NoAnswer().Host()));
     }
 
     // Runs the launcher to its end; false when it had to be stopped.

@@ -4,6 +4,7 @@
 #include "support/PythonHttpServer.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "support/TransferRig.h"
 #include "update/HttpClient.h"
 #include "update/HttpTransfer.h"
 #include "update/ManifestReader.h"
@@ -39,22 +40,7 @@ namespace {
 const QString UpdatePath = QStringLiteral("/files/update/");
 const QByteArray OldContent = QByteArrayLiteral("old content of the installed file");
 
-// The launcher's collaborators around one transfer object.
-struct Rig {
-    explicit Rig(const QString &appDir, const QString &updateHost, const QString &updateKey = {})
-        : Client(vrx::CreateHttpClient()), Transfer(State, View, *Client), Servers(State, View) {
-        Transfer.SetUpdateKey(updateKey);
-        State.AppDir = appDir;
-        State.UpdatePath = UpdatePath;
-        State.UpdateHost = updateHost;
-    }
-
-    vrx::LauncherState State;
-    FakeView View;
-    std::unique_ptr<vrx::HttpClient> Client;
-    vrx::HttpTransfer Transfer;
-    vrx::ServerSelection Servers;
-};
+using Rig = vrx::test::TransferRig;
 
 ScriptedAnswer Answer(int status, const QByteArray &body) {
     ScriptedAnswer answer;

@@ -2,6 +2,7 @@
 // it registers itself, a vrx:// link opened by xdg-open reaches the game, a moved folder is
 // found again, and a screenshot of the window is kept in the build tree.
 #include "app/DesktopRegistration.h"
+#include "support/DeadPort.h"
 #include "support/TestFiles.h"
 #include "support/TestHome.h"
 #include "support/TestHttpServer.h"
@@ -42,8 +43,8 @@ void LayOutGame(const QString &folder, const QString &updateHost) {
     WriteFile(folder + QStringLiteral("/basevrx/vrxconfig.cfg"), "name player7\r\n");
     WriteFile(folder + QStringLiteral("/basevrx/autoexec.cfg"), "aaa\r\n");
     WriteFile(folder + QStringLiteral("/basevrx/vrxsetup.ini"),
-              "[LAUNCHER]\r\nPrimaryHost=" + updateHost.toUtf8() +
-                  "\r\nFallbackHost=127.0.0.1:1\r\n");
+              "[LAUNCHER]\r\nPrimaryHost=" + updateHost.toUtf8() + "\r\nFallbackHost=" +
+                  NoAnswer().Host().toUtf8() + "\r\n");
 }
 
 QStringList GameStart(const QString &folder) {
@@ -252,7 +253,7 @@ void TestInstalledDesktop::linkReachesTheGameAfterInstallAndMove() {
 void TestInstalledDesktop::windowScreenshot() {
     REQUIRE_DISPLAY();
     QTemporaryDir game;
-    LayOutGame(game.path(), QStringLiteral("127.0.0.1:1")); // no update server answers
+    LayOutGame(game.path(), NoAnswer().Host()); // no update server answers
     const QString launcher = game.path() + QStringLiteral("/Launcher.exe");
     QVERIFY(QFile::copy(BuiltLauncher(), launcher));
     TestHome home;

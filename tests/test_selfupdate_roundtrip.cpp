@@ -1,50 +1,25 @@
 // The built launcher replaces itself for real: it downloads a signed copy of itself,
 // hands off, and the new executable comes back with the same arguments and "+selfupd".
 #include "settings/IniFile.h"
+#include "support/DeadPort.h"
 #include "support/Installation.h"
+#include "support/LauncherProcess.h"
 #include "support/Signing.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "update/Signature.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
 
-#include <csignal>
 
 using namespace vrx;
 using namespace vrx::test;
 
 namespace {
-
-// Launchers started from this installation, found by their executable's path.
-QList<qint64> LaunchersIn(const QString &launcherPath) {
-    QList<qint64> pids;
-    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (processes.hasNext()) {
-        const QString dir = processes.next();
-        bool numeric = false;
-        const qint64 pid = QFileInfo(dir).fileName().toLongLong(&numeric);
-        if (numeric && QFile::symLinkTarget(dir + QStringLiteral("/exe")) == launcherPath) {
-            pids << pid;
-        }
-    }
-    return pids;
-}
-
-QStringList CommandLineOf(qint64 pid) {
-    QStringList words =
-        QString::fromLocal8Bit(ReadFile(QStringLiteral("/proc/%1/cmdline").arg(pid)))
-            .split(QChar(u'\0'));
-    if (!words.isEmpty() && words.last().isEmpty()) {
-        words.removeLast();
-    }
-    return words;
-}
 
 int ManifestRequests(const TestHttpServer &server) {
     int count = 0;
@@ -102,29 +77,30 @@ void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
     server.ServeFile(QStringLiteral("/files/update/Launcher.exe"), newBuild);
     server.Serve(QStringLiteral("/files/update/Launcher.exe.sig"), signature);
     install.WriteSettings(
-        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=127.0.0.1:1\r\n"
-                       "UpdateKey=%2\r\n")
-            .arg(server.Host(), QString::fromLatin1(publisher.PublicKeyBase64)));
+        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%2\r\nUpdateKey=%3\r\n")
+            .arg(server.Host(), NoAnswer().Host(),
+                 QString::fromLatin1(publisher.PublicKeyBase64)));
 
     QProcess first;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     first.setProcessEnvironment(environment);
     first.setProcessChannelMode(QProcess::MergedChannels);
+    // A file rather than a pipe: the launcher it hands off to writes on after it has ended.
+    const QString outputFile = install.Path(QStringLiteral("launcher.out"));
+    first.setStandardOutputFile(outputFile);
+    const auto output = [&outputFile] { return ReadFile(outputFile); };
     first.start(launcher, {QStringLiteral("+connect"), QStringLiteral("vrx://10.0.0.5:700/")});
     QVERIFY(first.waitForStarted());
     auto killAll = qScopeGuard([&] {
         first.kill();
         first.waitForFinished();
-        for (const qint64 pid : LaunchersIn(launcher)) {
-            ::kill(static_cast<pid_t>(pid), SIGKILL);
-        }
+        KillLaunchersIn(launcher);
     });
 
     if (!signedWithPublishedKey) {
         // The refused build is never saved or run; the running launcher stays and waits.
-        QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += first.readAll()).contains("Update failed."), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(output().contains("Update failed."), 20000);
         QCOMPARE(first.state(), QProcess::Running);
         QVERIFY(!QFile::exists(launcher + QLatin1Char('_')));
         QCOMPARE(ReadFile(launcher), ReadFile(built));
@@ -136,8 +112,7 @@ void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
 
     // The old launcher hands off and ends by itself.
     QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 20000);
-    const QByteArray output = first.readAll();
-    QVERIFY2(output.contains("Lancher update begin"), output.constData());
+    QVERIFY2(output().contains("Lancher update begin"), output().constData());
     QCOMPARE(first.exitCode(), 0);
 
     // The new one runs from the same path, with the same arguments and "+selfupd", and
@@ -154,8 +129,11 @@ void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
     QCOMPARE(IniFile(install.Path(QStringLiteral("basevrx/vrxsetup.ini")))
                  .ReadInteger(QStringLiteral("LAUNCHER"), QStringLiteral("Update"), 0),
              34);
-    // The start after a self-update never autostarts the game.
-    QTest::qWait(2500);
+    // The start after a self-update never autostarts the game. What must not happen has no
+    // event to wait for: once the restarted launcher has reported its pass in the output it
+    // inherited, wait out the one-second autostart delay (and as much again).
+    QTRY_VERIFY_WITH_TIMEOUT(output().contains("Updates not found."), 20000);
+    QTest::qWait(2000);
     QVERIFY(!QFile::exists(install.Path(QStringLiteral("VRX.exe.started"))));
     QCOMPARE(LaunchersIn(launcher), QList<qint64>{restarted});
 }

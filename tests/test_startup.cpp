@@ -3,6 +3,7 @@
 #include "app/Launcher.h"
 #include "core/LauncherState.h"
 #include "core/Lifecycle.h"
+#include "support/DeadPort.h"
 #include "support/FakeView.h"
 #include "support/Installation.h"
 #include "support/StartupRun.h"
@@ -18,8 +19,7 @@ using namespace vrx::test;
 namespace {
 
 // Nothing listens on port 1 of the loopback address, so both hosts are refused at once.
-const QString DeadHosts = QStringLiteral("[LAUNCHER]\r\nPrimaryHost=127.0.0.1:1\r\n"
-                                         "FallbackHost=127.0.0.1:1\r\n");
+const QString DeadHosts = QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%1\r\n").arg(NoAnswer().Host());
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "support/PythonHttpServer.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "support/TransferRig.h"
 #include "update/HttpClient.h"
 #include "update/HttpTransfer.h"
 
@@ -29,19 +30,12 @@ const QString UpdatePath = QStringLiteral("/files/update/");
 const QByteArray OldContent = QByteArrayLiteral("old content of the installed file");
 constexpr int StallSeconds = 1;
 
-struct Rig {
+// Every transfer here gives up after a short stall.
+struct Rig : vrx::test::TransferRig {
     Rig(const QString &appDir, const QString &updateHost)
-        : Client(vrx::CreateHttpClient()), Transfer(State, View, *Client) {
-        State.AppDir = appDir;
-        State.UpdatePath = UpdatePath;
-        State.UpdateHost = updateHost;
+        : vrx::test::TransferRig(appDir, updateHost) {
         Client->SetStallTimeout(StallSeconds);
     }
-
-    vrx::LauncherState State;
-    FakeView View;
-    std::unique_ptr<vrx::HttpClient> Client;
-    vrx::HttpTransfer Transfer;
 };
 
 QByteArray Content(qsizetype size) {

@@ -7,11 +7,10 @@
 #include "support/StartupRun.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "support/TreeSnapshot.h"
 #include "update/Signature.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
-#include <QDirIterator>
 #include <QtTest>
 
 using namespace vrx;
@@ -30,26 +29,6 @@ const SigningKeyPair &Publisher() {
 const SigningKeyPair &Stranger() {
     static const SigningKeyPair keys = GenerateSigningKeyPair();
     return keys;
-}
-
-// Every file below the folder with a digest of its content, links as their targets.
-QMap<QString, QByteArray> Snapshot(const QString &folder) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString relative = path.mid(folder.size());
-        if (it.fileInfo().isSymLink()) {
-            files.insert(relative, "link:" + it.fileInfo().symLinkTarget().toUtf8());
-        } else if (it.fileInfo().isDir()) {
-            files.insert(relative + u'/', "folder");
-        } else {
-            files.insert(relative,
-                         QCryptographicHash::hash(ReadFile(path), QCryptographicHash::Sha256));
-        }
-    }
-    return files;
 }
 
 QStringList Changed(const QMap<QString, QByteArray> &before,
@@ -250,7 +229,7 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing() {
                                                            Publisher().PublicKeyBase64) +
                                                        QStringLiteral("\r\n")
                                                  : QString()));
-    const QMap<QString, QByteArray> before = Snapshot(install.AppDir());
+    const QMap<QString, QByteArray> before = TreeSnapshot(install.AppDir());
 
     StartupRun run(install);
     run.Start();
@@ -263,7 +242,7 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing() {
     }
     const qsizetype checking = run.View.Log.indexOf(QStringLiteral("Checking for updates..."));
     QCOMPARE(run.View.Log.mid(checking + 1), expected);
-    QCOMPARE(Changed(before, Snapshot(install.AppDir())), changed);
+    QCOMPARE(Changed(before, TreeSnapshot(install.AppDir())), changed);
     QCOMPARE(IniFile(install.Path(QStringLiteral("basevrx/vrxsetup.ini")))
                  .ReadInteger(QStringLiteral("LAUNCHER"), QStringLiteral("Update"), 0),
              recorded);

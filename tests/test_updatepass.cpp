@@ -4,6 +4,7 @@
 #include "core/LauncherState.h"
 #include "core/Lifecycle.h"
 #include "settings/IniFile.h"
+#include "support/DeadPort.h"
 #include "support/FakeView.h"
 #include "support/Installation.h"
 #include "support/Signing.h"
@@ -39,9 +40,9 @@ void Prepare(Installation &install, const TestHttpServer &server,
     install.AddStandInGame();
     install.AddBaseFolder();
     install.WriteSettings(
-        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=127.0.0.1:1\r\n")
-            .arg(server.Host()) +
-        moreSettings);
+        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%2\r\n")
+                .arg(server.Host(), NoAnswer().Host()) +
+            moreSettings);
 }
 
 } // namespace
@@ -328,8 +329,8 @@ void TestUpdatePass::fallbackHostServesWhenPrimaryIsDown() {
     install.AddStandInGame();
     install.AddBaseFolder();
     install.WriteSettings(
-        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=127.0.0.1:1\r\nFallbackHost=%1\r\n")
-            .arg(server.Host()));
+        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%2\r\n")
+            .arg(NoAnswer().Host(), server.Host()));
     StartupRun run(install);
     run.Start();
     QCOMPARE(run.State.UpdateHost, server.Host());

@@ -1,0 +1,31 @@
+// Keys, signatures, digests and dates as a hostile server or a mistyped setting would give them:
+// decoded without harm, and nothing forged ever verifies. Input: key, signature, date and data,
+// separated by newlines.
+#include "FuzzInput.h"
+
+#include "update/ManifestExpiry.h"
+#include "update/Sha256.h"
+#include "update/Signature.h"
+
+#include <QDateTime>
+
+using namespace vrx;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const QList<QByteArray> parts = fuzz::Parts(data, size, '\n', 4);
+    const QString key = QString::fromLatin1(parts[0]);
+    UpdateKeyProblem(key);
+
+    SignatureCheck check;
+    check.Update(parts[3]);
+    if (!check.Verify(parts[1], key)) {
+        fuzz::Finding("a signature nobody made verified");
+    }
+
+    const QByteArray digest = Sha256::FromHex(QString::fromLatin1(parts[1]));
+    if (!digest.isEmpty() && digest.size() != 32) {
+        fuzz::Finding("a digest of the wrong size was accepted");
+    }
+    IsExpired(QString::fromUtf8(parts[2]), QDateTime::currentDateTimeUtc());
+    return 0;
+}

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the project and its tests with AddressSanitizer and UndefinedBehaviorSanitizer into
+# build-asan/ and runs every test there; any report fails the run.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/scripts/setup.sh"
+build="$root/build-asan"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVRX_SANITIZE=ON \
+    -DVRX_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)"
+cd "$build"
+# Leaks at exit belong to the toolkit's lifetime, not to a run; the fault-injection library is
+# preloaded ahead of the sanitizer's runtime on purpose.
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:verify_asan_link_order=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 900

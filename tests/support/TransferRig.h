@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/LauncherState.h"
+#include "support/FakeView.h"
+#include "update/HttpClient.h"
+#include "update/HttpTransfer.h"
+#include "update/ServerSelection.h"
+
+#include <memory>
+
+namespace vrx::test {
+
+// The launcher's collaborators around its transfers: the run's state pointed at an update host
+// and an installation folder, a window that records (FakeView or one derived from it), the
+// client, the transfer and the server selection.
+template <typename ViewType> struct TransferRigOf {
+    TransferRigOf(const QString &appDir, const QString &updateHost, const QString &updateKey = {})
+        : Client(CreateHttpClient()), Transfer(State, View, *Client), Servers(State, View) {
+        State.AppDir = appDir;
+        State.UpdatePath = QStringLiteral("/files/update/");
+        State.UpdateHost = updateHost;
+        Transfer.SetUpdateKey(updateKey);
+    }
+
+    LauncherState State;
+    ViewType View;
+    std::unique_ptr<HttpClient> Client;
+    HttpTransfer Transfer;
+    ServerSelection Servers;
+};
+
+using TransferRig = TransferRigOf<FakeView>;
+
+} // namespace vrx::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QString>
+
+namespace vrx::test {
+
+// Every entry below a folder by its path relative to the folder: a file by the digest of its
+// content, a folder as such, a link by its target, never followed. Two snapshots that compare
+// equal are trees that hold the same bytes.
+inline QMap<QString, QByteArray> TreeSnapshot(const QString &folder) {
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const qsizetype prefix = folder.endsWith(u'/') ? folder.size() : folder.size() + 1;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(prefix);
+        if (it.fileInfo().isSymLink()) {
+            entries.insert(relative, "link:" + it.fileInfo().symLinkTarget().toUtf8());
+        } else if (it.fileInfo().isDir()) {
+            entries.insert(relative + u'/', "folder");
+        } else {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            entries.insert(relative,
+                           QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
+        }
+    }
+    return entries;
+}
+
+} // namespace vrx::test
