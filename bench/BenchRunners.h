@@ -4,7 +4,7 @@
 
 #include "core/LauncherState.h"
 #include "support/NullView.h"
-#include "update/HttpClient.h"
+#include "net/HttpClient.h"
 #include "update/HttpTransfer.h"
 
 #include <memory>

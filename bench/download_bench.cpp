@@ -162,10 +162,20 @@ int main(int argc, char *argv[]) {
     std::vector<Scenario> scenarios = {
         {QStringLiteral("2,000 x 4 KiB"), QStringLiteral("small"), 2000, 4 * 1024, 2.0, false, {}},
         {QStringLiteral("200 x 1 MiB"), QStringLiteral("medium"), 200, MiB, 1.3, false, {}},
-        {QStringLiteral("1 x %1 MiB").arg(largeMiB), QStringLiteral("large"), 1, largeMiB * MiB,
-         1.1, false, {}},
-        {QStringLiteral("1 x %1 MiB, sha256").arg(largeMiB), QStringLiteral("digest"), 1,
-         largeMiB * MiB, 1.3, true, {}},
+        {QStringLiteral("1 x %1 MiB").arg(largeMiB),
+         QStringLiteral("large"),
+         1,
+         largeMiB * MiB,
+         1.1,
+         false,
+         {}},
+        {QStringLiteral("1 x %1 MiB, sha256").arg(largeMiB),
+         QStringLiteral("digest"),
+         1,
+         largeMiB * MiB,
+         1.3,
+         true,
+         {}},
     };
     if (!only.isEmpty()) {
         std::erase_if(scenarios, [&](const Scenario &scenario) { return scenario.Folder != only; });

@@ -8,11 +8,11 @@
 
 #include "BenchMemory.h"
 
-#include "support/NullView.h"
 #include "support/HostileManifests.h"
 #include "support/Installation.h"
-#include "support/StartupRun.h"
+#include "support/NullView.h"
 #include "support/PythonHttpServer.h"
+#include "support/StartupRun.h"
 #include "support/TestFiles.h"
 
 #include <QCoreApplication>
@@ -86,9 +86,8 @@ int main(int argc, char *argv[]) {
         const bool rowMet = seconds <= TimeTarget && peakMiB >= 0 && peakMiB < MemoryTargetMiB;
         met = met && rowMet;
         std::printf("| %s | %.1f MiB | %.2f s | %lld MiB (%lld before) | %lld | %s |%s\n",
-                    qPrintable(names[i]), double(sizes[i]) / (1024 * 1024),
-                    seconds, peakMiB, baseMiB, view.Lines, qPrintable(view.Last),
-                    rowMet ? "" : " MISSED");
+                    qPrintable(names[i]), double(sizes[i]) / (1024 * 1024), seconds, peakMiB,
+                    baseMiB, view.Lines, qPrintable(view.Last), rowMet ? "" : " MISSED");
         std::fflush(stdout);
     }
     std::printf("\ntargets: each within %.0f s and under %lld MiB: %s\n", TimeTarget,

@@ -5,14 +5,13 @@
 #include <QFile>
 #include <QString>
 
-
 namespace vrx::fuzz {
 
 // A folder of the run's own, in memory where the system offers it (the fuzzer writes files on
 // every input).
 inline QString ScratchFolder(const char *name) {
-    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                                   : QDir::tempPath();
+    const QString base =
+        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     const QString path = QStringLiteral("%1/vrx-fuzz-%2-%3")
                              .arg(base, QLatin1String(name))
                              .arg(QCoreApplication::applicationPid());

@@ -6,7 +6,7 @@
 
 #include "app/CommandLine.h"
 #include "core/GameArgs.h"
-#include "update/HostAddress.h"
+#include "net/HostAddress.h"
 
 #include <algorithm>
 

@@ -20,7 +20,8 @@ bool BreaksLines(const QString &text) {
 // most 2047 characters. Only values the rules leave alone can be expected back unchanged.
 bool ReadsBackUnchanged(const QString &value) {
     const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    if (value.size() > 2047 || (!value.isEmpty() && (blank(value.front()) || blank(value.back())))) {
+    if (value.size() > 2047 ||
+        (!value.isEmpty() && (blank(value.front()) || blank(value.back())))) {
         return false;
     }
     const bool quoted = value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&

@@ -7,7 +7,7 @@
 #include "ui/LauncherApplication.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TForm1.h"
-#include "update/HttpClient.h"
+#include "net/HttpClient.h"
 
 #include <QApplication>
 #include <QDir>

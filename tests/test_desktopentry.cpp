@@ -309,7 +309,8 @@ void TestDesktopEntry::baseFoldersFromEnvironment() {
 void TestDesktopEntry::startupRegistersAfterInstallationChecks() {
     for (const bool complete : {false, true}) {
         Installation install;
-        install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%1\r\n").arg(NoAnswer().Host()));
+        install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%1\r\n")
+                                  .arg(NoAnswer().Host()));
         if (complete) {
             install.AddStandInGame();
             install.AddBaseFolder();
@@ -329,7 +330,8 @@ void TestDesktopEntry::startupLogsFailureOnce() {
     Installation install;
     install.AddStandInGame();
     install.AddBaseFolder();
-    install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%1\r\n").arg(NoAnswer().Host()));
+    install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%1\r\n")
+                              .arg(NoAnswer().Host()));
     Desktop desktop;
     WriteFile(desktop.Data(), "not a folder");
     StartupRun run(install);

@@ -8,7 +8,7 @@
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TransferRig.h"
-#include "update/HttpClient.h"
+#include "net/HttpClient.h"
 #include "update/HttpTransfer.h"
 #include "update/Sha256.h"
 
@@ -108,7 +108,7 @@ private slots:
 
     void declaredFacts_data() {
         QTest::addColumn<ScriptedAnswer>("answer");
-        QTest::addColumn<qint64>("size");     // declared by the manifest
+        QTest::addColumn<qint64>("size");       // declared by the manifest
         QTest::addColumn<QByteArray>("sha256"); // declared by the manifest
         QTest::addColumn<QStringList>("log");
         QTest::addColumn<bool>("saved");
@@ -118,8 +118,8 @@ private slots:
         const QString mismatch = QStringLiteral("Error: Checksum mismatch: game.pak");
         const QString line = QStringLiteral("Downloading: game.pak (3 Kb)");
 
-        QTest::newRow("both match") << Answer(body) << qint64(3000) << digest << QStringList{line}
-                                    << true;
+        QTest::newRow("both match")
+            << Answer(body) << qint64(3000) << digest << QStringList{line} << true;
         QTest::newRow("tampered body") << Answer(Content(2999) + "!") << qint64(3000) << digest
                                        << QStringList{line, mismatch} << false;
         QTest::newRow("body longer than declared")
@@ -127,8 +127,8 @@ private slots:
             << QStringList{"Downloading: game.pak (3 Kb)", mismatch} << false;
         ScriptedAnswer endless = Answer(body + QByteArray(1 << 20, 'x'));
         endless.DeclareLength = false;
-        QTest::newRow("no length, runs past the size") << endless << qint64(3000) << digest
-                                                        << QStringList{line, mismatch} << false;
+        QTest::newRow("no length, runs past the size")
+            << endless << qint64(3000) << digest << QStringList{line, mismatch} << false;
         QTest::newRow("body shorter than declared")
             << Answer(body.left(2000)) << qint64(3000) << Digest(body.left(2000))
             << QStringList{"Downloading: game.pak (2 Kb)", mismatch} << false;
@@ -136,10 +136,10 @@ private slots:
         undeclared.DeclareLength = false;
         QTest::newRow("no length: the declared size is shown")
             << undeclared << qint64(3000) << digest << QStringList{line} << true;
-        QTest::newRow("size only") << Answer(body) << qint64(3000) << QByteArray()
-                                   << QStringList{line} << true;
-        QTest::newRow("digest only") << Answer(body) << qint64(-1) << digest << QStringList{line}
-                                     << true;
+        QTest::newRow("size only")
+            << Answer(body) << qint64(3000) << QByteArray() << QStringList{line} << true;
+        QTest::newRow("digest only")
+            << Answer(body) << qint64(-1) << digest << QStringList{line} << true;
     }
 
     void declaredFacts() {
@@ -182,8 +182,8 @@ private slots:
 
         QVERIFY(!rig.Download(body.size(), Digest(body)).Saved);
         QCOMPARE(ReadFile(rig.Target()), OldContent);
-        const QString partial = QStringLiteral(".vrx-") + QString::fromLatin1(Digest(body).toHex()) +
-                                QStringLiteral(".part");
+        const QString partial = QStringLiteral(".vrx-") +
+                                QString::fromLatin1(Digest(body).toHex()) + QStringLiteral(".part");
         QCOMPARE(rig.Entries(), (QStringList{partial, "game.pak"}));
         QCOMPARE(QFileInfo(rig.State.AppDir + "data/" + partial).size(), half);
 
@@ -197,7 +197,8 @@ private slots:
         QCOMPARE(rig.Entries(), QStringList{"game.pak"});
         QCOMPARE(rig.Server.Requests().size(), 2);
         QCOMPARE(rig.Server.Requests().at(0).Header("Range"), QByteArray());
-        QCOMPARE(rig.Server.Requests().at(1).Header("Range"), "bytes=" + QByteArray::number(half) + '-');
+        QCOMPARE(rig.Server.Requests().at(1).Header("Range"),
+                 "bytes=" + QByteArray::number(half) + '-');
         QCOMPARE(rig.View.Log, QStringList{"Downloading: game.pak (200 Kb)"});
     }
 
@@ -293,9 +294,9 @@ private slots:
                  qPrintable(rig.View.Log.join(u'\n')));
         QCOMPARE(ReadFile(outside.filePath(QStringLiteral("game.pak"))),
                  QByteArray("outside, untouched"));
-        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden |
-                                                QDir::NoDotAndDotDot),
-                 QStringList{"game.pak"});
+        QCOMPARE(
+            QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"game.pak"});
         QCOMPARE(ReadFile(rig.State.AppDir + QStringLiteral("elsewhere/game.pak")),
                  QByteArray("inside, untouched"));
         QCOMPARE(ReadFile(rig.State.AppDir + QStringLiteral("data.moved/game.pak")), OldContent);

@@ -22,9 +22,8 @@ struct UpToDateRun {
                      "<?xml version='1.0'?><update><lastver>33</lastver></update>");
         install.AddStandInGame();
         install.AddBaseFolder();
-        install.WriteSettings(
-            QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%2\r\n")
-                .arg(server.Host(), NoAnswer().Host()));
+        install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%2\r\n")
+                                  .arg(server.Host(), NoAnswer().Host()));
     }
 
     // Runs the launcher to its end; false when it had to be stopped.

@@ -13,7 +13,7 @@
 #include "support/StartupRun.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
-#include "update/HttpClient.h"
+#include "net/HttpClient.h"
 #include "update/HttpTransfer.h"
 
 #include <QDir>
@@ -41,7 +41,8 @@ public:
         connect(&Server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = Server.nextPendingConnection()) {
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Begin(socket); });
-                connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { Pump(socket); });
+                connect(socket, &QTcpSocket::bytesWritten, socket,
+                        [this, socket] { Pump(socket); });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
         });
@@ -106,8 +107,8 @@ void TestFullDisk::downloadBelowTheMarginFailsAndRecordsNothing() {
     install.AddStandInGame();
     WriteFile(install.Path(QStringLiteral("basevrx/vrxconfig.cfg")), "name player7\r\n");
     WriteFile(install.Path(QStringLiteral("basevrx/autoexec.cfg")), "aaa\r\n");
-    install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n")
-                              .arg(server.Host()));
+    install.WriteSettings(
+        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n").arg(server.Host()));
     WriteFile(install.Path(QStringLiteral("data.pak")), "old data");
     const QStringList before = Entries(install.AppDir());
     StartupRun run(install);
@@ -184,9 +185,9 @@ void TestFullDisk::endlessBodyStopsAndGivesTheSpaceBack() {
     HttpTransfer transfer(state, view, *client);
     const qint64 freeBefore = disk.FreeBytes();
 
-    QVERIFY(!transfer.DownloadFile(QStringLiteral("endless.bin"), state.AppDir + "endless.bin",
-                                   false)
-                 .Saved);
+    QVERIFY(
+        !transfer.DownloadFile(QStringLiteral("endless.bin"), state.AppDir + "endless.bin", false)
+             .Saved);
 
     QVERIFY2(view.Log.constLast().startsWith(
                  QLatin1String("Error: Error saving file. (Not enough free disk space")),

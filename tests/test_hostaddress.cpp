@@ -1,4 +1,4 @@
-#include "update/HostAddress.h"
+#include "net/HostAddress.h"
 
 #include <QtTest>
 

@@ -5,10 +5,10 @@
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TransferRig.h"
-#include "update/HttpClient.h"
+#include "net/HttpClient.h"
 #include "update/HttpTransfer.h"
 #include "update/ManifestReader.h"
-#include "update/ServerSelection.h"
+#include "net/ServerSelection.h"
 #include "update/Signature.h"
 #include "update/TransferProgress.h"
 

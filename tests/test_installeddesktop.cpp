@@ -43,8 +43,8 @@ void LayOutGame(const QString &folder, const QString &updateHost) {
     WriteFile(folder + QStringLiteral("/basevrx/vrxconfig.cfg"), "name player7\r\n");
     WriteFile(folder + QStringLiteral("/basevrx/autoexec.cfg"), "aaa\r\n");
     WriteFile(folder + QStringLiteral("/basevrx/vrxsetup.ini"),
-              "[LAUNCHER]\r\nPrimaryHost=" + updateHost.toUtf8() + "\r\nFallbackHost=" +
-                  NoAnswer().Host().toUtf8() + "\r\n");
+              "[LAUNCHER]\r\nPrimaryHost=" + updateHost.toUtf8() +
+                  "\r\nFallbackHost=" + NoAnswer().Host().toUtf8() + "\r\n");
 }
 
 QStringList GameStart(const QString &folder) {

@@ -51,9 +51,9 @@ void Prepare(Installation &install, const TestHttpServer &server, LauncherProces
     install.AddStandInGame();
     WriteFile(install.Path(QStringLiteral("basevrx/vrxconfig.cfg")), "name player5\r\n");
     WriteFile(install.Path(QStringLiteral("basevrx/autoexec.cfg")), "aaa\r\n");
-    install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n")
-                              .arg(server.Host()) +
-                          moreSettings);
+    install.WriteSettings(
+        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n").arg(server.Host()) +
+        moreSettings);
     QVERIFY(launcher.Install());
 }
 
@@ -167,9 +167,8 @@ void TestInterrupted::killedDuringTheHandOff() {
     const QByteArray newBuild = ReadFile(built) + "\nVRX published build\n";
     const SigningKeyPair keys = GenerateSigningKeyPair();
     TestHttpServer server;
-    const QByteArray manifest =
-        Manifest("<files ver='34'><file " + FileFactsAttributes(newBuild) +
-                 ">Launcher.exe</file></files>");
+    const QByteArray manifest = Manifest("<files ver='34'><file " + FileFactsAttributes(newBuild) +
+                                         ">Launcher.exe</file></files>");
     server.Serve(QStringLiteral("/files/update/vrxupdate.xml"), manifest);
     server.Serve(QStringLiteral("/files/update/vrxupdate.xml.sig"),
                  SignBytes(manifest, keys.SecretKeyBase64));

@@ -15,7 +15,6 @@
 #include <QProcess>
 #include <QtTest>
 
-
 using namespace vrx;
 using namespace vrx::test;
 
@@ -78,8 +77,7 @@ void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
     server.Serve(QStringLiteral("/files/update/Launcher.exe.sig"), signature);
     install.WriteSettings(
         QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%2\r\nUpdateKey=%3\r\n")
-            .arg(server.Host(), NoAnswer().Host(),
-                 QString::fromLatin1(publisher.PublicKeyBase64)));
+            .arg(server.Host(), NoAnswer().Host(), QString::fromLatin1(publisher.PublicKeyBase64)));
 
     QProcess first;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -1,6 +1,6 @@
 #include "core/BuildConfig.h"
-#include "core/LauncherError.h"
 #include "core/Convert.h"
+#include "core/LauncherError.h"
 #include "settings/IniFile.h"
 #include "settings/LauncherSettings.h"
 #include "support/TestFiles.h"

@@ -19,7 +19,8 @@ using namespace vrx::test;
 namespace {
 
 // Nothing listens on port 1 of the loopback address, so both hosts are refused at once.
-const QString DeadHosts = QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%1\r\n").arg(NoAnswer().Host());
+const QString DeadHosts =
+    QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%1\r\n").arg(NoAnswer().Host());
 
 } // namespace
 

@@ -4,7 +4,7 @@
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TransferRig.h"
-#include "update/HttpClient.h"
+#include "net/HttpClient.h"
 #include "update/HttpTransfer.h"
 
 #include <QDir>

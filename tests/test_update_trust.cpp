@@ -70,9 +70,9 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing_data() {
     QTest::addColumn<QString>("signature"); // publisher, stranger, garbage, missing, tampered
     QTest::addColumn<bool>("keyConfigured");
     QTest::addColumn<QByteArray>("servedPak");
-    QTest::addColumn<QStringList>("log");      // after "Checking for updates..."
-    QTest::addColumn<QStringList>("changed");  // files of the installation that changed
-    QTest::addColumn<int>("recorded");         // "Update" afterwards
+    QTest::addColumn<QStringList>("log");     // after "Checking for updates..."
+    QTest::addColumn<QStringList>("changed"); // files of the installation that changed
+    QTest::addColumn<int>("recorded");        // "Update" afterwards
 
     const QString pakSection = "<files ver='34'><file FACTS(pak)>new.pak</file></files>";
     const QStringList applied{"Updates found! Download...", "Downloading: new.pak (0 Kb)",
@@ -86,26 +86,25 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing_data() {
     const QStringList sectionFailed{"Updates found! Download...", "Downloading: new.pak (0 Kb)",
                                     "Error: Checksum mismatch: new.pak", "Update failed."};
 
-    QTest::newRow("signed and intact: applied")
-        << pakSection << QString() << "publisher" << true << NewPak << applied << appliedFiles
-        << 34;
+    QTest::newRow("signed and intact: applied") << pakSection << QString() << "publisher" << true
+                                                << NewPak << applied << appliedFiles << 34;
     QTest::newRow("no key, unsigned, no facts: applied as ever")
         << "<files ver='34'><file>new.pak</file></files>" << QString() << "missing" << false
         << NewPak << applied << appliedFiles << 34;
     QTest::newRow("a manifest byte tampered with")
-        << pakSection << QString() << "tampered" << true << NewPak
-        << refused("signature mismatch") << QStringList() << 33;
+        << pakSection << QString() << "tampered" << true << NewPak << refused("signature mismatch")
+        << QStringList() << 33;
     QTest::newRow("signature missing")
         << pakSection << QString() << "missing" << true << NewPak
         << refused("signature not available: HTTP 404") << QStringList() << 33;
     QTest::newRow("signed by another key")
-        << pakSection << QString() << "stranger" << true << NewPak
-        << refused("signature mismatch") << QStringList() << 33;
+        << pakSection << QString() << "stranger" << true << NewPak << refused("signature mismatch")
+        << QStringList() << 33;
     QTest::newRow("signature garbled") << pakSection << QString() << "garbage" << true << NewPak
                                        << refused("malformed signature") << QStringList() << 33;
-    QTest::newRow("file body tampered with") << pakSection << QString() << "publisher" << true
-                                             << QByteArray("the new game data, version 35")
-                                             << sectionFailed << QStringList() << 33;
+    QTest::newRow("file body tampered with")
+        << pakSection << QString() << "publisher" << true
+        << QByteArray("the new game data, version 35") << sectionFailed << QStringList() << 33;
     QTest::newRow("size lie: body longer") << pakSection << QString() << "publisher" << true
                                            << NewPak + "!" << sectionFailed << QStringList() << 33;
     QTest::newRow("size lie: body shorter")
@@ -118,8 +117,7 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing_data() {
                        "Update failed."}
         << QStringList() << 33;
     QTest::newRow("expired") << pakSection
-                             << "expires='" + Iso(QDateTime::currentDateTimeUtc().addDays(-1)) +
-                                    "'"
+                             << "expires='" + Iso(QDateTime::currentDateTimeUtc().addDays(-1)) + "'"
                              << "publisher" << true << NewPak
                              << QStringList{"Error: Update information expired.",
                                             "Error: Update failed!"}
@@ -143,8 +141,8 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing_data() {
         << "<files ver='34'><file dir='./' FACTS(build)>Launcher.exe</file></files>" << QString()
         << "publisher" << true << NewPak << unsignedBuild << QStringList() << 33;
     QTest::newRow("launcher named through .\\")
-        << "<files ver='34'><file dir='.\\' FACTS(build)>Launcher.exe</file></files>"
-        << QString() << "publisher" << true << NewPak << unsignedBuild << QStringList() << 33;
+        << "<files ver='34'><file dir='.\\' FACTS(build)>Launcher.exe</file></files>" << QString()
+        << "publisher" << true << NewPak << unsignedBuild << QStringList() << 33;
     QStringList dottedName = unsignedBuild;
     dottedName[1] = QStringLiteral("Downloading: ./Launcher.exe (0 Kb)");
     QTest::newRow("launcher named ./Launcher.exe")
@@ -154,9 +152,9 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing_data() {
         << "<files ver='34'><delete>Launcher.exe</delete>"
            "<rename newname='Launcher.exe'>VRX.exe</rename></files>"
         << QString() << "publisher" << true << NewPak
-        << QStringList{"Updates found! Download...", "Error: Unsafe path in update: APPLauncher.exe",
-                       "Update failed.", "Error: Unsafe path in update: APPLauncher.exe",
-                       "Update failed."}
+        << QStringList{"Updates found! Download...",
+                       "Error: Unsafe path in update: APPLauncher.exe", "Update failed.",
+                       "Error: Unsafe path in update: APPLauncher.exe", "Update failed."}
         << QStringList() << 33;
     QTest::newRow("a planted staged launcher")
         << "<files ver='34'><file FACTS(build)>Launcher.exe_</file></files>" << QString()
@@ -174,8 +172,8 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing_data() {
         << "<files ver='34'><file FACTS(build)>Launcher.exe</file>"
            "<file FACTS(pak)>gone.pak</file></files>"
         << QString() << "publisher" << true << NewPak
-        << QStringList{"Updates found! Download...", "Downloading: Launcher.exe (0 Kb)",
-                       "Downloading: gone.pak (0 Kb)", "Error: 404: File not found.",
+        << QStringList{"Updates found! Download...",        "Downloading: Launcher.exe (0 Kb)",
+                       "Downloading: gone.pak (0 Kb)",      "Error: 404: File not found.",
                        "http://HOST/files/update/gone.pak", "Update failed."}
         << QStringList() << 33;
 }
@@ -199,9 +197,9 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing() {
     server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
                  signature == QLatin1String("tampered") ? QByteArray(manifest).replace("34", "35")
                                                         : manifest);
-    const QByteArray signedBy =
-        SignBytes(manifest, (signature == QLatin1String("stranger") ? Stranger() : Publisher())
-                                .SecretKeyBase64);
+    const QByteArray signedBy = SignBytes(
+        manifest,
+        (signature == QLatin1String("stranger") ? Stranger() : Publisher()).SecretKeyBase64);
     if (signature == QLatin1String("garbage")) {
         server.Serve(QStringLiteral("/files/update/vrxupdate.xml.sig"), "not a signature");
     } else if (signature != QLatin1String("missing")) {
@@ -222,13 +220,13 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing() {
     WriteFile(install.Path(QStringLiteral("basevrx/vrxconfig.cfg")), "name player5\r\n");
     WriteFile(install.Path(QStringLiteral("basevrx/autoexec.cfg")), "aaa\r\n");
     WriteFile(install.Path(QStringLiteral("Launcher.exe")), "#!/bin/sh\n# the running one\n");
-    install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n%2")
-                              .arg(server.Host(),
-                                   keyConfigured ? QStringLiteral("UpdateKey=") +
-                                                       QString::fromLatin1(
-                                                           Publisher().PublicKeyBase64) +
-                                                       QStringLiteral("\r\n")
-                                                 : QString()));
+    install.WriteSettings(
+        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n%2")
+            .arg(server.Host(), keyConfigured
+                                    ? QStringLiteral("UpdateKey=") +
+                                          QString::fromLatin1(Publisher().PublicKeyBase64) +
+                                          QStringLiteral("\r\n")
+                                    : QString()));
     const QMap<QString, QByteArray> before = TreeSnapshot(install.AppDir());
 
     StartupRun run(install);

@@ -4,7 +4,7 @@
 #include "support/FakeView.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
-#include "update/HttpClient.h"
+#include "net/HttpClient.h"
 #include "update/HttpTransfer.h"
 #include "update/ManifestReader.h"
 #include "update/UpdateActions.h"
@@ -607,10 +607,10 @@ private slots:
     void urlSegmentsAreSentAsWritten_data() {
         QTest::addColumn<QString>("xml");
         QTest::addColumn<QByteArray>("target");
-        QTest::newRow("encoded dots") << "<file url='%2e%2e/'>x.dat</file>"
-                                      << QByteArray("/files/update/%252e%252e/x.dat");
-        QTest::newRow("encoded dots in the name") << "<file>%2e%2e%2fx.dat</file>"
-                                                  << QByteArray("/files/update/%252e%252e%252fx.dat");
+        QTest::newRow("encoded dots")
+            << "<file url='%2e%2e/'>x.dat</file>" << QByteArray("/files/update/%252e%252e/x.dat");
+        QTest::newRow("encoded dots in the name")
+            << "<file>%2e%2e%2fx.dat</file>" << QByteArray("/files/update/%252e%252e%252fx.dat");
         QTest::newRow("fragment") << "<file url='a#b/'>x.dat</file>"
                                   << QByteArray("/files/update/a%23b/x.dat");
         QTest::newRow("query") << "<file url='q?x=1/'>x.dat</file>"
@@ -639,7 +639,7 @@ private slots:
         QTest::newRow("delete it through ./") << "<delete dir='./'>Launcher.exe</delete>"
                                               << "./Launcher.exe";
         QTest::newRow("delete it through .\\") << "<delete dir='.\\'>Launcher.exe</delete>"
-                                                << "./Launcher.exe";
+                                               << "./Launcher.exe";
         QTest::newRow("delete ./Launcher.exe") << "<delete>./Launcher.exe</delete>"
                                                << "./Launcher.exe";
         QTest::newRow("rename another file into its name")
@@ -670,9 +670,8 @@ private slots:
                                                      << "basevrx";
         QTest::newRow("move the settings' folder") << "<rendir newname='b'>basevrx</rendir>"
                                                    << "basevrx";
-        QTest::newRow("settings through a linked folder")
-            << "<file dir='cfg/'>vrxsetup.ini</file>"
-            << "cfg/vrxsetup.ini";
+        QTest::newRow("settings through a linked folder") << "<file dir='cfg/'>vrxsetup.ini</file>"
+                                                          << "cfg/vrxsetup.ini";
     }
 
     void ownFilesAreOutOfReach() {
@@ -692,9 +691,9 @@ private slots:
 
         Apply(QStringLiteral("<files>") + xml + QStringLiteral("</files>"));
 
-        QCOMPARE(View->Log, QStringList({QStringLiteral("Error: Unsafe path in update: ") + Base +
-                                             shown,
-                                         "Update failed."}));
+        QCOMPARE(View->Log,
+                 QStringList({QStringLiteral("Error: Unsafe path in update: ") + Base + shown,
+                              "Update failed."}));
         QVERIFY(Outcome.Failed);
         QCOMPARE(QDir(Base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QCOMPARE(ReadFile(Base + QStringLiteral("Launcher.exe")), QByteArray("running launcher"));
@@ -727,8 +726,8 @@ private slots:
 
         Outcome = Actions->StartUpdate(reader, Base, signedManifest);
 
-        QCOMPARE(View->Log, QStringList({"Error: Unverified file in update: x.dat",
-                                         "Update failed."}));
+        QCOMPARE(View->Log,
+                 QStringList({"Error: Unverified file in update: x.dat", "Update failed."}));
         QVERIFY(Outcome.Failed);
         QVERIFY(!QFile::exists(Base + QStringLiteral("x.dat")));
         QVERIFY(Server->Requests().isEmpty());

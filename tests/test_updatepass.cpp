@@ -39,10 +39,9 @@ void Prepare(Installation &install, const TestHttpServer &server,
              const QString &moreSettings = {}) {
     install.AddStandInGame();
     install.AddBaseFolder();
-    install.WriteSettings(
-        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%2\r\n")
-                .arg(server.Host(), NoAnswer().Host()) +
-            moreSettings);
+    install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%2\r\n")
+                              .arg(server.Host(), NoAnswer().Host()) +
+                          moreSettings);
 }
 
 } // namespace
@@ -237,10 +236,10 @@ void TestUpdatePass::failedHandOffCountsAsFailedUpdate() {
     const QByteArray program = "not a program at all\n";
     WriteFile(build, program);
     TestHttpServer server;
-    const QByteArray manifest = Manifest("<lastver>35</lastver><files ver='34'><file " +
-                                         FileFactsAttributes(program) +
-                                         ">Launcher.exe</file></files>"
-                                         "<files ver='35'><crdir>second</crdir></files>");
+    const QByteArray manifest =
+        Manifest("<lastver>35</lastver><files ver='34'><file " + FileFactsAttributes(program) +
+                 ">Launcher.exe</file></files>"
+                 "<files ver='35'><crdir>second</crdir></files>");
     server.Serve(QStringLiteral("/files/update/vrxupdate.xml"), manifest);
     server.Serve(QStringLiteral("/files/update/vrxupdate.xml.sig"),
                  SignBytes(manifest, keys.SecretKeyBase64));
@@ -328,9 +327,8 @@ void TestUpdatePass::fallbackHostServesWhenPrimaryIsDown() {
     Installation install;
     install.AddStandInGame();
     install.AddBaseFolder();
-    install.WriteSettings(
-        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%2\r\n")
-            .arg(NoAnswer().Host(), server.Host()));
+    install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%2\r\n")
+                              .arg(NoAnswer().Host(), server.Host()));
     StartupRun run(install);
     run.Start();
     QCOMPARE(run.State.UpdateHost, server.Host());

@@ -9,7 +9,7 @@
 #include "support/TestFiles.h"
 #include "ui/MessageLog.h"
 #include "ui/TForm1.h"
-#include "update/HttpClient.h"
+#include "net/HttpClient.h"
 
 #include <QFile>
 #include <QMenu>

@@ -3,7 +3,7 @@
 #include "core/LauncherError.h"
 #include "core/LauncherView.h"
 #include "platform/PathDelim.h"
-#include "update/HttpClient.h"
+#include "net/HttpClient.h"
 
 #include <exception>
 

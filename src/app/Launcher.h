@@ -9,7 +9,7 @@
 #include "settings/LauncherSettings.h"
 #include "update/HttpTransfer.h"
 #include "update/SelfUpdate.h"
-#include "update/ServerSelection.h"
+#include "net/ServerSelection.h"
 #include "update/UpdateActions.h"
 #include "update/UpdatePass.h"
 

@@ -5,7 +5,7 @@
 #include "core/LauncherView.h"
 #include "core/Lifecycle.h"
 #include "platform/PathDelim.h"
-#include "update/HttpClient.h"
+#include "net/HttpClient.h"
 #include "update/Leftovers.h"
 
 #include <QFile>

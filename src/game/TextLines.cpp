@@ -1,7 +1,7 @@
 #include "game/TextLines.h"
 
-#include "core/LauncherError.h"
 #include "core/ByteLines.h"
+#include "core/LauncherError.h"
 #include "platform/AtomicFile.h"
 
 #include <QFile>

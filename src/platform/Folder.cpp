@@ -123,8 +123,7 @@ EntryInfo Folder::Lookup(const QByteArray &name, bool followLink) const {
 }
 
 Folder Folder::OpenChild(const QByteArray &name, int *error) const {
-    const int fd =
-        ::openat(Fd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(Fd, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (error) {
         *error = fd < 0 ? errno : 0;
     }

@@ -112,8 +112,7 @@ void RemoveMatching(int folder, bool (*matches)(const QByteArray &), int depth) 
             type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
         }
         if (type == DT_DIR && depth < MaxWalkDepth) {
-            const int child =
-                ::openat(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int child = ::openat(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child >= 0) {
                 RemoveMatching(child, matches, depth + 1);
                 ::close(child);

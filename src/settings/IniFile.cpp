@@ -1,8 +1,8 @@
 #include "settings/IniFile.h"
 
-#include "core/LauncherError.h"
 #include "core/ByteLines.h"
 #include "core/Convert.h"
+#include "core/LauncherError.h"
 #include "platform/AtomicFile.h"
 
 #include <QFile>

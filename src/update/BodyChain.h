@@ -2,7 +2,7 @@
 
 #include "update/DownloadCheck.h"
 #include "update/DownloadSink.h"
-#include "update/HttpClient.h"
+#include "net/HttpClient.h"
 #include "update/TransferProgress.h"
 
 #include <QByteArray>

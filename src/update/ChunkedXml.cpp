@@ -18,8 +18,7 @@ QXmlStreamReader::TokenType ChunkedXml::Next() {
     for (;;) {
         const QXmlStreamReader::TokenType token = Xml.readNext();
         if (token == QXmlStreamReader::Invalid &&
-            Xml.error() == QXmlStreamReader::PrematureEndOfDocumentError &&
-            Offset < Body.size()) {
+            Xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && Offset < Body.size()) {
             Xml.addData(Body.mid(Offset, Piece));
             Offset += Piece;
             continue;

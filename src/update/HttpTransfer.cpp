@@ -8,7 +8,7 @@
 #include "update/DeclaredLengthCheck.h"
 #include "update/DigestCheck.h"
 #include "update/ExpectedSizeCheck.h"
-#include "update/HttpClient.h"
+#include "net/HttpClient.h"
 #include "update/LauncherSignatureCheck.h"
 #include "update/ManifestExpiry.h"
 #include "update/ManifestReader.h"
@@ -63,7 +63,8 @@ std::optional<ManifestBody> HttpTransfer::GetXML() {
     // bytes are checked before anything reads them.
     const bool keyed = !UpdateKey.trimmed().isEmpty();
     if (keyed) {
-        if (const auto problem = ManifestSignatureProblem(chain.Body, RequestAddress(name + ".sig"))) {
+        if (const auto problem =
+                ManifestSignatureProblem(chain.Body, RequestAddress(name + ".sig"))) {
             Fail({QStringLiteral("Error: Update signature check failed. (") + *problem + u')'});
             return std::nullopt;
         }
@@ -112,9 +113,7 @@ DownloadOutcome HttpTransfer::DownloadFile(const DownloadJob &job) {
     // A new launcher cannot overwrite the running one: it waits beside it for the hand-off.
     const bool isLauncher = IsLauncherTarget(job.Target);
     const Folder app = isLauncher ? Folder::Open(State.AppDir) : Folder();
-    const QString staged = DecodedName(OwnFiles::StagedName);
-    DownloadSink sink(isLauncher ? DownloadTarget{&app, staged, State.AppDir + staged}
-                                 : job.Target,
+    DownloadSink sink(isLauncher ? StagedTarget(app) : job.Target,
                       isLauncher ? QByteArray() : ResumeName(job));
     if (sink.IsResumable()) {
         sink.Prepare(); // to know how much an earlier attempt brought; a failure shows later
@@ -122,10 +121,10 @@ DownloadOutcome HttpTransfer::DownloadFile(const DownloadJob &job) {
     TransferProgress progress(View, job.ShownName, job.Quiet);
     BodyChain chain(progress, &sink, job.ExpectedSize);
     const LauncherSignatureCheck *signature = AddChecks(chain, job, isLauncher);
-    const HttpGetResult result = Client.Get({RequestAddress(job.Url),
-                                             std::numeric_limits<qint64>::max(),
-                                             sink.Existing() > 0 ? sink.Existing() : -1},
-                                            chain.Handlers());
+    const HttpGetResult result =
+        Client.Get({RequestAddress(job.Url), std::numeric_limits<qint64>::max(),
+                    sink.Existing() > 0 ? sink.Existing() : -1},
+                   chain.Handlers());
     if (const auto lines =
             chain.Failure(result, address, QStringLiteral("Error: 404: File not found."))) {
         if (result.TransferError) {
@@ -133,14 +132,24 @@ DownloadOutcome HttpTransfer::DownloadFile(const DownloadJob &job) {
         }
         return Fail(*lines);
     }
+    return Install(sink, isLauncher ? StagedTarget(app).Path : job.Target.Path, signature, app);
+}
+
+DownloadTarget HttpTransfer::StagedTarget(const Folder &app) const {
+    const QString staged = DecodedName(OwnFiles::StagedName);
+    return {&app, staged, State.AppDir + staged};
+}
+
+DownloadOutcome HttpTransfer::Install(DownloadSink &sink, const QString &path,
+                                      const LauncherSignatureCheck *signature, const Folder &app) {
     // A new launcher must be on the disk before it may take the launcher's name; other files
     // are made durable together with the rest of their section.
-    if (const auto problem = sink.Commit(isLauncher)) {
+    if (const auto problem = sink.Commit(signature != nullptr)) {
         return Fail({QStringLiteral("Error: Error saving file. (") + *problem + u')'});
     }
     if (!sink.IsInPlace()) {
         // Reported as a failure, so the caller does not count on a file that is not there.
-        View.AddMsg(QStringLiteral("Error ") + (isLauncher ? State.AppDir + staged : job.Target.Path));
+        View.AddMsg(QStringLiteral("Error ") + path);
         return {};
     }
     DownloadOutcome outcome{true, sink.Destination().Duplicate(), nullptr};
@@ -148,9 +157,8 @@ DownloadOutcome HttpTransfer::DownloadFile(const DownloadJob &job) {
         outcome.Launcher = std::make_unique<StagedLauncher>(app, OwnFiles::StagedName,
                                                             signature->Signature(), UpdateKey);
         if (const auto problem = outcome.Launcher->Open()) {
-            outcome.Launcher.reset();
-            return Fail({QStringLiteral("Error: Launcher signature check failed. (") + *problem +
-                         u')'});
+            return Fail(
+                {QStringLiteral("Error: Launcher signature check failed. (") + *problem + u')'});
         }
     }
     return outcome;

@@ -59,6 +59,11 @@ private:
     bool IsLauncherTarget(const DownloadTarget &target) const;
     // The name of the partial file that lets the job's body be resumed; empty when it cannot.
     static QByteArray ResumeName(const DownloadJob &job);
+    // Where a new launcher waits for the hand-off: beside the running one, in app.
+    DownloadTarget StagedTarget(const Folder &app) const;
+    // Puts the body in place once every check passed; a new launcher is checked again on disk.
+    DownloadOutcome Install(DownloadSink &sink, const QString &path,
+                            const LauncherSignatureCheck *signature, const Folder &app);
     // The checks the job's body must pass; gives the launcher's signature check when it has one.
     const LauncherSignatureCheck *AddChecks(BodyChain &chain, const DownloadJob &job,
                                             bool isLauncher);

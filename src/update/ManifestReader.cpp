@@ -59,7 +59,8 @@ void CheckManifest(const QByteArray &body) {
     while (!xml.AtEnd()) {
         const QXmlStreamReader::TokenType token = xml.Next();
         if (token == QXmlStreamReader::StartElement && ++depth > MaxDepth) {
-            ThrowInvalid(reader, QStringLiteral("elements nested deeper than %1 levels").arg(MaxDepth));
+            ThrowInvalid(reader,
+                         QStringLiteral("elements nested deeper than %1 levels").arg(MaxDepth));
         }
         if (token == QXmlStreamReader::EndElement) {
             --depth;

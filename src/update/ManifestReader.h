@@ -18,7 +18,7 @@ struct ManifestAction {
     QString Dir;
     QString Url;
     QString NewName;
-    QString Text; // the element's text: the name of the file or folder
+    QString Text;   // the element's text: the name of the file or folder
     QString Size;   // "size" of a file, as written; empty when absent
     QString Sha256; // "sha256" of a file, as written; empty when absent
 };

@@ -1,6 +1,5 @@
 #include "update/SafePath.h"
 
-
 namespace vrx {
 
 namespace {
@@ -44,8 +43,7 @@ bool StartsWithScheme(const QString &text) {
         if (c == u':') {
             return true;
         }
-        if (!IsAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' &&
-            c != u'.') {
+        if (!IsAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.') {
             return false;
         }
     }

@@ -5,8 +5,8 @@
 
 namespace vrx {
 
-StagedLauncher::StagedLauncher(const Folder &appFolder, QByteArray stagedName,
-                               QByteArray signature, QString updateKey)
+StagedLauncher::StagedLauncher(const Folder &appFolder, QByteArray stagedName, QByteArray signature,
+                               QString updateKey)
     : App(appFolder.Duplicate()), StagedName(std::move(stagedName)),
       SignatureText(std::move(signature)), UpdateKey(std::move(updateKey)) {}
 

@@ -36,8 +36,7 @@ bool IsDirectory(const PathInside &place) {
 
 } // namespace
 
-UpdateActions::UpdateActions(LauncherView &view, FileDownloader &downloader,
-                             const QString &appDir)
+UpdateActions::UpdateActions(LauncherView &view, FileDownloader &downloader, const QString &appDir)
     : View(view), Downloader(downloader), Own(appDir) {}
 
 SectionOutcome UpdateActions::StartUpdate(ManifestReader &section, const QString &baseFolder,
@@ -66,25 +65,33 @@ void UpdateActions::MakeDurable(SectionOutcome &outcome) {
     }
 }
 
-void UpdateActions::ApplyElement(const ManifestAction &action, const ActionFolder &root,
-                                 bool requireFacts, SectionOutcome &outcome) {
-    const auto dir = ManifestRelativePath(action.Dir);
-    if (!dir) {
-        return RefuseUnsafePath(action.Dir, outcome);
-    }
-    const auto name = ManifestRelativePath(action.Text);
-    if (!name) {
-        return RefuseUnsafePath(action.Text, outcome);
-    }
-    const auto newName = ManifestRelativePath(action.NewName);
-    if (!newName) {
-        return RefuseUnsafePath(action.NewName, outcome);
+std::variant<UpdateActions::ActionPaths, QString>
+UpdateActions::PathsOf(const ManifestAction &action) {
+    ActionPaths paths;
+    for (const auto &[text, path] : {std::pair{&action.Dir, &paths.Dir},
+                                     {&action.Text, &paths.Name},
+                                     {&action.NewName, &paths.NewName}}) {
+        const std::optional<QString> relative = ManifestRelativePath(*text);
+        if (!relative) {
+            return *text;
+        }
+        *path = *relative;
     }
     if (action.Type == Kind::File && !IsSafeUrlPath(action.Url)) {
-        return RefuseUnsafePath(action.Url, outcome);
+        return action.Url;
     }
-    const ActionFolder folder{root.Base, root.BasePath, *dir};
-    if (const auto forbidden = ForbiddenTarget(action, folder, *name, *newName)) {
+    return paths;
+}
+
+void UpdateActions::ApplyElement(const ManifestAction &action, const ActionFolder &root,
+                                 bool requireFacts, SectionOutcome &outcome) {
+    const std::variant<ActionPaths, QString> checked = PathsOf(action);
+    if (const QString *unsafe = std::get_if<QString>(&checked)) {
+        return RefuseUnsafePath(*unsafe, outcome);
+    }
+    const ActionPaths &paths = std::get<ActionPaths>(checked);
+    const ActionFolder folder{root.Base, root.BasePath, paths.Dir};
+    if (const auto forbidden = ForbiddenTarget(action, folder, paths.Name, paths.NewName)) {
         return RefuseUnsafePath(*forbidden, outcome);
     }
     const std::optional<FileFacts> facts = FactsOf(action, requireFacts);
@@ -92,21 +99,20 @@ void UpdateActions::ApplyElement(const ManifestAction &action, const ActionFolde
         View.AddMsg(QStringLiteral("Error: Unverified file in update: ") + action.Text);
         return MarkUpdateFailed(outcome);
     }
-
     switch (action.Type) {
     case Kind::File:
-        DoFileDownload(*name, action.Text, folder, action.Url, outcome, *facts);
+        DoFileDownload(paths.Name, action.Text, folder, action.Url, outcome, *facts);
         return;
     case Kind::Delete:
-        return DoFileDelete(*name, folder);
+        return DoFileDelete(paths.Name, folder);
     case Kind::Rename:
-        return DoFileRename(*name, folder, *newName);
+        return DoFileRename(paths.Name, folder, paths.NewName);
     case Kind::Crdir:
-        return DoFolderCreate(*name, folder);
+        return DoFolderCreate(paths.Name, folder);
     case Kind::Rendir:
-        return DoFolderRename(*name, folder, *newName);
+        return DoFolderRename(paths.Name, folder, paths.NewName);
     case Kind::Remdir:
-        return DoFolderDelete(*name, folder);
+        return DoFolderDelete(paths.Name, folder);
     }
 }
 
@@ -207,10 +213,9 @@ bool UpdateActions::DoFileDownload(const QString &fileName, const QString &shown
         outcome.Launcher = std::move(download.Launcher);
     }
     const EntryInfo device = download.WrittenIn.Identity();
-    const bool known = std::any_of(outcome.Written.begin(), outcome.Written.end(),
-                                   [&device](const Folder &folder) {
-                                       return folder.Identity().Device == device.Device;
-                                   });
+    const bool known = std::any_of(
+        outcome.Written.begin(), outcome.Written.end(),
+        [&device](const Folder &folder) { return folder.Identity().Device == device.Device; });
     if (!known && download.WrittenIn.IsOpen()) {
         outcome.Written.push_back(std::move(download.WrittenIn));
     }
@@ -224,9 +229,9 @@ void UpdateActions::CreateFolderAndReport(const ActionFolder &folder, const QStr
     if (place.IsInside() && place.Leaf.isEmpty()) {
         error = EEXIST;
     }
-    View.AddMsg(error == 0 ? shown + QStringLiteral(" folder created.")
-                           : shown + QStringLiteral(" folder create error ") +
-                                 QString::number(error));
+    View.AddMsg(error == 0
+                    ? shown + QStringLiteral(" folder created.")
+                    : shown + QStringLiteral(" folder create error ") + QString::number(error));
 }
 
 void UpdateActions::MoveAndReport(const QString &name, const ActionFolder &folder,
@@ -261,8 +266,7 @@ void UpdateActions::DoFileDelete(const QString &name, const ActionFolder &folder
 void UpdateActions::DoFileRename(const QString &name, const ActionFolder &folder,
                                  const QString &newName) {
     const PathInside place = Resolve(folder, name, false);
-    if (!place.IsInside() || place.Leaf.isEmpty() ||
-        !place.Parent().Lookup(place.Leaf).Exists() ||
+    if (!place.IsInside() || place.Leaf.isEmpty() || !place.Parent().Lookup(place.Leaf).Exists() ||
         place.Parent().Lookup(place.Leaf).IsDirectory()) {
         return;
     }

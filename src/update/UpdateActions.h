@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <variant>
 #include <vector>
 
 namespace vrx {
@@ -55,8 +57,8 @@ public:
                                bool requireFacts = false);
 
     bool DoFileDownload(const QString &fileName, const QString &shownName,
-                        const ActionFolder &folder, const QString &urlPath,
-                        SectionOutcome &outcome, const FileFacts &facts = {});
+                        const ActionFolder &folder, const QString &urlPath, SectionOutcome &outcome,
+                        const FileFacts &facts = {});
     void DoFileDelete(const QString &name, const ActionFolder &folder);
     void DoFileRename(const QString &name, const ActionFolder &folder, const QString &newName);
     void DoFolderCreate(const QString &name, const ActionFolder &folder);
@@ -64,15 +66,23 @@ public:
     void DoFolderDelete(const QString &name, const ActionFolder &folder);
 
 private:
+    // The action's texts as paths ("/"-separated), all relative to its folder.
+    struct ActionPaths {
+        QString Dir;
+        QString Name;
+        QString NewName;
+    };
+    // The paths, or the first text that may not stand in a manifest at all.
+    static std::variant<ActionPaths, QString> PathsOf(const ManifestAction &action);
+
     void ApplyElement(const ManifestAction &action, const ActionFolder &base, bool requireFacts,
                       SectionOutcome &outcome);
     // The declared size and digest of a file element; nothing when they are malformed, or
     // missing while required.
     static std::optional<FileFacts> FactsOf(const ManifestAction &action, bool required);
     // Where the action's paths lead, when that is somewhere it may not go: the text to report.
-    std::optional<QString> ForbiddenTarget(const ManifestAction &action,
-                                           const ActionFolder &folder, const QString &name,
-                                           const QString &newName) const;
+    std::optional<QString> ForbiddenTarget(const ManifestAction &action, const ActionFolder &folder,
+                                           const QString &name, const QString &newName) const;
     // Logs the refused path and fails the section, as a failed download does.
     void RefuseUnsafePath(const QString &text, SectionOutcome &outcome);
     void MarkUpdateFailed(SectionOutcome &outcome);

@@ -14,8 +14,8 @@ bool Run(const QString &program, const QStringList &arguments, QString *output =
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    const bool ok = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-                    process.exitCode() == 0;
+    const bool ok = process.waitForFinished(30000) &&
+                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (output) {
         *output = QString::fromLocal8Bit(process.readAll()).trimmed();
     }

@@ -5,7 +5,7 @@
 #include "core/Lifecycle.h"
 #include "support/FakeView.h"
 #include "support/Installation.h"
-#include "update/HttpClient.h"
+#include "net/HttpClient.h"
 
 #include <memory>
 

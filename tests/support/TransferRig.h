@@ -2,9 +2,9 @@
 
 #include "core/LauncherState.h"
 #include "support/FakeView.h"
-#include "update/HttpClient.h"
+#include "net/HttpClient.h"
 #include "update/HttpTransfer.h"
-#include "update/ServerSelection.h"
+#include "net/ServerSelection.h"
 
 #include <memory>
 

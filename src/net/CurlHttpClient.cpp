@@ -1,7 +1,7 @@
-#include "update/CurlHttpClient.h"
+#include "net/CurlHttpClient.h"
 
-#include "update/CurlExchange.h"
-#include "update/CurlStallWatch.h"
+#include "net/CurlExchange.h"
+#include "net/CurlStallWatch.h"
 
 #include <limits>
 #include <optional>

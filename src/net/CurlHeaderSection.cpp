@@ -1,4 +1,4 @@
-#include "update/CurlHeaderSection.h"
+#include "net/CurlHeaderSection.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "update/CurlEasy.h"
-#include "update/CurlMulti.h"
-#include "update/HttpClient.h"
+#include "net/CurlEasy.h"
+#include "net/CurlMulti.h"
+#include "net/HttpClient.h"
 
 namespace vrx {
 

@@ -1,7 +1,7 @@
-#include "update/CurlExchange.h"
+#include "net/CurlExchange.h"
 
-#include "update/CurlMulti.h"
-#include "update/CurlStallWatch.h"
+#include "net/CurlMulti.h"
+#include "net/CurlStallWatch.h"
 
 namespace vrx {
 

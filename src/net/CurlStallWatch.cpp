@@ -1,4 +1,4 @@
-#include "update/CurlStallWatch.h"
+#include "net/CurlStallWatch.h"
 
 namespace vrx {
 

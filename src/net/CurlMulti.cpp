@@ -1,6 +1,6 @@
-#include "update/CurlMulti.h"
+#include "net/CurlMulti.h"
 
-#include "update/CurlStallWatch.h"
+#include "net/CurlStallWatch.h"
 
 #include <QEventLoop>
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
-#include "update/CurlEasy.h"
+#include "net/CurlEasy.h"
 
-#include "update/HttpClient.h"
+#include "net/HttpClient.h"
 
 #include <QByteArray>
 #include <QUrl>

@@ -1,9 +1,9 @@
-#include "update/ServerSelection.h"
+#include "net/ServerSelection.h"
 
 #include "core/LauncherState.h"
 #include "core/LauncherView.h"
-#include "update/HostAddress.h"
-#include "update/NetworkWait.h"
+#include "net/HostAddress.h"
+#include "net/NetworkWait.h"
 
 #include <QNetworkProxy>
 #include <QTcpSocket>

@@ -1,4 +1,4 @@
-#include "update/NetworkWait.h"
+#include "net/NetworkWait.h"
 
 #include <QEventLoop>
 #include <QTcpSocket>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "update/CurlHeaderSection.h"
-#include "update/HttpClient.h"
+#include "net/CurlHeaderSection.h"
+#include "net/HttpClient.h"
 
 #include <curl/curl.h>
 
