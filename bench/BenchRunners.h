@@ -3,8 +3,8 @@
 #include "BenchScenario.h"
 
 #include "core/LauncherState.h"
-#include "support/NullView.h"
 #include "net/HttpClient.h"
+#include "support/NullView.h"
 #include "update/HttpTransfer.h"
 
 #include <memory>

@@ -28,7 +28,8 @@ void LayTree(const QString &root, int folders, int filesPerFolder) {
         const QString folder = QStringLiteral("%1/d%2/sub").arg(root).arg(f);
         QDir().mkpath(folder);
         for (int i = 0; i < filesPerFolder; ++i) {
-            QFile file(QStringLiteral("%1/file-%2.dat").arg(i % 2 ? folder : folder + "/..").arg(i));
+            QFile file(
+                QStringLiteral("%1/file-%2.dat").arg(i % 2 ? folder : folder + "/..").arg(i));
             file.open(QIODevice::WriteOnly);
             file.write(content);
         }
@@ -58,8 +59,8 @@ int main(int argc, char *argv[]) {
             filesPerFolder = qMax(1, value);
         }
     }
-    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                                   : QDir::tempPath();
+    const QString base =
+        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     QTemporaryDir work(base + QStringLiteral("/remdir-bench-XXXXXX"));
     const QString tree = work.filePath(QStringLiteral("tree"));
     std::printf("tree: %d folders with %d files each, in %s\n", folders * 2, filesPerFolder / 2,
@@ -79,7 +80,8 @@ int main(int argc, char *argv[]) {
                     std::fprintf(stderr, "the walk failed\n");
                     return 1;
                 }
-            } else if (QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), tree}) != 0) {
+            } else if (QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), tree}) !=
+                       0) {
                 std::fprintf(stderr, "rm -rf failed\n");
                 return 1;
             }
@@ -96,6 +98,7 @@ int main(int argc, char *argv[]) {
     const double ratio = Median(ours) / Median(rm);
     std::printf("| remove | median |\n|---|---|\n| remdir walk | %.3f s |\n| rm -rf | %.3f s |\n",
                 Median(ours), Median(rm));
-    std::printf("\nratio %.2f (target <= %.1f): %s\n", ratio, Target, ratio <= Target ? "met" : "MISSED");
+    std::printf("\nratio %.2f (target <= %.1f): %s\n", ratio, Target,
+                ratio <= Target ? "met" : "MISSED");
     return ratio <= Target ? 0 : 3;
 }

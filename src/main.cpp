@@ -2,12 +2,12 @@
 #include "app/Launcher.h"
 #include "core/LauncherState.h"
 #include "core/Lifecycle.h"
+#include "net/HttpClient.h"
 #include "platform/PathDelim.h"
 #include "platform/ProcessSetup.h"
 #include "ui/LauncherApplication.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TForm1.h"
-#include "net/HttpClient.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,13 +2,13 @@
 // their size or content, bodies cut off half way and taken up again, bodies without end, and a
 // folder swapped for a link while the body is on its way.
 #include "core/LauncherState.h"
+#include "net/HttpClient.h"
 #include "platform/Folder.h"
 #include "support/FakeView.h"
 #include "support/Signing.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TransferRig.h"
-#include "net/HttpClient.h"
 #include "update/HttpTransfer.h"
 #include "update/Sha256.h"
 

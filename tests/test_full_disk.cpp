@@ -4,6 +4,7 @@
 #include "core/LauncherError.h"
 #include "core/LauncherState.h"
 #include "game/ConfigFixups.h"
+#include "net/HttpClient.h"
 #include "platform/Folder.h"
 #include "settings/IniFile.h"
 #include "settings/LauncherSettings.h"
@@ -13,7 +14,6 @@
 #include "support/StartupRun.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
-#include "net/HttpClient.h"
 #include "update/HttpTransfer.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "core/LauncherState.h"
+#include "net/HttpClient.h"
 #include "support/FakeView.h"
 #include "support/PythonHttpServer.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TransferRig.h"
-#include "net/HttpClient.h"
 #include "update/HttpTransfer.h"
 
 #include <QDir>

@@ -4,12 +4,12 @@
 #include "app/Launcher.h"
 #include "core/LauncherState.h"
 #include "core/Lifecycle.h"
+#include "net/HttpClient.h"
 #include "support/Installation.h"
 #include "support/RecordingBoxes.h"
 #include "support/TestFiles.h"
 #include "ui/MessageLog.h"
 #include "ui/TForm1.h"
-#include "net/HttpClient.h"
 
 #include <QFile>
 #include <QMenu>

@@ -2,8 +2,8 @@
 
 #include "core/LauncherError.h"
 #include "core/LauncherView.h"
-#include "platform/PathDelim.h"
 #include "net/HttpClient.h"
+#include "platform/PathDelim.h"
 
 #include <exception>
 

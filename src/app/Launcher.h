@@ -5,11 +5,11 @@
 #include "game/ConfigFixups.h"
 #include "game/GameLaunch.h"
 #include "game/ModCatalogue.h"
+#include "net/ServerSelection.h"
 #include "platform/FolderLock.h"
 #include "settings/LauncherSettings.h"
 #include "update/HttpTransfer.h"
 #include "update/SelfUpdate.h"
-#include "net/ServerSelection.h"
 #include "update/UpdateActions.h"
 #include "update/UpdatePass.h"
 

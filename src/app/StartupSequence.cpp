@@ -4,8 +4,8 @@
 #include "core/LauncherError.h"
 #include "core/LauncherView.h"
 #include "core/Lifecycle.h"
-#include "platform/PathDelim.h"
 #include "net/HttpClient.h"
+#include "platform/PathDelim.h"
 #include "update/Leftovers.h"
 
 #include <QFile>

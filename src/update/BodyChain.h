@@ -1,8 +1,8 @@
 #pragma once
 
+#include "net/HttpClient.h"
 #include "update/DownloadCheck.h"
 #include "update/DownloadSink.h"
-#include "net/HttpClient.h"
 #include "update/TransferProgress.h"
 
 #include <QByteArray>

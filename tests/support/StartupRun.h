@@ -3,9 +3,9 @@
 #include "app/Launcher.h"
 #include "core/LauncherState.h"
 #include "core/Lifecycle.h"
+#include "net/HttpClient.h"
 #include "support/FakeView.h"
 #include "support/Installation.h"
-#include "net/HttpClient.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/LauncherState.h"
-#include "support/FakeView.h"
 #include "net/HttpClient.h"
-#include "update/HttpTransfer.h"
 #include "net/ServerSelection.h"
+#include "support/FakeView.h"
+#include "update/HttpTransfer.h"
 
 #include <memory>
 
