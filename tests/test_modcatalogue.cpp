@@ -4,44 +4,44 @@
 #include "game/ShortField.h"
 #include "settings/LauncherSettings.h"
 #include "support/FakeView.h"
+#include "support/Installation.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 using namespace vrx;
 using vrx::test::FakeView;
+using vrx::test::Installation;
 using vrx::test::ReadFile;
 using vrx::test::WriteFile;
 
 namespace {
 
 // A game folder with basevrx and, on request, mods below Mods.
+// The catalogue over an installation folder of its own.
 struct Install {
-    QTemporaryDir Dir;
+    Installation Folder;
     LauncherState State;
     FakeView View;
     std::unique_ptr<LauncherSettings> Settings;
 
     Install() {
-        State.AppDir = Dir.path() + u'/';
+        State.AppDir = Folder.AppDir();
         QDir().mkpath(State.AppDir + "basevrx");
         Settings = std::make_unique<LauncherSettings>(State.AppDir);
     }
 
-    QString SettingsPath() const { return State.AppDir + "basevrx/vrxsetup.ini"; }
+    QString SettingsPath() const { return Folder.Path("basevrx/vrxsetup.ini"); }
 
     void Remember(const QString &folder) {
         WriteFile(SettingsPath(), "[LAUNCHER]\r\nMod=" + folder.toUtf8() + "\r\n");
     }
 
-    void AddMod(const QString &folder, const QByteArray &nfo) {
-        WriteFile(State.AppDir + "Mods/" + folder + "/Mod.nfo", nfo);
-    }
+    void AddMod(const QString &folder, const QByteArray &nfo) { Folder.AddMod(folder, nfo); }
 
     void AddNamedMod(const QString &folder, const QString &name) {
         AddMod(folder, "[MOD_INFO]\r\nname=" + name.toUtf8() + "\r\n");

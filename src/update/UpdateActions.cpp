@@ -45,11 +45,28 @@ SectionOutcome UpdateActions::StartUpdate(ManifestReader &section, const QString
     const QString basePath = IncludeTrailingDelim(baseFolder);
     const Folder base = Folder::Open(basePath);
     const ActionFolder root{base, basePath, QString()};
+    bool acted = false;
     while (const std::optional<ManifestAction> action = section.NextAction()) {
         ApplyElement(*action, root, requireFacts, outcome);
+        acted = true;
+    }
+    // Folders made, moved and removed count as much as the files: the base folder's file
+    // system is made durable too, once, whenever the section did anything.
+    if (acted && base.IsOpen()) {
+        NoteWritten(base, outcome);
     }
     MakeDurable(outcome);
     return outcome;
+}
+
+void UpdateActions::NoteWritten(const Folder &folder, SectionOutcome &outcome) {
+    const EntryInfo device = folder.Identity();
+    const bool known = std::any_of(
+        outcome.Written.begin(), outcome.Written.end(),
+        [&device](const Folder &written) { return written.Identity().Device == device.Device; });
+    if (!known) {
+        outcome.Written.push_back(folder.Duplicate());
+    }
 }
 
 void UpdateActions::MakeDurable(SectionOutcome &outcome) {

@@ -86,7 +86,9 @@ private:
     // Logs the refused path and fails the section, as a failed download does.
     void RefuseUnsafePath(const QString &text, SectionOutcome &outcome);
     void MarkUpdateFailed(SectionOutcome &outcome);
-    // The section's files reach the disk together, before its number can be recorded.
+    // The section's files reach the disk together, before its number can be recorded: once for
+    // each file system they went to.
+    static void NoteWritten(const Folder &folder, SectionOutcome &outcome);
     void MakeDurable(SectionOutcome &outcome);
     // The outcome lines shared by the actions that create folders and that rename.
     void CreateFolderAndReport(const ActionFolder &folder, const QString &relative,

@@ -35,6 +35,10 @@ void Installation::AddMod(const QString &folder, const QString &modNfo) {
     WriteFile(Path(QStringLiteral("Mods/") + folder + QStringLiteral("/Mod.nfo")), modNfo.toUtf8());
 }
 
+void Installation::AddMod(const QString &folder, const QByteArray &modNfo) {
+    WriteFile(Path(QStringLiteral("Mods/") + folder + QStringLiteral("/Mod.nfo")), modNfo);
+}
+
 void Installation::WriteSettings(const QString &iniText) {
     WriteFile(Path(QStringLiteral("basevrx/vrxsetup.ini")), iniText.toUtf8());
 }

@@ -21,7 +21,8 @@ public:
     void AddStandInGame(const QString &name = QStringLiteral("VRX.exe"));
     void AddBaseFolder(); // basevrx with vrxconfig.cfg and autoexec.cfg
     void AddMod(const QString &folder, const QString &modNfo);
-    void WriteSettings(const QString &iniText); // basevrx/vrxsetup.ini
+    void AddMod(const QString &folder, const QByteArray &modNfo); // bytes as they are
+    void WriteSettings(const QString &iniText);                   // basevrx/vrxsetup.ini
 
     // The recorded start of a stand-in game: the working folder, then the arguments.
     QStringList GameStart(const QString &name = QStringLiteral("VRX.exe")) const;
