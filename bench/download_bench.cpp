@@ -12,6 +12,7 @@
 //   --only KIND  just one of the updates (for profiling): small, medium, large or digest
 //   --python     also fetch the large file from python3 -m http.server
 
+#include "BenchMedian.h"
 #include "BenchMemory.h"
 #include "BenchNginx.h"
 #include "BenchRunners.h"
@@ -43,14 +44,6 @@ struct Row {
     qint64 PeakKiB = -1;
     bool Failed = false;
 };
-
-double Median(std::vector<qint64> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    const qint64 ns =
-        values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-    return double(ns) / 1e9;
-}
 
 struct Places {
     QString Game;   // the launcher's target folder, ending with '/'
@@ -96,12 +89,12 @@ Row Measure(const Scenario &scenario, const QString &serverName, const QString &
     }
     Clear(places.Game);
     Clear(places.Curl);
-    row.Ours = Median(ours);
+    row.Ours = MedianSeconds(ours);
     if (!engine.empty()) {
         engine.erase(engine.begin()); // the warm-up
     }
-    row.Engine = engine.size() == ours.size() ? Median(engine) : -1;
-    row.Theirs = Median(theirs);
+    row.Engine = engine.size() == ours.size() ? MedianSeconds(engine) : -1;
+    row.Theirs = MedianSeconds(theirs);
     return row;
 }
 

@@ -4,6 +4,8 @@
 //
 // Usage: remdir_bench [--rounds N] [--folders F] [--files-per-folder N]
 
+#include "BenchMedian.h"
+
 #include "platform/Folder.h"
 #include "platform/TreeRemoval.h"
 
@@ -34,11 +36,6 @@ void LayTree(const QString &root, int folders, int filesPerFolder) {
             file.write(content);
         }
     }
-}
-
-double Median(std::vector<qint64> values) {
-    std::sort(values.begin(), values.end());
-    return double(values[values.size() / 2]) / 1e9;
 }
 
 } // namespace
@@ -95,9 +92,9 @@ int main(int argc, char *argv[]) {
             }
         }
     }
-    const double ratio = Median(ours) / Median(rm);
+    const double ratio = vrx::bench::MedianSeconds(ours) / vrx::bench::MedianSeconds(rm);
     std::printf("| remove | median |\n|---|---|\n| remdir walk | %.3f s |\n| rm -rf | %.3f s |\n",
-                Median(ours), Median(rm));
+                vrx::bench::MedianSeconds(ours), vrx::bench::MedianSeconds(rm));
     std::printf("\nratio %.2f (target <= %.1f): %s\n", ratio, Target,
                 ratio <= Target ? "met" : "MISSED");
     return ratio <= Target ? 0 : 3;
