@@ -85,6 +85,7 @@ private slots:
     void killedDuringADownload();
     void killedBetweenTheFilesOfASection();
     void killedDuringTheHandOff();
+    void deferredWriteErrorRecordsNothing();
 };
 
 void TestInterrupted::killedDuringADownload_data() {
@@ -196,6 +197,27 @@ void TestInterrupted::killedDuringTheHandOff() {
     QTRY_VERIFY_WITH_TIMEOUT(!LaunchersIn(launcher.Program()).isEmpty(), 60000);
     QCOMPARE(ReadFile(launcher.Program()), newBuild);
     QTRY_COMPARE_WITH_TIMEOUT(Leftovers(install.AppDir()), QStringList(), 60000);
+}
+
+// The disk takes the files but cannot make them durable: the section's number is not recorded,
+// so the next start applies it again instead of trusting files that may not be there.
+void TestInterrupted::deferredWriteErrorRecordsNothing() {
+    TestHttpServer server;
+    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
+                 Manifest("<files ver='34'><file>one.pak</file></files>"));
+    server.Serve(QStringLiteral("/files/update/one.pak"), "first file");
+    Installation install;
+    LauncherProcess launcher(install.AppDir());
+    Prepare(install, server, launcher);
+    launcher.UseFaultShim(QStringLiteral("VRX_SHIM_SYNCFS_FAILS"), QStringLiteral("1"));
+
+    QVERIFY(launcher.Start());
+    QVERIFY2(launcher.WaitForOutput("Update failed."), launcher.Output().constData());
+    launcher.Kill();
+    QVERIFY2(launcher.Output().contains("Error: Error saving file. (Input/output error)"),
+             launcher.Output().constData());
+    QVERIFY(!launcher.Output().contains("VRX sucessful updated!"));
+    QCOMPARE(Recorded(install), 33);
 }
 
 QTEST_GUILESS_MAIN(TestInterrupted)

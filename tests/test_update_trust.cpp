@@ -68,7 +68,7 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing_data() {
     QTest::addColumn<QString>("sections");
     QTest::addColumn<QString>("rootAttributes");
     QTest::addColumn<QString>("signature"); // publisher, stranger, garbage, missing, tampered
-    QTest::addColumn<bool>("keyConfigured");
+    QTest::addColumn<QString>("key");       // the publisher's, none, or a garbled one
     QTest::addColumn<QByteArray>("servedPak");
     QTest::addColumn<QStringList>("log");     // after "Checking for updates..."
     QTest::addColumn<QStringList>("changed"); // files of the installation that changed
@@ -86,50 +86,56 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing_data() {
     const QStringList sectionFailed{"Updates found! Download...", "Downloading: new.pak (0 Kb)",
                                     "Error: Checksum mismatch: new.pak", "Update failed."};
 
-    QTest::newRow("signed and intact: applied") << pakSection << QString() << "publisher" << true
-                                                << NewPak << applied << appliedFiles << 34;
+    QTest::newRow("key set but garbled: nothing is taken unsigned")
+        << pakSection << QString() << "publisher" << QString("not a key") << NewPak
+        << refused("malformed update key") << QStringList() << 33;
+    QTest::newRow("signed and intact: applied")
+        << pakSection << QString() << "publisher" << QString("publisher") << NewPak << applied
+        << appliedFiles << 34;
     QTest::newRow("no key, unsigned, no facts: applied as ever")
-        << "<files ver='34'><file>new.pak</file></files>" << QString() << "missing" << false
+        << "<files ver='34'><file>new.pak</file></files>" << QString() << "missing" << QString()
         << NewPak << applied << appliedFiles << 34;
     QTest::newRow("a manifest byte tampered with")
-        << pakSection << QString() << "tampered" << true << NewPak << refused("signature mismatch")
-        << QStringList() << 33;
+        << pakSection << QString() << "tampered" << QString("publisher") << NewPak
+        << refused("signature mismatch") << QStringList() << 33;
     QTest::newRow("signature missing")
-        << pakSection << QString() << "missing" << true << NewPak
+        << pakSection << QString() << "missing" << QString("publisher") << NewPak
         << refused("signature not available: HTTP 404") << QStringList() << 33;
     QTest::newRow("signed by another key")
-        << pakSection << QString() << "stranger" << true << NewPak << refused("signature mismatch")
-        << QStringList() << 33;
-    QTest::newRow("signature garbled") << pakSection << QString() << "garbage" << true << NewPak
-                                       << refused("malformed signature") << QStringList() << 33;
+        << pakSection << QString() << "stranger" << QString("publisher") << NewPak
+        << refused("signature mismatch") << QStringList() << 33;
+    QTest::newRow("signature garbled")
+        << pakSection << QString() << "garbage" << QString("publisher") << NewPak
+        << refused("malformed signature") << QStringList() << 33;
     QTest::newRow("file body tampered with")
-        << pakSection << QString() << "publisher" << true
+        << pakSection << QString() << "publisher" << QString("publisher")
         << QByteArray("the new game data, version 35") << sectionFailed << QStringList() << 33;
-    QTest::newRow("size lie: body longer") << pakSection << QString() << "publisher" << true
-                                           << NewPak + "!" << sectionFailed << QStringList() << 33;
+    QTest::newRow("size lie: body longer")
+        << pakSection << QString() << "publisher" << QString("publisher") << NewPak + "!"
+        << sectionFailed << QStringList() << 33;
     QTest::newRow("size lie: body shorter")
-        << pakSection << QString() << "publisher" << true << NewPak.left(10) << sectionFailed
-        << QStringList() << 33;
+        << pakSection << QString() << "publisher" << QString("publisher") << NewPak.left(10)
+        << sectionFailed << QStringList() << 33;
     QTest::newRow("file without facts under a key")
-        << "<files ver='34'><file>new.pak</file></files>" << QString() << "publisher" << true
-        << NewPak
+        << "<files ver='34'><file>new.pak</file></files>" << QString() << "publisher"
+        << QString("publisher") << NewPak
         << QStringList{"Updates found! Download...", "Error: Unverified file in update: new.pak",
                        "Update failed."}
         << QStringList() << 33;
     QTest::newRow("expired") << pakSection
                              << "expires='" + Iso(QDateTime::currentDateTimeUtc().addDays(-1)) + "'"
-                             << "publisher" << true << NewPak
+                             << "publisher" << QString("publisher") << NewPak
                              << QStringList{"Error: Update information expired.",
                                             "Error: Update failed!"}
                              << QStringList() << 33;
     QTest::newRow("expiry unreadable")
         << pakSection << "expires='soon'"
-        << "publisher" << true << NewPak
+        << "publisher" << QString("publisher") << NewPak
         << QStringList{"Error: Update information expired.", "Error: Update failed!"}
         << QStringList() << 33;
     QTest::newRow("expires later: applied")
         << pakSection << "expires='" + Iso(QDateTime::currentDateTimeUtc().addDays(7)) + "'"
-        << "publisher" << true << NewPak << applied << appliedFiles << 34;
+        << "publisher" << QString("publisher") << NewPak << applied << appliedFiles << 34;
 
     // Ways around the signed hand-off.
     const QStringList unsignedBuild{"Updates found! Download...",
@@ -139,39 +145,39 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing_data() {
                                     "Update failed."};
     QTest::newRow("launcher named through ./")
         << "<files ver='34'><file dir='./' FACTS(build)>Launcher.exe</file></files>" << QString()
-        << "publisher" << true << NewPak << unsignedBuild << QStringList() << 33;
+        << "publisher" << QString("publisher") << NewPak << unsignedBuild << QStringList() << 33;
     QTest::newRow("launcher named through .\\")
         << "<files ver='34'><file dir='.\\' FACTS(build)>Launcher.exe</file></files>" << QString()
-        << "publisher" << true << NewPak << unsignedBuild << QStringList() << 33;
+        << "publisher" << QString("publisher") << NewPak << unsignedBuild << QStringList() << 33;
     QStringList dottedName = unsignedBuild;
     dottedName[1] = QStringLiteral("Downloading: ./Launcher.exe (0 Kb)");
     QTest::newRow("launcher named ./Launcher.exe")
         << "<files ver='34'><file FACTS(build)>./Launcher.exe</file></files>" << QString()
-        << "publisher" << true << NewPak << dottedName << QStringList() << 33;
+        << "publisher" << QString("publisher") << NewPak << dottedName << QStringList() << 33;
     QTest::newRow("delete the launcher, rename the game into its place")
         << "<files ver='34'><delete>Launcher.exe</delete>"
            "<rename newname='Launcher.exe'>VRX.exe</rename></files>"
-        << QString() << "publisher" << true << NewPak
+        << QString() << "publisher" << QString("publisher") << NewPak
         << QStringList{"Updates found! Download...",
                        "Error: Unsafe path in update: APPLauncher.exe", "Update failed.",
                        "Error: Unsafe path in update: APPLauncher.exe", "Update failed."}
         << QStringList() << 33;
     QTest::newRow("a planted staged launcher")
         << "<files ver='34'><file FACTS(build)>Launcher.exe_</file></files>" << QString()
-        << "publisher" << true << NewPak
+        << "publisher" << QString("publisher") << NewPak
         << QStringList{"Updates found! Download...",
                        "Error: Unsafe path in update: APPLauncher.exe_", "Update failed."}
         << QStringList() << 33;
     QTest::newRow("the settings with their key")
         << "<files ver='34'><file dir='basevrx\\' FACTS(pak)>vrxsetup.ini</file></files>"
-        << QString() << "publisher" << true << NewPak
+        << QString() << "publisher" << QString("publisher") << NewPak
         << QStringList{"Updates found! Download...",
                        "Error: Unsafe path in update: APPbasevrx/vrxsetup.ini", "Update failed."}
         << QStringList() << 33;
     QTest::newRow("signed launcher, then another file fails: no hand-off")
         << "<files ver='34'><file FACTS(build)>Launcher.exe</file>"
            "<file FACTS(pak)>gone.pak</file></files>"
-        << QString() << "publisher" << true << NewPak
+        << QString() << "publisher" << QString("publisher") << NewPak
         << QStringList{"Updates found! Download...",        "Downloading: Launcher.exe (0 Kb)",
                        "Downloading: gone.pak (0 Kb)",      "Error: 404: File not found.",
                        "http://HOST/files/update/gone.pak", "Update failed."}
@@ -182,7 +188,7 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing() {
     QFETCH(QString, sections);
     QFETCH(QString, rootAttributes);
     QFETCH(QString, signature);
-    QFETCH(bool, keyConfigured);
+    QFETCH(QString, key);
     QFETCH(QByteArray, servedPak);
     QFETCH(QStringList, log);
     QFETCH(QStringList, changed);
@@ -220,13 +226,13 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing() {
     WriteFile(install.Path(QStringLiteral("basevrx/vrxconfig.cfg")), "name player5\r\n");
     WriteFile(install.Path(QStringLiteral("basevrx/autoexec.cfg")), "aaa\r\n");
     WriteFile(install.Path(QStringLiteral("Launcher.exe")), "#!/bin/sh\n# the running one\n");
+    const QString configuredKey =
+        key == QLatin1String("publisher") ? QString::fromLatin1(Publisher().PublicKeyBase64) : key;
     install.WriteSettings(
         QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n%2")
-            .arg(server.Host(), keyConfigured
-                                    ? QStringLiteral("UpdateKey=") +
-                                          QString::fromLatin1(Publisher().PublicKeyBase64) +
-                                          QStringLiteral("\r\n")
-                                    : QString()));
+            .arg(server.Host(), configuredKey.isEmpty()
+                                    ? QString()
+                                    : QStringLiteral("UpdateKey=%1\r\n").arg(configuredKey)));
     const QMap<QString, QByteArray> before = TreeSnapshot(install.AppDir());
 
     StartupRun run(install);

@@ -303,6 +303,19 @@ void AtomicFile::Discard() {
     }
 }
 
+int ReplacementRefused(const Folder &folder, const QByteArray &name) {
+    const EntryInfo existing = folder.Lookup(name);
+    if (!existing.Exists()) {
+        return 0;
+    }
+    if (existing.IsDirectory()) {
+        return EISDIR;
+    }
+    const bool writable =
+        ::faccessat(folder.Handle(), name.constData(), W_OK, AT_SYMLINK_NOFOLLOW) == 0;
+    return writable && (existing.Mode & 0222) != 0 ? 0 : EACCES;
+}
+
 std::optional<QString> WriteFileSafely(const QString &path, const QByteArray &content) {
     QString target = path;
     // A settings file kept elsewhere and linked in is written where it really lies.
@@ -318,17 +331,10 @@ std::optional<QString> WriteFileSafely(const QString &path, const QByteArray &co
     if (!folder.IsOpen()) {
         return SystemMessage(error);
     }
+    if (const int refused = ReplacementRefused(folder, name)) {
+        return SystemMessage(refused);
+    }
     const EntryInfo existing = folder.Lookup(name);
-    if (existing.IsDirectory()) {
-        return SystemMessage(EISDIR);
-    }
-    // The rename would happily put a new file in place of a read-only one, and a process with
-    // administrator rights passes every access test, so the write bits are looked at too.
-    const bool writable =
-        ::faccessat(folder.Handle(), name.constData(), W_OK, AT_SYMLINK_NOFOLLOW) == 0;
-    if (existing.Exists() && (!writable || (existing.Mode & 0222) == 0)) {
-        return SystemMessage(EACCES);
-    }
 
     AtomicFile file(folder, name);
     if (auto failure = file.Open()) {

@@ -71,6 +71,12 @@ private:
     qint64 Written = 0;
 };
 
+// Why the entry called name may not be replaced by a new file: it is a folder (EISDIR), or a
+// file that this process may not write or that nobody may write (EACCES). A read-only file is
+// read-only as its owner meant it, and the rename that puts a new file in place would pass
+// over that, for administrator rights pass every access test. 0 when it may be replaced.
+int ReplacementRefused(const Folder &folder, const QByteArray &name);
+
 // Replaces a file's whole content through a temporary file in the same folder and a rename;
 // the data is on disk when the call returns. An existing read-only file is refused rather than
 // replaced by the rename. When no temporary file can be made in the folder but the file itself

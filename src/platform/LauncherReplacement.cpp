@@ -29,7 +29,7 @@ QString Reason(const QString &what, const QString &path, int error) {
 LauncherReplacement::LauncherReplacement(const QString &appDir, QString launcherName,
                                          QString stagedName)
     : AppDir(appDir), LauncherName(std::move(launcherName)), StagedName(std::move(stagedName)),
-      App(Folder::Open(appDir)) {}
+      App(Folder::Open(appDir, &OpenError)) {}
 
 #ifdef Q_OS_WIN
 
@@ -67,7 +67,7 @@ std::optional<QString> LauncherReplacement::Swap() {
     const QByteArray staged = NativeName(StagedName);
     const QByteArray backup = current + '~';
     if (!App.IsOpen()) {
-        return Reason(QStringLiteral("cannot open"), AppDir, errno);
+        return Reason(QStringLiteral("cannot open"), AppDir, OpenError);
     }
     if (const int error = App.SetPermissions(staged, 0755)) {
         return Reason(QStringLiteral("cannot prepare"), AppDir + StagedName, error);

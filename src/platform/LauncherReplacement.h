@@ -36,6 +36,7 @@ private:
     QString AppDir;
     QString LauncherName;
     QString StagedName;
+    int OpenError = 0;
     Folder App;
     bool HaveBackup = false;
 };

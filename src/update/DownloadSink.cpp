@@ -35,13 +35,8 @@ std::optional<QString> DownloadSink::Prepare() {
     if (auto problem = Locate(Target, Parent, Leaf)) {
         return Fail(*problem);
     }
-    const EntryInfo existing = Parent.Lookup(Leaf);
-    if (existing.IsDirectory()) {
-        return Fail(SystemMessage(EISDIR));
-    }
-    // A file that nobody may write is read-only as its owner meant it, even for root.
-    if (existing.IsFile() && (existing.Mode & 0222) == 0) {
-        return Fail(SystemMessage(EACCES));
+    if (const int refused = ReplacementRefused(Parent, Leaf)) {
+        return Fail(SystemMessage(refused));
     }
     File.emplace(Parent, Leaf);
     if (auto problem = ResumeName.isEmpty() ? File->Open() : File->OpenNamed(ResumeName)) {

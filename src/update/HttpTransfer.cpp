@@ -157,8 +157,8 @@ DownloadOutcome HttpTransfer::Install(DownloadSink &sink, const QString &path,
         outcome.Launcher = std::make_unique<StagedLauncher>(app, OwnFiles::StagedName,
                                                             signature->Signature(), UpdateKey);
         if (const auto problem = outcome.Launcher->Open()) {
-            return Fail(
-                {QStringLiteral("Error: Launcher signature check failed. (") + *problem + u')'});
+            app.RemoveFile(OwnFiles::StagedName); // never left for a later start to find
+            return Fail({QStringLiteral("Error: Error saving file. (") + *problem + u')'});
         }
     }
     return outcome;

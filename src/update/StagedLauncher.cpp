@@ -22,14 +22,15 @@ std::optional<QString> StagedLauncher::Open() {
     if (!File.IsOpen()) {
         return SystemMessage(error);
     }
-    // What was verified while it streamed is what arrived; what counts is what was written.
-    return VerifyBytes();
+    return std::nullopt;
 }
 
 std::optional<QString> StagedLauncher::StillIntact() const {
     if (!File.IsOpen() || !App.Lookup(StagedName).IsSameEntry(File.Identity())) {
         return QStringLiteral("the staged launcher was replaced");
     }
+    // What was verified while it streamed is what arrived; what counts is what is on the disk
+    // now, right before it is started.
     return VerifyBytes();
 }
 

@@ -23,10 +23,10 @@ public:
     StagedLauncher(const StagedLauncher &) = delete;
     StagedLauncher &operator=(const StagedLauncher &) = delete;
 
-    // Opens the staged file as it lies on disk now. Gives the reason when it cannot be opened
-    // or its bytes do not verify.
+    // Holds the staged file as it lies on disk now; the reason when it cannot be opened.
     std::optional<QString> Open();
-    // Checks again, right before the hand-off, that nothing has touched the file since.
+    // Right before the hand-off: the staged name still holds that very file, and its bytes on
+    // disk verify against the signature.
     std::optional<QString> StillIntact() const;
     // The hand-off took the file; it is not removed any more.
     void Release() { Released = true; }

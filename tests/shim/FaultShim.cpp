@@ -3,7 +3,9 @@
 //   VRX_SHIM_NO_TMPFILE=1             the file system offers no anonymous temporary files;
 //   VRX_SHIM_STOP_AFTER_RENAME_TO=x   the process stops itself right after renaming a file to a
 //                                     name ending in "/x" or equal to "x", so the test can kill
-//                                     it at exactly that point.
+//                                     it at exactly that point;
+//   VRX_SHIM_SYNCFS_FAILS=1           making a file system durable reports a write error the
+//                                     system had deferred (EIO), as a failing disk would.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -63,6 +65,15 @@ int openat64(int dirfd, const char *path, int flags, ...) {
     const mode_t mode = ModeArgument(flags, arguments);
     va_end(arguments);
     return ForwardOpenAt("openat64", dirfd, path, flags, mode);
+}
+
+int syncfs(int fd) {
+    if (getenv("VRX_SHIM_SYNCFS_FAILS")) {
+        errno = EIO;
+        return -1;
+    }
+    using SyncFs = int (*)(int);
+    return reinterpret_cast<SyncFs>(dlsym(RTLD_NEXT, "syncfs"))(fd);
 }
 
 int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath) {
