@@ -4,6 +4,7 @@
 #include "core/LauncherState.h"
 #include "net/HttpClient.h"
 #include "support/FakeView.h"
+#include "support/SmallDisk.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "update/HttpTransfer.h"
@@ -209,6 +210,49 @@ private slots:
         QCOMPARE(QDir(Base + QStringLiteral("maps-old"))
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    // Two bodies on their way at once each fit the disk's spare room, but not both: the one
+    // that began first keeps its promise, the other is refused before it writes a byte.
+    void freeSpaceMarginCountsBytesInFlight() {
+        constexpr qint64 MiB = 1024 * 1024;
+        vrx::test::SmallDisk disk;
+        if (!disk.Mount(72 * MiB)) { // 64 MiB of margin and 8 to spare
+            QSKIP(qPrintable(disk.Problem()));
+        }
+        const QString base = disk.Path() + u'/';
+        const QByteArray body(5 * MiB, 'b');
+        ScriptedAnswer first;
+        first.Body = body;
+        first.HoldAfter = 1; // has begun, and promised its size
+        ScriptedAnswer second;
+        second.Body = body;
+        second.HoldBeforeHeaders = true;
+        Server->ServeAnswer(UpdatePath + NameOf(0), first);
+        Server->ServeAnswer(UpdatePath + NameOf(1), second);
+        // The second answer comes once the first has begun; the first goes on once the second
+        // has been answered.
+        bool firstHeld = false;
+        bool secondHeld = false;
+        connect(Server.get(), &TestHttpServer::Held, this, [&](const QString &path) {
+            (path == UpdatePath + NameOf(0) ? firstHeld : secondHeld) = true;
+            if (firstHeld && secondHeld) {
+                Server->Release(UpdatePath + NameOf(1));
+                QTimer::singleShot(0, this, [&] { Server->Release(UpdatePath + NameOf(0)); });
+            }
+        });
+        vrx::UpdateActions actions(*View, *Transfer, base);
+        const QByteArray manifest = "<update><files><file>f0.dat</file><file>f1.dat</file>"
+                                    "</files></update>";
+        vrx::ManifestReader reader(manifest);
+        QVERIFY(reader.NextSection());
+        Outcome = actions.StartUpdate(reader, base);
+
+        QCOMPARE(ReadFile(base + NameOf(0)), body);
+        QVERIFY(!QFile::exists(base + NameOf(1)));
+        QVERIFY(Outcome.Failed);
+        QVERIFY2(View->Log.join(u'\n').contains(QLatin1String("Not enough free disk space")),
+                 qPrintable(View->Log.join(u'\n')));
     }
 
 private:

@@ -25,6 +25,9 @@ public:
     ~CurlPendingGet() override { Multi.Cancel(Waiter); }
 
     bool IsFinished() const override { return Waiter.Finished; }
+    void WhenFinished(std::function<void()> notify) override {
+        Waiter.WhenDone = std::move(notify);
+    }
     HttpGetResult Wait() override {
         Multi.Wait(Waiter);
         return Exchange.Finish(Waiter.End, Easy.ErrorText(Waiter.End.Code));

@@ -152,6 +152,11 @@ void CurlMulti::Finish(Waiter &waiter, CurlRunEnd::Kind how) {
     if (waiter.Loop) {
         waiter.Loop->quit();
     }
+    if (how != CurlRunEnd::Kind::Interrupted) {
+        if (const std::function<void()> notify = std::exchange(waiter.WhenDone, nullptr)) {
+            notify(); // may start other transfers, never end this one's waiter
+        }
+    }
 }
 
 } // namespace vrx

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -46,6 +47,7 @@ public:
         CurlRunEnd End;
         QEventLoop *Loop = nullptr; // while someone waits for it
         bool Finished = false;
+        std::function<void()> WhenDone; // once it ended by itself, not when cancelled
     };
 
     // Runs the prepared transfer to its end; the watch ends it early once it runs out.

@@ -60,6 +60,9 @@ public:
     virtual bool IsFinished() const = 0;
     // Waits in a nested event loop, as Get does, until the transfer is over.
     virtual HttpGetResult Wait() = 0;
+    // Called from the event loop once the transfer has run to its end by itself (not when it
+    // is cancelled), so the caller can start the next one without waiting for this one.
+    virtual void WhenFinished(std::function<void()> notify) = 0;
 };
 
 // Sends GET requests with the launcher's fixed headers (HTTP/1.1, no redirects followed,

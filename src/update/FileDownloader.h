@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace vrx {
@@ -39,6 +40,8 @@ class PendingDownload {
 public:
     virtual ~PendingDownload() = default;
     virtual bool IsFinished() const = 0;
+    // Called from the event loop once the body has arrived or the transfer failed by itself.
+    virtual void WhenFinished(std::function<void()> notify) = 0;
     // The file's turn: shows it, waits for the rest of its body, finds its target again and
     // puts it in place. The outcome and the log lines are those DownloadFile would have given.
     virtual DownloadOutcome Complete() = 0;

@@ -20,6 +20,11 @@ public:
     ~FileTransfer() override;
 
     bool IsFinished() const override { return !Get || Get->IsFinished(); }
+    void WhenFinished(std::function<void()> notify) override {
+        if (Get) {
+            Get->WhenFinished(std::move(notify));
+        }
+    }
     DownloadOutcome Complete() override;
 
     // Finds the target and makes the staging file beside it now, rather than when the answer

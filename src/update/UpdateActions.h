@@ -94,6 +94,7 @@ private:
         std::deque<Ahead> Actions;
         bool AllRead = false;
         bool Fetching = true; // false once the section failed
+        bool Filling = false; // FetchAhead is running
     };
     // Reads actions ahead of the one being applied, as far as the window reaches.
     static void ReadAhead(ManifestReader &section, Window &window);

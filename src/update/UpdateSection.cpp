@@ -6,6 +6,8 @@
 #include "update/FileDownloader.h"
 #include "update/ManifestReader.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace vrx {
@@ -90,6 +92,8 @@ void UpdateActions::ReadAhead(ManifestReader &section, Window &window) {
 }
 
 void UpdateActions::FetchAhead(Window &window, const ActionFolder &root, bool requireFacts) {
+    window.Filling = true;
+    const auto filled = qScopeGuard([&window] { window.Filling = false; });
     int running = 0;
     int fetched = 0;
     for (const Ahead &ahead : window.Actions) {
@@ -127,6 +131,12 @@ void UpdateActions::FetchAhead(Window &window, const ActionFolder &root, bool re
         if (ahead.Fetched) {
             ++fetched;
             ++running;
+            // A place came free: the next body starts now, not when the file waited for is in.
+            ahead.Fetched->WhenFinished([this, &window, &root, requireFacts] {
+                if (window.Fetching && !window.Filling) {
+                    FetchAhead(window, root, requireFacts);
+                }
+            });
         }
     }
 }
