@@ -28,8 +28,12 @@ class DownloadSink {
 public:
     // resumeName: the name of a partial file that may hold the body's first bytes from an
     // earlier attempt and that a cut-off attempt may keep; empty for an anonymous one.
-    explicit DownloadSink(DownloadTarget target, QByteArray resumeName = {})
-        : Target(std::move(target)), ResumeName(std::move(resumeName)) {}
+    // largestPartial: the declared size of the file; a partial file above it is no start of
+    // this one and goes unread.
+    explicit DownloadSink(DownloadTarget target, QByteArray resumeName = {},
+                          qint64 largestPartial = -1)
+        : Target(std::move(target)), ResumeName(std::move(resumeName)),
+          LargestPartial(largestPartial) {}
 
     bool IsResumable() const { return !ResumeName.isEmpty(); }
     // Finds the target and makes (or takes up) the temporary file, before the request.
@@ -61,6 +65,7 @@ private:
 
     DownloadTarget Target;
     QByteArray ResumeName;
+    qint64 LargestPartial = -1;
     std::optional<AtomicFile> File;
     std::optional<DiskSpaceGuard> Space;
     Folder Parent;

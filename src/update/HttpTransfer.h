@@ -52,6 +52,7 @@ public:
                                  const QString &shownName = {});
 
 private:
+    std::optional<ManifestBody> FetchManifest();
     // "http://" + UpdateHost + UpdatePath + tail, plain concatenation: how the log names it.
     QString Address(const QString &tail) const;
     // The same as the request sends it.

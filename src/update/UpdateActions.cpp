@@ -42,6 +42,7 @@ UpdateActions::UpdateActions(LauncherView &view, FileDownloader &downloader, con
 SectionOutcome UpdateActions::StartUpdate(ManifestReader &section, const QString &baseFolder,
                                           bool requireFacts) {
     SectionOutcome outcome;
+    Own.ForgetNameRules();
     const QString basePath = IncludeTrailingDelim(baseFolder);
     const Folder base = Folder::Open(basePath);
     const ActionFolder root{base, basePath, QString()};
