@@ -69,14 +69,15 @@ bool CurlExchange::TakeHeader(QByteArrayView line) {
     if (!Section.IsComplete() || Section.IsInterim()) {
         return true;
     }
-    // A declared length only ever lowers the limit: an answer that announces more than the
-    // limit is refused before any receiver hears of its size.
-    if (Section.DeclaredLength() > Request.BodyLimit) {
-        Result.Status = Section.StatusCode();
-        Result.DeclaredSize = Section.DeclaredLength();
+    if (!Begin(Section.StatusCode())) {
+        return false;
+    }
+    // A declared length only ever lowers the limit; what receivers make of it is bounded by
+    // the bytes that arrive, never by the number.
+    if (Result.DeclaredSize > Request.BodyLimit) {
         return Refuse(QStringLiteral("The answer is larger than %1 bytes").arg(Request.BodyLimit));
     }
-    return Begin(Section.StatusCode());
+    return true;
 }
 
 bool CurlExchange::TakeBody(QByteArrayView piece) {
