@@ -11,6 +11,7 @@ packages=(
     libcurl4-openssl-dev nginx
     xvfb xdg-utils x11-utils
     clang libclang-rt-14-dev
+    exfatprogs exfat-fuse
 )
 
 missing=()

@@ -29,13 +29,17 @@ int main(int argc, char *argv[]) {
                                    ? static_cast<vrx::BoxPresenter &>(shownBoxes)
                                    : unattendedBoxes;
     vrx::TForm1 form(boxes, lifecycle);
-    vrx::Launcher launcher(state, form, lifecycle, *client,
-                           QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
-                               vrx::PathDelim,
-                           application.Arguments());
+    // The game folder by its bytes: a folder name that is not UTF-8 starts the game too.
+    QString appDir = vrx::ExecutableFolder();
+    if (appDir.isEmpty()) {
+        appDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + vrx::PathDelim;
+    }
+    vrx::Launcher launcher(state, form, lifecycle, *client, appDir, application.Arguments());
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    launcher.SetDesktopRegistration(
-        vrx::DesktopRegistration::ForCurrentUser(QCoreApplication::applicationFilePath()));
+    // A desktop entry names the launcher by its absolute path as text; a folder that has none
+    // leaves the launcher unnamed there, and registration reports that it could not be done.
+    launcher.SetDesktopRegistration(vrx::DesktopRegistration::ForCurrentUser(
+        appDir == QLatin1String("./") ? QString() : QCoreApplication::applicationFilePath()));
 #endif
     form.SetLauncher(&launcher);
 

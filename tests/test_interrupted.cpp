@@ -22,7 +22,8 @@ using namespace vrx::test;
 namespace {
 
 QByteArray Manifest(const QByteArray &sections) {
-    return "<?xml version='1.0'?><update><lastver>34</lastver>" + sections + "</update>";
+    return "<?xml version='1.0'?><update expires='2999-12-31T00:00:00Z'><lastver>34</lastver>" +
+           sections + "</update>";
 }
 
 qint32 Recorded(const Installation &install) {

@@ -1,6 +1,7 @@
 // The publisher tool as a publisher runs it: real game folders and server trees in temporary
 // folders, the built tool as a process, and what it writes read back through the launcher's own
 // manifest reader and signature check.
+#include "support/Signing.h"
 #include "support/TestFiles.h"
 #include "update/ManifestReader.h"
 #include "update/Signature.h"
@@ -334,12 +335,12 @@ private slots:
             << QStringLiteral("карта.map")
             << QByteArray("\xd0\xba\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0.map");
 
-        QTest::newRow("one line, number chosen, no expiry")
+        QTest::newRow("one line, number chosen, expiry of 30 days added")
             << QByteArray(
                    "<?xml version='1.0'?><update><lastver>5</lastver><files ver='5'/></update>")
             << QStringList{"--ver", "9"}
-            << QByteArray(
-                   "<?xml version='1.0'?><update><lastver>9</lastver><files ver='5'/></update>")
+            << QByteArray("<?xml version='1.0'?><update expires='@EXPIRES@'><lastver>9</lastver>"
+                          "<files ver='5'/></update>")
             << QByteArray("</update>")
             << QByteArray("\n  <files ver='9'>\n    <file dir='' url='9/' size='7' sha256='")
             << QStringLiteral("it's & <b>.map") << QByteArray("it&apos;s &amp; &lt;b&gt;.map");
@@ -367,13 +368,11 @@ private slots:
         const QByteArray section = after.mid(before.size(), after.size() - edited.size());
         QVERIFY2(section.startsWith(sectionStart), section.constData());
         QVERIFY2(section.contains('>' + encodedName + "</file>"), section.constData());
-        if (arguments.contains(QStringLiteral("--expires"))) {
-            const qint64 days = arguments.last().toLongLong();
-            const QDateTime expires = QDateTime::fromString(last.Expires, Qt::ISODate);
-            QVERIFY(qAbs(QDateTime::currentDateTimeUtc().secsTo(expires) - days * 86400) < 600);
-        } else {
-            QCOMPARE(last.Expires, QString());
-        }
+        // Every release dates the manifest: 30 days unless told otherwise.
+        const qint64 days =
+            arguments.contains(QStringLiteral("--expires")) ? arguments.last().toLongLong() : 30;
+        const QDateTime expires = QDateTime::fromString(last.Expires, Qt::ISODate);
+        QVERIFY(qAbs(QDateTime::currentDateTimeUtc().secsTo(expires) - days * 86400) < 600);
 
         QCOMPARE(last.Actions.size(), 1);
         QCOMPARE(last.Actions.first().Text, name);
@@ -410,10 +409,6 @@ private slots:
         QTest::newRow("number not above lastver")
             << base + QStringList{"new.txt=n"} << QString() << lastVer35
             << QStringList{"--ver", "35"} << "--ver 35 is not above 35";
-        QTest::newRow("expired manifest")
-            << base + QStringList{"new.txt=n"} << QString()
-            << QByteArray("<update expires='2001-01-01T00:00:00Z'><lastver>35</lastver></update>")
-            << QStringList() << "has passed";
         QTest::newRow("manifest without lastver")
             << base + QStringList{"new.txt=n"} << QString()
             << QByteArray("<update><files ver='3'/></update>") << QStringList() << "no lastver";
@@ -532,13 +527,15 @@ private:
         return RunTool(QStringList{"release", Old, New, "--into", Server, "--key", Key} + options);
     }
 
-    // Changes the manifest by hand and signs it again, as a publisher fixing it would.
+    // Changes the manifest by hand and signs its bytes as they are (the tool's sign would give
+    // it a new expiry date, and an edited expiry must stay as edited).
     void EditManifest(const QByteArray &from, const QByteArray &to) {
         QByteArray bytes = ReadFile(Manifest);
         const qsizetype at = bytes.indexOf(from);
         QVERIFY(at >= 0);
         WriteFile(Manifest, bytes.replace(at, from.size(), to));
-        QCOMPARE(RunTool({"sign", Key, Manifest}).Code, 0);
+        WriteFile(Manifest + ".sig",
+                  vrx::test::SignBytes(ReadFile(Manifest), ReadFile(Key).trimmed()) + '\n');
     }
 
     std::optional<QTemporaryDir> Dir;

@@ -66,7 +66,8 @@ void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
     QVERIFY(!signature.isEmpty());
 
     TestHttpServer server;
-    const QByteArray manifest = "<?xml version='1.0'?><update><lastver>34</lastver>"
+    const QByteArray manifest = "<?xml version='1.0'?><update expires='2999-12-31T00:00:00Z'>"
+                                "<lastver>34</lastver>"
                                 "<files ver='34'><file dir='' url='' " +
                                 FileFactsAttributes(ReadFile(newBuild)) +
                                 ">Launcher.exe</file></files></update>";

@@ -66,9 +66,9 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing_data() {
     // sections: the manifest's children; FACTS(x) stands for the size and digest of NewPak when
     // x is "pak", of the launcher build when x is "build".
     QTest::addColumn<QString>("sections");
-    QTest::addColumn<QString>("rootAttributes");
-    QTest::addColumn<QString>("signature"); // publisher, stranger, garbage, missing, tampered
-    QTest::addColumn<QString>("key");       // the publisher's, none, or a garbled one
+    QTest::addColumn<QString>("rootAttributes"); // empty: a current expiry; "none": nothing
+    QTest::addColumn<QString>("signature");      // publisher, stranger, garbage, missing, tampered
+    QTest::addColumn<QString>("key");            // the publisher's, none, or a garbled one
     QTest::addColumn<QByteArray>("servedPak");
     QTest::addColumn<QStringList>("log");     // after "Checking for updates..."
     QTest::addColumn<QStringList>("changed"); // files of the installation that changed
@@ -130,6 +130,11 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing_data() {
                              << QStringList() << 33;
     QTest::newRow("expiry unreadable")
         << pakSection << "expires='soon'"
+        << "publisher" << QString("publisher") << NewPak
+        << QStringList{"Error: Update information expired.", "Error: Update failed!"}
+        << QStringList() << 33;
+    QTest::newRow("signed without expires: refused as expired")
+        << pakSection << "none"
         << "publisher" << QString("publisher") << NewPak
         << QStringList{"Error: Update information expired.", "Error: Update failed!"}
         << QStringList() << 33;
@@ -195,8 +200,13 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing() {
     QFETCH(int, recorded);
 
     TestHttpServer server;
-    QByteArray manifest = ("<?xml version='1.0'?><update " + rootAttributes +
-                           "><lastver>34</lastver>" + sections + "</update>")
+    const QString attributes =
+        rootAttributes == QLatin1String("none") ? QString()
+        : rootAttributes.isEmpty()
+            ? "expires='" + Iso(QDateTime::currentDateTimeUtc().addDays(30)) + "'"
+            : rootAttributes;
+    QByteArray manifest = ("<?xml version='1.0'?><update " + attributes + "><lastver>34</lastver>" +
+                           sections + "</update>")
                               .toUtf8();
     manifest.replace("FACTS(pak)", FileFactsAttributes(NewPak));
     manifest.replace("FACTS(build)", FileFactsAttributes(Build));

@@ -26,7 +26,8 @@ const QByteArray ArenaMap = "arena map data";
 const QByteArray Weapons = "zelkora weapons";
 
 QByteArray Manifest(const QByteArray &children) {
-    return "<?xml version='1.0'?>\n<update>\n" + children + "</update>\n";
+    return "<?xml version='1.0'?>\n<update expires='2999-12-31T00:00:00Z'>\n" + children +
+           "</update>\n";
 }
 
 const QByteArray ArenaSection34 = "<files ver='34'>"

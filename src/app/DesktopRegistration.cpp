@@ -2,10 +2,13 @@
 
 #include "app/DesktopEntryText.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <variant>
 
 namespace vrx {
 
@@ -24,20 +27,28 @@ QString BaseFolder(const char *variable, const QString &belowHome) {
     return QDir::isAbsolutePath(home) ? QDir::cleanPath(home + belowHome) : QString();
 }
 
-// The file's bytes, empty when there is no file; nothing when it is there but cannot be read.
-std::optional<QByteArray> ReadIfPresent(const QString &path) {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        return file.readAll();
-    }
-    if (!file.exists()) {
+// The file's bytes, empty when there is no file; the reason when it is there but cannot be
+// read. A FIFO or device there is not opened at all: the start would wait on it.
+std::variant<QByteArray, QString> ReadIfPresent(const QString &path) {
+    FileContent content = ReadRegularFile(path);
+    switch (content.Result) {
+    case FileContent::Kind::Read:
+        return std::move(content.Bytes);
+    case FileContent::Kind::Missing:
         return QByteArray();
+    case FileContent::Kind::Special:
+        return QStringLiteral("Not a regular file: ") + path;
+    case FileContent::Kind::Failed:
+        break;
     }
-    return std::nullopt;
+    return QStringLiteral("Unable to read ") + path;
 }
 
-std::optional<QString> WriteFailure(const QString &path, const QByteArray &content) {
-    if (auto failure = WriteFileSafely(path, content)) {
+// Links are replaced, never written through: the entries are the launcher's own, and a link
+// planted at an entry's name must not lead its bytes into some other file.
+std::optional<QString> WriteFailure(const QString &path, const QByteArray &content,
+                                    bool followLink) {
+    if (auto failure = WriteFileSafely(path, content, followLink)) {
         return QStringLiteral("Unable to write to %1: %2").arg(path, *failure);
     }
     return std::nullopt;
@@ -94,22 +105,26 @@ std::optional<QString> DesktopRegistration::WriteEntry(const QString &id, bool l
     const QByteArray wanted = EntryText(linkHandler);
     // Only a changed launcher path is a reason to write: what the player or the desktop may
     // have changed in the entry otherwise stays.
-    const QByteArray present = ReadIfPresent(path).value_or(QByteArray());
-    if (!present.isEmpty() &&
-        DesktopEntryValue(present, "Exec") == DesktopEntryValue(wanted, "Exec")) {
+    const std::variant<QByteArray, QString> read = ReadIfPresent(path);
+    if (IsSpecialFile(path)) {
+        return std::get<QString>(read);
+    }
+    const QByteArray *present = std::get_if<QByteArray>(&read);
+    if (present && !present->isEmpty() &&
+        DesktopEntryValue(*present, "Exec") == DesktopEntryValue(wanted, "Exec")) {
         return std::nullopt;
     }
-    return WriteFailure(path, wanted);
+    return WriteFailure(path, wanted, false);
 }
 
 std::optional<QString> DesktopRegistration::RecordDefaultHandler() const {
     const QString path = MimeAppsList();
     // The other handlers' choices live in the same file: what cannot be read is not replaced.
-    const std::optional<QByteArray> read = ReadIfPresent(path);
-    if (!read) {
-        return QStringLiteral("Unable to read ") + path;
+    const std::variant<QByteArray, QString> read = ReadIfPresent(path);
+    if (const QString *problem = std::get_if<QString>(&read)) {
+        return *problem;
     }
-    const QByteArray &present = *read;
+    const QByteArray &present = std::get<QByteArray>(read);
     const QByteArray wanted = WithDefaultApplication(present, LinkMimeType, LinkEntryId.toUtf8());
     if (wanted == present) {
         return std::nullopt;
@@ -117,7 +132,7 @@ std::optional<QString> DesktopRegistration::RecordDefaultHandler() const {
     if (!QDir().mkpath(ConfigHome)) {
         return QStringLiteral("Unable to create ") + ConfigHome;
     }
-    return WriteFailure(path, wanted);
+    return WriteFailure(path, wanted, true);
 }
 
 std::optional<QString> DesktopRegistration::Register() const {

@@ -51,6 +51,7 @@ private:
     void RunStartupSteps();
     bool ChooseGameExe();
     void RegisterWithDesktop();
+    void WaitForFolder(bool selfUpdated);
 
     LauncherState &State;
     LauncherView &View;
@@ -58,7 +59,7 @@ private:
     HttpClient &Client;
     QString ExecutableDir;
     QStringList Arguments;
-    FolderLock Running; // held for the whole run
+    FolderLock Running; // held from before the first write to the end of the pass
     LauncherSettings Settings;
     ModCatalogue Mods;
     GameLaunch Game;

@@ -6,6 +6,8 @@
 #include "core/Lifecycle.h"
 #include "net/HttpClient.h"
 #include "platform/PathDelim.h"
+#include "platform/RegularFile.h"
+#include "update/InBackground.h"
 #include "update/Leftovers.h"
 
 #include <QFile>
@@ -35,6 +37,23 @@ void Launcher::FormCreate() {
     } catch (const std::exception &error) {
         View.ShowError(QString::fromLocal8Bit(error.what()));
     }
+    // The pass is over (a hand-off has already put the new launcher in place): another start
+    // waiting for this folder may go on while this one waits for the player.
+    Running.Unlock();
+}
+
+void Launcher::WaitForFolder(bool selfUpdated) {
+    if (Running.TryLock(State.AppDir)) {
+        return;
+    }
+    // Right after a hand-off the launcher that started this one is still ending: nothing
+    // worth telling the player.
+    if (!selfUpdated) {
+        View.AddMsg(QStringLiteral(
+            "Another launcher is updating this game folder. Waiting until it has finished..."));
+    }
+    const QString folder = State.AppDir;
+    WaitKeepingEventsFlowing<bool>([this, folder] { return Running.Lock(folder); });
 }
 
 bool Launcher::ChooseGameExe() {
@@ -50,10 +69,6 @@ bool Launcher::ChooseGameExe() {
 void Launcher::RunStartupSteps() {
     State.UpdatePath = QStringLiteral("/files/update/");
     State.AppDir = IncludeTrailingDelim(ExecutableDir);
-    // Another launcher at work in the same folder may still need what looks left over.
-    if (Running.TryLock(State.AppDir)) {
-        RemoveLeftovers(State.AppDir);
-    }
     const CommandLine commandLine = ParseCommandLine(Arguments);
     State.GameArgs = commandLine.GameArgs;
     State.GameSwitchGiven = commandLine.GameSwitchGiven;
@@ -70,6 +85,19 @@ void Launcher::RunStartupSteps() {
     View.SetAutostartChecked(Settings.ReadAutoStart());
     View.SetCaption(QStringLiteral("VRX Launcher ") + State.GameArgs);
     View.ShowWindow();
+
+    // One launcher at a time writes in a game folder, from here to the end of its pass: two
+    // would share partial files and undo each other's work.
+    WaitForFolder(commandLine.SelfUpdated);
+    if (Running.IsHeld()) {
+        RemoveLeftovers(State.AppDir);
+    }
+    // Read as if missing (the defaults), never opened: a FIFO there would hold the start.
+    const QString settingsFile =
+        State.AppDir + QStringLiteral("basevrx") + PathDelim + QStringLiteral("vrxsetup.ini");
+    if (IsSpecialFile(settingsFile)) {
+        View.AddMsg(QStringLiteral("Error: Not a regular file, left alone: ") + settingsFile);
+    }
 
     DeleteIfPresent(State.AppDir + QStringLiteral("vrxupdate.xml"));
     DeleteIfPresent(State.AppDir + QStringLiteral("update.bat"));

@@ -3,6 +3,7 @@
 #include "core/LauncherView.h"
 #include "game/TextLines.h"
 #include "platform/PathDelim.h"
+#include "platform/RegularFile.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -20,6 +21,15 @@ bool FileExists(const QString &path) {
     return QFileInfo(path).isFile();
 }
 
+// A FIFO or device where the file should be is never opened: the start would wait on it.
+bool RefusedAsSpecial(LauncherView &view, const QString &path) {
+    if (!IsSpecialFile(path)) {
+        return false;
+    }
+    view.AddMsg(QStringLiteral("Error: Not a regular file, left alone: ") + path);
+    return true;
+}
+
 } // namespace
 
 ConfigFixups::ConfigFixups(QString appDir, LauncherView &view)
@@ -27,6 +37,9 @@ ConfigFixups::ConfigFixups(QString appDir, LauncherView &view)
 
 void ConfigFixups::CheckName() {
     const QString path = BaseFile(AppDir, QStringLiteral("vrxconfig.cfg"));
+    if (RefusedAsSpecial(View, path)) {
+        return;
+    }
     if (!FileExists(path)) {
         View.ShowMessage(QStringLiteral("Error: vrxconfig.cfg not found!"));
         return;
@@ -48,6 +61,9 @@ void ConfigFixups::CheckName() {
 
 void ConfigFixups::CheckAaa() {
     const QString path = BaseFile(AppDir, QStringLiteral("autoexec.cfg"));
+    if (RefusedAsSpecial(View, path)) {
+        return;
+    }
     if (!FileExists(path)) {
         View.ShowMessage(QStringLiteral("Error: autoexec.cfg not found!"));
         return;

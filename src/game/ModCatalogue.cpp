@@ -4,6 +4,7 @@
 #include "core/LauncherView.h"
 #include "game/ShortField.h"
 #include "platform/PathDelim.h"
+#include "platform/RegularFile.h"
 #include "settings/IniFile.h"
 #include "settings/LauncherSettings.h"
 
@@ -60,6 +61,10 @@ void ModCatalogue::ScanDir(const QString &folder) {
 
             const QString entryPath = modsFolder + entry + PathDelim;
             const QString nfoPath = entryPath + QStringLiteral("Mod.nfo");
+            if (IsSpecialFile(nfoPath)) {
+                View.AddMsg(QStringLiteral("Error: Not a regular file, left alone: ") + nfoPath);
+                continue;
+            }
             if (!QFileInfo(nfoPath).isFile()) {
                 continue;
             }

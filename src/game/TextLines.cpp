@@ -3,8 +3,10 @@
 #include "core/ByteLines.h"
 #include "core/LauncherError.h"
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
+#include "platform/SystemError.h"
 
-#include <QFile>
+#include <cerrno>
 
 namespace vrx {
 
@@ -42,17 +44,22 @@ bool SameTextLine(const QByteArray &line, const QByteArray &lowerCaseText) {
 }
 
 QList<QByteArray> LoadTextLines(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const FileContent content = ReadRegularFile(path);
+    switch (content.Result) {
+    case FileContent::Kind::Read:
+        return SplitTextLines(content.Bytes);
+    case FileContent::Kind::Special:
         throw LauncherError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+            QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path));
+    case FileContent::Kind::Missing:
         throw LauncherError(
-            QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+            QStringLiteral("Cannot open file \"%1\". %2").arg(path, SystemMessage(ENOENT)));
+    case FileContent::Kind::Failed:
+        break;
     }
-    return SplitTextLines(data);
+    throw LauncherError((content.Opened ? QStringLiteral("Cannot read file \"%1\". %2")
+                                        : QStringLiteral("Cannot open file \"%1\". %2"))
+                            .arg(path, SystemMessage(content.Error)));
 }
 
 void SaveTextLines(const QString &path, const QList<QByteArray> &lines) {

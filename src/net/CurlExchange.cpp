@@ -37,6 +37,16 @@ int CurlExchange::OnConnected(void *self, char *, char *, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
+namespace {
+
+// A transfer that stalls and one that drips fail alike.
+QString TimedOut(const QString &how) {
+    return QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) + QStringLiteral(": ") +
+           how;
+}
+
+} // namespace
+
 template <typename Step> bool CurlExchange::Guarded(Step step) {
     try {
         return step();
@@ -47,7 +57,9 @@ template <typename Step> bool CurlExchange::Guarded(Step step) {
 }
 
 bool CurlExchange::TakeHeader(QByteArrayView line) {
-    Watch.Touch();
+    if (!Watch.Touch(line.size())) {
+        return Refuse(TimedOut(Watch.SlowReason()));
+    }
     if (Begun) {
         return true; // trailers after a chunked body: the answer was judged by its headers
     }
@@ -60,6 +72,8 @@ bool CurlExchange::TakeHeader(QByteArrayView line) {
     if (!Begin(Section.StatusCode())) {
         return false;
     }
+    // A declared length only ever lowers the limit; what receivers make of it is bounded by
+    // the bytes that arrive, never by the number.
     if (Result.DeclaredSize > Request.BodyLimit) {
         return Refuse(QStringLiteral("The answer is larger than %1 bytes").arg(Request.BodyLimit));
     }
@@ -67,7 +81,9 @@ bool CurlExchange::TakeHeader(QByteArrayView line) {
 }
 
 bool CurlExchange::TakeBody(QByteArrayView piece) {
-    Watch.Touch();
+    if (!Watch.Touch(piece.size())) {
+        return Refuse(TimedOut(Watch.SlowReason()));
+    }
     if (!Begun && !Begin(Section.StatusCode())) { // an answer without a closing blank line
         return false;
     }
@@ -115,8 +131,8 @@ HttpGetResult CurlExchange::Finish(const CurlRunEnd &end, const QString &curlErr
     if (Refused) {
         Result.TransferError = Refused;
     } else if (end.How == CurlRunEnd::Kind::Stalled) {
-        Result.TransferError = QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
-                               QStringLiteral(": nothing received for %1 ms").arg(Watch.LimitMs());
+        Result.TransferError =
+            TimedOut(QStringLiteral("nothing received for %1 ms").arg(Watch.LimitMs()));
     } else if (end.How == CurlRunEnd::Kind::Interrupted) {
         Result.TransferError = QString::fromUtf8(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
     } else if (end.Code != CURLE_OK) {

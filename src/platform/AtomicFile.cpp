@@ -2,12 +2,14 @@
 
 #include "platform/PathDelim.h"
 #include "platform/SystemError.h"
+#include "platform/TreeRemoval.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,7 +72,8 @@ int SyncFolder(const Folder &folder) {
 // overwritten. The new size is reserved first, so a full disk fails before anything changes.
 std::optional<QString> RewriteInPlace(const Folder &folder, const QByteArray &name,
                                       const QByteArray &content) {
-    const int fd = ::openat(folder.Handle(), name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        ::openat(folder.Handle(), name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return SystemMessage(errno);
     }
@@ -78,6 +81,15 @@ std::optional<QString> RewriteInPlace(const Folder &folder, const QByteArray &na
         ::close(fd);
         return std::optional<QString>(SystemMessage(error));
     };
+    // Bytes written into a file with another name would change that other file too, and a
+    // special file is no file to write at all.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return fail(errno);
+    }
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1) {
+        return fail(EINVAL);
+    }
     if (!content.isEmpty()) {
         const int reserved = ::posix_fallocate(fd, 0, content.size());
         if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
@@ -152,25 +164,49 @@ std::optional<QString> AtomicFile::Open() {
     return std::nullopt;
 }
 
-std::optional<QString> AtomicFile::OpenNamed(const QByteArray &temporaryName) {
+namespace {
+
+bool IsOwnPartial(const EntryInfo &entry, qint64 largest) {
+    return entry.IsFile() && entry.Links == 1 && (largest < 0 || entry.Size <= largest);
+}
+
+} // namespace
+
+std::optional<QString> AtomicFile::OpenNamed(const QByteArray &temporaryName, qint64 largest) {
     Discard();
+    const EntryInfo planted = Parent.Lookup(temporaryName);
+    if (planted.Exists() && !IsOwnPartial(planted, largest)) {
+        // Not what an earlier attempt leaves: writing there could reach a file elsewhere, and
+        // reading it could take minutes or never end.
+        const int removed = planted.IsDirectory() ? RemoveTree(Parent, temporaryName, true, true)
+                                                  : Parent.RemoveFile(temporaryName);
+        if (removed != 0) {
+            LastOpenError = removed;
+            return SystemMessage(removed);
+        }
+    }
     const EntryInfo old = Parent.Lookup(Name);
     const mode_t mode = old.IsFile() ? mode_t(old.Mode) : NewFileMode;
-    Fd = ::openat(Parent.Handle(), temporaryName.constData(),
-                  O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (Fd < 0) {
+    // Never blocks on a special file that took the name meanwhile; a plain file ignores it.
+    const int fd = ::openat(Parent.Handle(), temporaryName.constData(),
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) {
         LastOpenError = errno;
         return SystemMessage(LastOpenError);
     }
+    struct stat info {};
+    const bool plain = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
+                       (largest < 0 || info.st_size <= largest);
+    // Another launcher writing the same file holds it: its bytes are its own.
+    const int held = plain ? ::flock(fd, LOCK_EX | LOCK_NB) : 0;
+    if (!plain || held != 0) {
+        LastOpenError = plain ? EBUSY : EINVAL;
+        ::close(fd);
+        return SystemMessage(LastOpenError);
+    }
+    Fd = fd;
     LastOpenError = 0;
     TemporaryName = temporaryName;
-    struct stat info {};
-    if (::fstat(Fd, &info) != 0) {
-        return Fail(errno);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return Fail(EINVAL);
-    }
     if (::lseek(Fd, 0, SEEK_END) != info.st_size) {
         return Fail(errno);
     }
@@ -316,10 +352,12 @@ int ReplacementRefused(const Folder &folder, const QByteArray &name) {
     return writable && (existing.Mode & 0222) != 0 ? 0 : EACCES;
 }
 
-std::optional<QString> WriteFileSafely(const QString &path, const QByteArray &content) {
+std::optional<QString> WriteFileSafely(const QString &path, const QByteArray &content,
+                                       bool followLink) {
     QString target = path;
     // A settings file kept elsewhere and linked in is written where it really lies.
-    if (const QFileInfo info(path); info.isSymLink() && !info.canonicalFilePath().isEmpty()) {
+    if (const QFileInfo info(path);
+        followLink && info.isSymLink() && !info.canonicalFilePath().isEmpty()) {
         target = info.canonicalFilePath();
     }
     const qsizetype cut = target.lastIndexOf(PathDelim);

@@ -32,7 +32,11 @@ public:
     std::optional<QString> Open();
     // The same with a temporary file of the given name, whose content is taken up where an
     // earlier attempt left it (Size() tells how much there is). Such a file survives Keep().
-    std::optional<QString> OpenNamed(const QByteArray &temporaryName);
+    // Only a plain file with no other name, and no larger than largest (when not negative),
+    // counts as such: anything else at the name (a link, a folder, a special file, a hard
+    // link to a file elsewhere) is removed unread and the file starts afresh. The file is
+    // held exclusively while open; another process holding it makes the open fail.
+    std::optional<QString> OpenNamed(const QByteArray &temporaryName, qint64 largest = -1);
     // Hands what the temporary file holds so far to feed; 0 or the error code.
     int ReadBack(const std::function<void(QByteArrayView)> &feed) const;
     // Empties the temporary file, to start over.
@@ -82,6 +86,9 @@ int ReplacementRefused(const Folder &folder, const QByteArray &name);
 // replaced by the rename. When no temporary file can be made in the folder but the file itself
 // may be written, it is rewritten in place, with its new size reserved first so that a full
 // disk cannot leave it half written. Gives the reason when the file could not be written.
-std::optional<QString> WriteFileSafely(const QString &path, const QByteArray &content);
+// A link at the path is followed (a file kept elsewhere and linked in is written where it
+// lies) unless followLink is false: then the link itself is replaced and its target left alone.
+std::optional<QString> WriteFileSafely(const QString &path, const QByteArray &content,
+                                       bool followLink = true);
 
 } // namespace vrx

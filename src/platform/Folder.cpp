@@ -1,9 +1,11 @@
 #include "platform/Folder.h"
 
 #include <QFile>
+#include <QList>
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -29,6 +31,9 @@ EntryInfo Describe(const struct stat &info) {
     entry.Mode = info.st_mode & 07777;
     entry.Device = info.st_dev;
     entry.Inode = info.st_ino;
+    entry.Size = info.st_size;
+    entry.Links = unsigned(info.st_nlink);
+    entry.ModifiedMs = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
     return entry;
 }
 
@@ -110,6 +115,69 @@ EntryInfo Folder::Identity() const {
 
 bool Folder::IsSameFolder(const Folder &other) const {
     return Identity().IsSameEntry(other.Identity());
+}
+
+namespace {
+
+// The name with every ASCII letter's case swapped; empty when it holds no letter.
+QByteArray SwappedCase(const QByteArray &name) {
+    QByteArray swapped = name;
+    bool changed = false;
+    for (char &c : swapped) {
+        if (c >= 'a' && c <= 'z') {
+            c = char(c - 'a' + 'A');
+            changed = true;
+        } else if (c >= 'A' && c <= 'Z') {
+            c = char(c - 'A' + 'a');
+            changed = true;
+        }
+    }
+    return changed ? swapped : QByteArray();
+}
+
+QList<QByteArray> ListEntries(int folderFd) {
+    QList<QByteArray> names;
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!listing) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return names;
+    }
+    while (const dirent *entry = ::readdir(listing)) {
+        names.append(QByteArray(entry->d_name));
+    }
+    ::closedir(listing);
+    return names;
+}
+
+} // namespace
+
+QList<QByteArray> Folder::EntryNames() const {
+    QList<QByteArray> names = ListEntries(Fd);
+    names.removeAll(QByteArrayLiteral("."));
+    names.removeAll(QByteArrayLiteral(".."));
+    return names;
+}
+
+bool Folder::IgnoresCase() const {
+    const QList<QByteArray> names = EntryNames();
+    for (const QByteArray &name : names) {
+        const QByteArray swapped = SwappedCase(name);
+        if (!swapped.isEmpty() && !names.contains(swapped)) {
+            return Lookup(swapped).Exists();
+        }
+    }
+    const QByteArray probe = ".vrx-case-probe-" + QByteArray::number(::getpid());
+    const int fd = ::openat(Fd, probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    const bool ignores = Lookup(SwappedCase(probe)).Exists();
+    ::unlinkat(Fd, probe.constData(), 0);
+    return ignores;
 }
 
 EntryInfo Folder::Lookup(const QByteArray &name, bool followLink) const {

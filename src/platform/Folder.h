@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <sys/types.h>
@@ -18,6 +19,9 @@ struct EntryInfo {
     unsigned Mode = 0; // permission bits
     dev_t Device = 0;
     ino_t Inode = 0;
+    qint64 Size = 0;
+    unsigned Links = 0;    // names the entry has in the file system
+    qint64 ModifiedMs = 0; // last change of the content, milliseconds since 1970 (UTC)
 
     bool Exists() const { return Type != Kind::Missing; }
     bool IsFile() const { return Type == Kind::File; }
@@ -54,6 +58,13 @@ public:
     Folder Duplicate() const;
     EntryInfo Identity() const;
     bool IsSameFolder(const Folder &other) const;
+    // True when this folder's file system takes names that differ only in case for one entry
+    // (exFAT, FAT, NTFS, a case-folding folder). Asked of the file system itself: an entry's
+    // name is looked up with its case swapped, and only an empty folder costs a probe file.
+    bool IgnoresCase() const;
+    // The names of the entries, as the system stores them ("." and ".." left out); empty when
+    // the folder cannot be listed.
+    QList<QByteArray> EntryNames() const;
 
     EntryInfo Lookup(const QByteArray &name, bool followLink = false) const;
     // A folder inside this one, never reached through a link.

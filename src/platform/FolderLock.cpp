@@ -2,6 +2,7 @@
 
 #include "platform/Folder.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -9,12 +10,25 @@
 namespace vrx {
 
 FolderLock::~FolderLock() {
+    Unlock();
+}
+
+void FolderLock::Unlock() {
     if (Fd >= 0) {
         ::close(Fd);
+        Fd = -1;
     }
 }
 
 bool FolderLock::TryLock(const QString &folder) {
+    return Take(folder, false);
+}
+
+bool FolderLock::Lock(const QString &folder) {
+    return Take(folder, true);
+}
+
+bool FolderLock::Take(const QString &folder, bool wait) {
     if (Fd >= 0) {
         return true;
     }
@@ -22,7 +36,11 @@ bool FolderLock::TryLock(const QString &folder) {
     if (fd < 0) {
         return false;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int result = 0;
+    do {
+        result = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+    } while (result != 0 && wait && errno == EINTR);
+    if (result != 0) {
         ::close(fd);
         return false;
     }

@@ -4,8 +4,8 @@
 
 namespace vrx {
 
-// An advisory lock on a folder, held until this object goes (or the process ends, however it
-// ends). Tells a run whether another one is at work in the same folder right now.
+// An advisory lock on a folder, held until Unlock, until this object goes, or until the
+// process ends, however it ends. One launcher at a time works in a game folder with it.
 class FolderLock {
 public:
     FolderLock() = default;
@@ -15,8 +15,15 @@ public:
 
     // True when the lock is now held by this object; false when another holds it.
     bool TryLock(const QString &folder);
+    // Waits until the lock is free and takes it. False when the folder cannot be opened.
+    // Blocks the calling thread: run it where waiting does not freeze the window.
+    bool Lock(const QString &folder);
+    void Unlock();
+    bool IsHeld() const { return Fd >= 0; }
 
 private:
+    bool Take(const QString &folder, bool wait);
+
     int Fd = -1;
 };
 

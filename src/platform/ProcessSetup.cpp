@@ -1,6 +1,10 @@
 #include "platform/ProcessSetup.h"
 
+#include "platform/Folder.h"
+
+#include <climits>
 #include <csignal>
+#include <unistd.h>
 
 namespace vrx {
 
@@ -8,6 +12,25 @@ void IgnoreBrokenPipes() {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+}
+
+QString ExecutableFolder() {
+    QByteArray path(PATH_MAX, Qt::Uninitialized);
+    const ssize_t size = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (size <= 0 || size >= path.size()) {
+        return {};
+    }
+    path.truncate(size);
+    const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
+    const QString decoded = DecodedName(folder);
+    if (NativeName(decoded) == folder) {
+        return decoded;
+    }
+    // Every name inside the folder is still reached relative to it.
+    if (::chdir(folder.constData()) != 0) {
+        return {};
+    }
+    return QStringLiteral("./");
 }
 
 } // namespace vrx

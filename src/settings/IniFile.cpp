@@ -5,6 +5,8 @@
 #include "core/LauncherError.h"
 #include "platform/AtomicFile.h"
 
+#include "platform/RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -134,12 +136,13 @@ bool BreaksLines(const QString &text) {
     return text.contains(u'\r') || text.contains(u'\n');
 }
 
+// A file that cannot be read, or is no regular file at all, reads as the defaults.
 std::optional<QByteArray> ReadAll(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    FileContent content = ReadRegularFile(path);
+    if (!content.IsRead()) {
         return std::nullopt;
     }
-    return file.readAll();
+    return std::move(content.Bytes);
 }
 
 } // namespace

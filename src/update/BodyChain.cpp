@@ -39,9 +39,8 @@ bool BodyChain::Begin(int status, qint64 declaredSize) {
     for (const auto &check : Checks) {
         check->Begin(whole);
     }
-    if (!Sink && declaredSize > 0) {
-        Body.reserve(declaredSize); // the transfer's limit has already bounded it
-    }
+    // The body in memory grows with the bytes that really arrive, never by a number the
+    // server sent.
     if (Sink && Sink->Open(declaredSize)) {
         return false; // nowhere to write it: not one byte more is read
     }

@@ -39,7 +39,8 @@ std::optional<QString> DownloadSink::Prepare() {
         return Fail(SystemMessage(refused));
     }
     File.emplace(Parent, Leaf);
-    if (auto problem = ResumeName.isEmpty() ? File->Open() : File->OpenNamed(ResumeName)) {
+    if (auto problem =
+            ResumeName.isEmpty() ? File->Open() : File->OpenNamed(ResumeName, LargestPartial)) {
         return Fail(*problem);
     }
     Prefix = File->Size();

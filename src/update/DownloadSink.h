@@ -29,9 +29,12 @@ public:
     // resumeName: the name of a partial file that may hold the body's first bytes from an
     // earlier attempt and that a cut-off attempt may keep; empty for an anonymous one.
     // ledger: what the downloads on their way at the same time were promised of the disk.
+    // largestPartial: the declared size of the file; a partial file above it is no start of
+    // this one and goes unread.
     explicit DownloadSink(DownloadTarget target, QByteArray resumeName = {},
-                          DiskSpaceGuard::Ledger *ledger = nullptr)
-        : Target(std::move(target)), ResumeName(std::move(resumeName)), Shared(ledger) {}
+                          DiskSpaceGuard::Ledger *ledger = nullptr, qint64 largestPartial = -1)
+        : Target(std::move(target)), ResumeName(std::move(resumeName)), Shared(ledger),
+          LargestPartial(largestPartial) {}
 
     bool IsResumable() const { return !ResumeName.isEmpty(); }
     // Finds the target and makes (or takes up) the temporary file, before the request.
@@ -64,8 +67,9 @@ private:
 
     DownloadTarget Target;
     QByteArray ResumeName;
-    std::optional<AtomicFile> File;
     DiskSpaceGuard::Ledger *Shared;
+    qint64 LargestPartial = -1;
+    std::optional<AtomicFile> File;
     std::optional<DiskSpaceGuard> Space;
     Folder Parent;
     QByteArray Leaf;

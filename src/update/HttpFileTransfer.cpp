@@ -11,7 +11,7 @@ HttpTransfer::FileTransfer::FileTransfer(HttpTransfer &owner, const DownloadJob 
     : Owner(owner), Job(job), IsLauncher(isLauncher),
       App(isLauncher ? Folder::Open(owner.State.AppDir) : Folder()),
       Sink(isLauncher ? owner.StagedTarget(App) : job.Target,
-           isLauncher ? QByteArray() : ResumeName(job), &owner.Space),
+           isLauncher ? QByteArray() : ResumeName(job), &owner.Space, job.ExpectedSize),
       Progress(owner.View, job.ShownName, job.Quiet, shown),
       Chain(Progress, &Sink, job.ExpectedSize) {
     Signature = Owner.AddChecks(Chain, Job, IsLauncher);

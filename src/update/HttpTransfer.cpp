@@ -1,5 +1,6 @@
 #include "update/HttpTransfer.h"
 
+#include "core/LauncherError.h"
 #include "core/LauncherState.h"
 #include "core/LauncherView.h"
 #include "net/HttpClient.h"
@@ -25,7 +26,7 @@ namespace vrx {
 
 namespace {
 
-constexpr qint64 ManifestLimit = 16 * 1024 * 1024;
+constexpr qint64 ManifestLimit = ManifestSizeLimit;
 constexpr qint64 SignatureLimit = 4 * 1024;
 
 } // namespace
@@ -49,6 +50,20 @@ QString HttpTransfer::RequestAddress(const QString &tail) const {
 }
 
 std::optional<ManifestBody> HttpTransfer::GetXML() {
+    // Whatever goes wrong while the manifest is fetched and checked (memory included) ends in
+    // the failed-update path with its reason in the log, never in a bare error box.
+    try {
+        return FetchManifest();
+    } catch (const LauncherError &) {
+        throw; // a manifest that cannot be read is reported by the pass
+    } catch (const std::exception &error) {
+        Fail({QStringLiteral("Error: Update server not available. (") +
+              QString::fromLocal8Bit(error.what()) + u')'});
+        return std::nullopt;
+    }
+}
+
+std::optional<ManifestBody> HttpTransfer::FetchManifest() {
     TransferProgress progress(View, QString(), true);
     BodyChain chain(progress, nullptr);
     chain.Add(std::make_unique<DeclaredLengthCheck>());
@@ -72,7 +87,10 @@ std::optional<ManifestBody> HttpTransfer::GetXML() {
     }
     CheckManifest(chain.Body);
     const QString expires = ManifestReader(chain.Body).RootAttribute(QStringLiteral("expires"));
-    if (keyed && IsExpired(expires, QDateTime::currentDateTimeUtc())) {
+    // A signature without a date would vouch for the manifest for ever: whoever replays it
+    // could hide every later update. Under a key, no date counts as a date that has passed.
+    if (keyed &&
+        (expires.trimmed().isEmpty() || IsExpired(expires, QDateTime::currentDateTimeUtc()))) {
         Fail({QStringLiteral("Error: Update information expired.")});
         return std::nullopt;
     }
@@ -195,9 +213,10 @@ QByteArray HttpTransfer::ResumeName(const DownloadJob &job) {
 }
 
 bool HttpTransfer::IsLauncherTarget(const DownloadTarget &target) const {
-    // Only a link can make another name lead to the launcher; without one, the name tells.
+    // Only a link, or a file system that ignores case, can make another name lead to the
+    // launcher; without either, the name tells.
     const QString leaf = target.Relative.section(u'/', -1, -1, QString::SectionSkipEmpty);
-    if (leaf != DecodedName(OwnFiles::LauncherName) &&
+    if (!IsSameName(NameRule::IgnoringCase, leaf, DecodedName(OwnFiles::LauncherName)) &&
         !target.Base->Lookup(NativeName(target.Relative)).IsLink() &&
         !target.Relative.contains(u'/')) {
         return false;

@@ -60,6 +60,7 @@ private:
 
     // The job's transfer, started and shown.
     std::unique_ptr<FileTransfer> Begin(const DownloadJob &job, bool isLauncher);
+    std::optional<ManifestBody> FetchManifest();
     // "http://" + UpdateHost + UpdatePath + tail, plain concatenation: how the log names it.
     QString Address(const QString &tail) const;
     // The same as the request sends it.

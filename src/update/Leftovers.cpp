@@ -7,12 +7,43 @@
 
 namespace vrx {
 
+namespace {
+
+// ".vrx-" + the 64 hexadecimal digits of a file's digest + ".part": a download kept aside
+// to be resumed.
+bool IsPartialName(const QByteArray &name) {
+    static const QByteArray prefix = QByteArrayLiteral(".vrx-");
+    static const QByteArray suffix = QByteArrayLiteral(".part");
+    if (name.size() != prefix.size() + 64 + suffix.size() || !name.startsWith(prefix) ||
+        !name.endsWith(suffix)) {
+        return false;
+    }
+    for (qsizetype i = prefix.size(); i < prefix.size() + 64; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 void RemoveLeftovers(const QString &appDir) {
     const Folder app = Folder::Open(appDir);
     if (!app.IsOpen()) {
         return;
     }
     RemoveFilesNamed(app, &IsLeftoverTemporaryName);
+    // A partial file is worth keeping while its section is still to come. Recording a section
+    // writes the settings file: a partial from before then belongs to a version that is
+    // installed or passed over, and no later attempt will ask for it.
+    const Folder settings = app.OpenChild(OwnNames::SettingsFolder);
+    const EntryInfo recorded =
+        settings.IsOpen() ? settings.Lookup(OwnNames::Settings) : EntryInfo();
+    if (recorded.IsFile()) {
+        RemoveFilesNamed(app, &IsPartialName, recorded.ModifiedMs);
+    }
     // The hand-off takes the staged file into the launcher's name in one rename, keeping a
     // hard link to the old one as backup: the launcher's name is never missing unless the
     // player removed it. Only then is the backup worth keeping, as the launcher.

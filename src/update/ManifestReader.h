@@ -10,6 +10,9 @@
 
 namespace vrx {
 
+// The largest manifest a launcher takes; a larger one is refused before it is read.
+inline constexpr qint64 ManifestSizeLimit = 16 * 1024 * 1024;
+
 // One action element of a manifest section, with the attributes it may carry.
 struct ManifestAction {
     enum class Kind { File, Delete, Rename, Crdir, Rendir, Remdir };

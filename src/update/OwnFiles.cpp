@@ -4,35 +4,90 @@
 
 namespace vrx {
 
-const QByteArray OwnFiles::LauncherName = QByteArrayLiteral("Launcher.exe");
-const QByteArray OwnFiles::StagedName = QByteArrayLiteral("Launcher.exe_");
+const QByteArray OwnFiles::LauncherName = OwnNames::Launcher;
+const QByteArray OwnFiles::StagedName = OwnNames::Staged;
+
+namespace {
+
+QByteArray LastPart(const QByteArray &path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QByteArray WithoutLastPart(const QByteArray &path) {
+    return path.left(path.lastIndexOf('/'));
+}
+
+} // namespace
+
+NameRule OwnFiles::RuleOf(const Folder &folder) const {
+#ifdef Q_OS_WIN
+    Q_UNUSED(folder);
+    return NameRule::IgnoringCase;
+#else
+    const EntryInfo identity = folder.Identity();
+    const std::pair<quint64, quint64> key{quint64(identity.Device), quint64(identity.Inode)};
+    const auto known = Rules.find(key);
+    if (known != Rules.end()) {
+        return known->second;
+    }
+    const NameRule rule = folder.IgnoresCase() ? NameRule::IgnoringCase : NameRule::Exact;
+    Rules.emplace(key, rule);
+    return rule;
+#endif
+}
+
+bool OwnFiles::Names(const Folder &parent, const QByteArray &name, const Folder &ownFolder,
+                     const QByteArray &ownName, NameRule rule) const {
+    if (IsSameName(rule, name, ownName)) {
+        return true;
+    }
+    // Another name for the same file (a hard link, or a spelling the file system keeps apart
+    // from the stored one) is that file.
+    const EntryInfo entry = parent.Lookup(name);
+    return entry.Exists() && !entry.IsDirectory() && entry.IsSameEntry(ownFolder.Lookup(ownName));
+}
+
+bool OwnFiles::IsSettingsFolder(const Folder &where, const Folder &app) const {
+    const Folder settings = app.OpenChild(OwnNames::SettingsFolder);
+    if (settings.IsOpen() && where.IsSameFolder(settings)) {
+        return true;
+    }
+    // A file system in user space may give each spelling of a folder a number of its own,
+    // so where the game folder ignores case, a folder right inside it is judged by its name.
+    const QByteArray path = where.RealPath();
+    const QByteArray appPath = app.RealPath();
+    return !path.isEmpty() && WithoutLastPart(path) == appPath &&
+           RuleOf(app) == NameRule::IgnoringCase &&
+           IsSameName(NameRule::IgnoringCase, LastPart(path), OwnNames::SettingsFolder);
+}
 
 OwnFiles::Role OwnFiles::RoleOf(const Folder &parent, const QByteArray &name) const {
-    static const QList<QByteArray> ownNames = {LauncherName,  StagedName,      LauncherName + '~',
-                                               "update.bat",  "vrxupdate.xml", "basevrx",
-                                               "vrxsetup.ini"};
-    // Any other name is no file of the launcher's, wherever it lies.
-    if (!ownNames.contains(name)) {
+    const Folder app = Folder::Open(AppDir);
+    if (!app.IsOpen() || name.isEmpty()) {
         return Role::Ordinary;
     }
-    const EntryInfo where = parent.Identity();
-    const Folder app = Folder::Open(AppDir);
-    if (app.IsOpen() && where.IsSameEntry(app.Identity())) {
-        if (name == LauncherName) {
+    if (parent.IsSameFolder(app)) {
+        const NameRule rule = RuleOf(app);
+        if (IsSameName(rule, name, OwnNames::Launcher)) {
             return Role::Launcher;
         }
-        if (name == StagedName || name == LauncherName + '~' || name == "update.bat" ||
-            name == "vrxupdate.xml") {
-            return Role::Protected;
+        for (const QByteArray &own : {OwnNames::Launcher, OwnNames::Staged, OwnNames::Backup,
+                                      OwnNames::Batch, OwnNames::Manifest}) {
+            if (Names(parent, name, app, own, rule)) {
+                return Role::Protected;
+            }
         }
-        if (name == "basevrx") {
+        const EntryInfo entry = parent.Lookup(name);
+        if (IsSameName(rule, name, OwnNames::SettingsFolder) ||
+            (entry.IsDirectory() && entry.IsSameEntry(app.Lookup(OwnNames::SettingsFolder)))) {
             return Role::SettingsFolder;
         }
         return Role::Ordinary;
     }
-    if (name == "vrxsetup.ini") {
-        const Folder settings = Folder::Open(AppDir + QStringLiteral("basevrx"));
-        if (settings.IsOpen() && where.IsSameEntry(settings.Identity())) {
+    if (IsSettingsFolder(parent, app)) {
+        const Folder settings = app.OpenChild(OwnNames::SettingsFolder);
+        const Folder &where = settings.IsOpen() ? settings : parent;
+        if (Names(parent, name, where, OwnNames::Settings, RuleOf(parent))) {
             return Role::Protected;
         }
     }

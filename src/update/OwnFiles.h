@@ -1,9 +1,13 @@
 #pragma once
 
 #include "platform/Folder.h"
+#include "update/OwnNames.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <map>
+#include <utility>
 
 namespace vrx {
 
@@ -11,7 +15,9 @@ namespace vrx {
 // hand-off script, a stray manifest, and its settings file, which holds the trusted key and the
 // hosts. A manifest comes over plain HTTP, so none of them may be written, removed, renamed or
 // created by its actions; the one way in is a new launcher through the signed hand-off. What
-// an action would touch is judged by the folder it really lies in, never by how it is spelled.
+// an action would touch is judged by the folder it really lies in, never by how it is spelled,
+// and as the file system judges names: an existing entry by what it is, a new name by the
+// folder's rule for names, so "LAUNCHER.EXE" on exFAT is the launcher.
 class OwnFiles {
 public:
     enum class Role {
@@ -25,12 +31,22 @@ public:
 
     Role RoleOf(const Folder &parent, const QByteArray &name) const;
 
-    // The launcher's name, and the names its new copy and its backup get beside it.
+    // How a folder's file system compares names is asked once per section: a section may
+    // follow a change of the game folder's disk, never a single action.
+    void ForgetNameRules() { Rules.clear(); }
+
+    // The launcher's name, and the name its new copy gets beside it.
     static const QByteArray LauncherName;
     static const QByteArray StagedName;
 
 private:
+    NameRule RuleOf(const Folder &folder) const;
+    bool IsSettingsFolder(const Folder &where, const Folder &app) const;
+    bool Names(const Folder &parent, const QByteArray &name, const Folder &ownFolder,
+               const QByteArray &ownName, NameRule rule) const;
+
     QString AppDir;
+    mutable std::map<std::pair<quint64, quint64>, NameRule> Rules;
 };
 
 } // namespace vrx

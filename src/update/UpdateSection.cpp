@@ -29,6 +29,7 @@ constexpr size_t ReadAtMost = 64;
 SectionOutcome UpdateActions::StartUpdate(ManifestReader &section, const QString &baseFolder,
                                           bool requireFacts) {
     SectionOutcome outcome;
+    Own.ForgetNameRules(); // each section asks its base folder's file system again
     const QString basePath = IncludeTrailingDelim(baseFolder);
     const Folder base = Folder::Open(basePath);
     const ActionFolder root{base, basePath, QString()};

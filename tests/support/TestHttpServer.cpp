@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -148,6 +149,7 @@ private:
         }
         Head += Staying ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
         HoldAt = answer.HoldAfter >= 0 ? Sent + answer.HoldAfter : -1;
+        DripEveryMs = answer.DripEveryMs;
         if (answer.HoldBeforeHeaders) {
             Hold();
             return;
@@ -176,8 +178,16 @@ private:
                 Hold();
                 return;
             }
+            if (DripEveryMs > 0 && !DripDue) {
+                QTimer::singleShot(DripEveryMs, this, [this] {
+                    DripDue = true;
+                    Pump();
+                });
+                return;
+            }
+            DripDue = false;
             const qint64 limit = HoldAt > Sent ? HoldAt : ToSend;
-            const qint64 size = qMin(ChunkSize, limit - Sent);
+            const qint64 size = DripEveryMs > 0 ? 1 : qMin(ChunkSize, limit - Sent);
             const QByteArray piece = Source ? Source->read(size) : Body.mid(Sent, size);
             if (piece.isEmpty()) {
                 break;
@@ -220,6 +230,8 @@ private:
     bool Holding = false;
     bool HeadersSent = false;
     qint64 HoldAt = -1;
+    int DripEveryMs = 0;
+    bool DripDue = true; // the next byte of a drip may go now
     std::unique_ptr<QFile> Source;
     QByteArray Body;
     qint64 BodySize = 0;

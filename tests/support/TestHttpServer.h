@@ -40,6 +40,9 @@ struct ScriptedAnswer {
     // A request with "Range: bytes=N-" gets 206 and the body from N on; otherwise ranges are
     // ignored and the whole body comes with 200, as many servers do.
     bool HonourRange = false;
+    // > 0: the body drips, one byte every so many milliseconds, as a server would that wants
+    // to keep a client busy without ever letting it time out.
+    int DripEveryMs = 0;
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 (a free port) that answers as the test scripts it,

@@ -9,8 +9,8 @@
 namespace vrx::test {
 
 // Every entry below a folder by its path relative to the folder: a file by the digest of its
-// content, a folder as such, a link by its target, never followed. Two snapshots that compare
-// equal are trees that hold the same bytes.
+// content, a folder as such, a link by its target, never followed, a special file as such. Two
+// snapshots that compare equal are trees that hold the same bytes.
 inline QMap<QString, QByteArray> TreeSnapshot(const QString &folder) {
     QMap<QString, QByteArray> entries;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -23,6 +23,8 @@ inline QMap<QString, QByteArray> TreeSnapshot(const QString &folder) {
             entries.insert(relative, "link:" + it.fileInfo().symLinkTarget().toUtf8());
         } else if (it.fileInfo().isDir()) {
             entries.insert(relative + u'/', "folder");
+        } else if (!it.fileInfo().isFile()) {
+            entries.insert(relative, "special"); // a FIFO or device: never opened
         } else {
             QFile file(path);
             file.open(QIODevice::ReadOnly);

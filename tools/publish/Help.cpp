@@ -23,12 +23,17 @@ const char *const Overview =
     "\n"
     "Commands:\n"
     "  keygen SECRET_KEY_FILE      make the signing key pair; prints the public key\n"
-    "  sign SECRET_KEY_FILE FILE   sign a file (writes FILE.sig)\n"
+    "  sign SECRET_KEY_FILE FILE [--expires DAYS]\n"
+    "                              sign a file (writes FILE.sig); a vrxupdate.xml gets\n"
+    "                              a new expiry date first\n"
     "  verify PUBLIC_KEY FILE      check a file against its FILE.sig\n"
     "  release OLD_TREE NEW_TREE --into SERVER_TREE --key SECRET_KEY_FILE\n"
     "          [--ver N] [--expires DAYS]\n"
     "                              publish the difference between two game folders\n"
     "                              as one update\n"
+    "  renew SERVER_TREE --key SECRET_KEY_FILE [--expires DAYS]\n"
+    "                              give the served manifest a new expiry date and\n"
+    "                              sign it again\n"
     "  check SERVER_TREE [--key PUBLIC_KEY]\n"
     "                              check a server tree: files, sizes, digests,\n"
     "                              signatures, paths\n"
@@ -42,10 +47,19 @@ const CommandHelp Commands[] = {
      "by its owner only); an existing file is never overwritten. The public key is printed:\n"
      "configure it in the launcher (build option VRX_UPDATE_KEY, or UpdateKey in\n"
      "basevrx/vrxsetup.ini). Keep the secret key off the update server.\n"},
-    {"sign", "vrx-publish sign SECRET_KEY_FILE FILE",
+    {"sign", "vrx-publish sign SECRET_KEY_FILE FILE [--expires DAYS]",
      "Signs FILE's bytes (ed25519ph) and writes the base64 signature to FILE.sig, replacing\n"
      "it as a whole. release signs what it publishes by itself; this is for a file changed\n"
-     "by hand, such as an edited vrxupdate.xml.\n"},
+     "by hand, such as an edited vrxupdate.xml.\n"
+     "\n"
+     "A file named vrxupdate.xml is a manifest: its expires attribute is set to DAYS days\n"
+     "from now (30 by default) before it is signed, since launchers with a key refuse a\n"
+     "signed manifest without one.\n"},
+    {"renew", "vrx-publish renew SERVER_TREE --key SECRET_KEY_FILE [--expires DAYS]",
+     "Sets the expires attribute of SERVER_TREE/files/update/vrxupdate.xml to DAYS days from\n"
+     "now (30 by default), every other byte as it was, and signs the manifest again.\n"
+     "Launchers with a key refuse an expired manifest; renew it before then (check warns\n"
+     "when fewer than 7 days are left).\n"},
     {"verify", "vrx-publish verify PUBLIC_KEY FILE",
      "Checks FILE against FILE.sig under the base64 PUBLIC_KEY, as the launcher does, and\n"
      "prints \"signature ok\". Exit status 1 when the signature does not match.\n"},
@@ -74,8 +88,7 @@ const CommandHelp Commands[] = {
      "                        every earlier update (34 for a new manifest, one above the\n"
      "                        33 a fresh installation records); it must be above them\n"
      "  --expires DAYS        launchers with a key refuse the manifest DAYS days from now\n"
-     "                        (the expires attribute, in UTC); without it an existing\n"
-     "                        expiry is kept, and refused when it has passed\n"
+     "                        (the expires attribute, in UTC); 30 when not given\n"
      "\n"
      "Refused, with nothing written: symbolic links and special files in either folder,\n"
      "changes to the launcher's own files (anything but a new Launcher.exe), names the\n"
@@ -91,7 +104,9 @@ const CommandHelp Commands[] = {
      "  - each Launcher.exe it installs has Launcher.exe.sig beside it;\n"
      "  - no dir, name, newname or url leaves its folder, no name is lost on its way to\n"
      "    the server, and no action touches the launcher's own files;\n"
-     "  - the expires attribute, when present, has not passed.\n"
+     "  - the expires attribute has not passed (a signed manifest must have one); fewer\n"
+     "    than 7 days left gives a warning line, \"warning: <where>: <what>\", and no\n"
+     "    problem.\n"
      "With --key, vrxupdate.xml.sig and every Launcher.exe.sig must verify under the base64\n"
      "PUBLIC_KEY.\n"
      "\n"

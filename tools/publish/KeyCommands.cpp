@@ -1,11 +1,16 @@
 #include "publish/KeyCommands.h"
 
+#include "publish/AtomicWrite.h"
 #include "publish/Cli.h"
 #include "publish/Help.h"
+#include "publish/ManifestDocument.h"
+#include "publish/ManifestEdit.h"
+#include "publish/ServerLayout.h"
 #include "publish/Signing.h"
 #include "update/Signature.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace vrx::publish {
 
@@ -40,13 +45,66 @@ int KeyGenCommand(const QStringList &words) {
     return ExitOk;
 }
 
+namespace {
+
+qint64 ExpiryDays(const CommandArgs &args) {
+    return args.Has(QStringLiteral("expires"))
+               ? ParseNumberOption(args, QStringLiteral("expires"), 1, MaxExpiryDays)
+               : DefaultExpiryDays;
+}
+
+// The manifest gets its new expiry date, then its signature. Gives the date.
+QString SignManifest(const QString &path, qint64 days, const QByteArray &secretKey) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw Failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw Failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    }
+    file.close();
+    const QString expires = ExpiryFromNow(days);
+    WriteFileAtomically(path, ComposeExpiry(ReadManifest(bytes), expires));
+    WriteSignatureFor(path, secretKey);
+    return expires;
+}
+
+} // namespace
+
 int SignCommand(const QStringList &words) {
-    const CommandArgs args = ParseArgs(words, {});
+    const CommandArgs args = ParseArgs(words, {QStringLiteral("expires")});
     if (args.Help) {
         return ShowHelp(QStringLiteral("sign"));
     }
     RequirePositional(args, 2);
-    WriteSignatureFor(args.Positional.at(1), ReadSecretKey(args.Positional.at(0)));
+    const qint64 days = ExpiryDays(args);
+    const QByteArray secretKey = ReadSecretKey(args.Positional.at(0));
+    const QString &path = args.Positional.at(1);
+    // A manifest is never signed without a date until which it holds.
+    if (QFileInfo(path).fileName() == QLatin1String("vrxupdate.xml")) {
+        const QString expires = SignManifest(path, days, secretKey);
+        PrintLine(QStringLiteral("%1: expires %2, signed").arg(path, expires));
+        return ExitOk;
+    }
+    WriteSignatureFor(path, secretKey);
+    return ExitOk;
+}
+
+int RenewCommand(const QStringList &words) {
+    const CommandArgs args = ParseArgs(words, {QStringLiteral("key"), QStringLiteral("expires")});
+    if (args.Help) {
+        return ShowHelp(QStringLiteral("renew"));
+    }
+    RequirePositional(args, 1);
+    if (args.Option(QStringLiteral("key")).isEmpty()) {
+        throw UsageError(QStringLiteral("--key is required"));
+    }
+    const qint64 days = ExpiryDays(args);
+    const QByteArray secretKey = ReadSecretKey(args.Option(QStringLiteral("key")));
+    const QString path = ManifestPathOf(args.Positional.at(0));
+    const QString expires = SignManifest(path, days, secretKey);
+    PrintLine(QStringLiteral("%1: expires %2, signed").arg(path, expires));
     return ExitOk;
 }
 

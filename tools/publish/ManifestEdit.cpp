@@ -1,5 +1,7 @@
 #include "publish/ManifestEdit.h"
 
+#include <QDateTime>
+
 #include "publish/Cli.h"
 
 #include <QList>
@@ -84,12 +86,9 @@ Edit LastVerEdit(const ManifestDocument &document, qint32 lastVer) {
 
 } // namespace
 
-QByteArray ComposeRelease(const ManifestDocument &document, const QString &section, qint32 lastVer,
-                          const std::optional<QString> &expires) {
-    QList<Edit> edits{LastVerEdit(document, lastVer), SectionEdit(document, section)};
-    if (expires) {
-        edits << ExpiresEdit(document, *expires);
-    }
+namespace {
+
+QByteArray Apply(const ManifestDocument &document, QList<Edit> edits) {
     // From the back, so that each edit leaves the places of the others where they were.
     std::sort(edits.begin(), edits.end(),
               [](const Edit &a, const Edit &b) { return a.From > b.From; });
@@ -103,6 +102,25 @@ QByteArray ComposeRelease(const ManifestDocument &document, const QString &secti
                           .arg(document.Encoding));
     }
     return document.Bom + *encoded;
+}
+
+} // namespace
+
+QByteArray ComposeRelease(const ManifestDocument &document, const QString &section, qint32 lastVer,
+                          const std::optional<QString> &expires) {
+    QList<Edit> edits{LastVerEdit(document, lastVer), SectionEdit(document, section)};
+    if (expires) {
+        edits << ExpiresEdit(document, *expires);
+    }
+    return Apply(document, edits);
+}
+
+QByteArray ComposeExpiry(const ManifestDocument &document, const QString &expires) {
+    return Apply(document, {ExpiresEdit(document, expires)});
+}
+
+QString ExpiryFromNow(qint64 days) {
+    return QDateTime::currentDateTimeUtc().addDays(days).toString(Qt::ISODate);
 }
 
 } // namespace vrx::publish

@@ -16,4 +16,14 @@ namespace vrx::publish {
 QByteArray ComposeRelease(const ManifestDocument &document, const QString &section, qint32 lastVer,
                           const std::optional<QString> &expires);
 
+// The manifest with its expires attribute set or added, every other byte as it was.
+QByteArray ComposeExpiry(const ManifestDocument &document, const QString &expires);
+
+// A signed manifest always says until when it holds: launchers with a key refuse one that
+// does not, since its signature would otherwise vouch for it for ever.
+constexpr qint64 DefaultExpiryDays = 30;
+constexpr qint64 MaxExpiryDays = 36500;
+// The expires value `days` days from now, in UTC.
+QString ExpiryFromNow(qint64 days);
+
 } // namespace vrx::publish

@@ -8,7 +8,6 @@
 #include "publish/ReleaseReadBack.h"
 #include "publish/ServerLayout.h"
 #include "publish/Signing.h"
-#include "update/ManifestExpiry.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,7 +21,6 @@ namespace vrx::publish {
 namespace {
 
 constexpr qint64 MaxNumber = std::numeric_limits<qint32>::max();
-constexpr qint64 MaxDays = 36500;
 
 struct ReleaseRequest {
     QString OldRoot;
@@ -53,7 +51,7 @@ ReleaseRequest ParseRequest(const CommandArgs &args) {
             args.Option(QStringLiteral("into")),
             args.Option(QStringLiteral("key")),
             NumberOption(args, QStringLiteral("ver"), MaxNumber),
-            NumberOption(args, QStringLiteral("expires"), MaxDays)};
+            NumberOption(args, QStringLiteral("expires"), MaxExpiryDays)};
 }
 
 ManifestDocument LoadManifest(const QString &path) {
@@ -91,20 +89,6 @@ qint32 ChooseNumber(std::optional<qint64> requested, const ManifestDocument &doc
     return static_cast<qint32>(*requested);
 }
 
-// Launchers with a key refuse an expired manifest, so a release never publishes one.
-std::optional<QString> ChooseExpiry(std::optional<qint64> days, const ManifestDocument &document) {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (days) {
-        return now.addDays(*days).toString(Qt::ISODate);
-    }
-    if (IsExpired(document.Expires, now)) {
-        throw Failure(QStringLiteral("vrxupdate.xml expires '%1', which has passed or cannot be "
-                                     "read; renew it with --expires DAYS")
-                          .arg(document.Expires));
-    }
-    return std::nullopt;
-}
-
 void RefuseProblems(const QStringList &problems, const QString &what) {
     if (problems.isEmpty()) {
         return;
@@ -120,6 +104,10 @@ TreeChanges CompareTrees(const ReleaseRequest &request) {
     QStringList unpublishable;
     for (const QString &path : changes.Unpublishable) {
         unpublishable << path + QStringLiteral(" is a symbolic link or special file");
+    }
+    for (const QString &path : changes.Unnamable) {
+        unpublishable << path + QStringLiteral(" has a name that is not UTF-8 text, which no "
+                                               "manifest can hold");
     }
     RefuseProblems(unpublishable, QStringLiteral("entries neither servers nor launchers carry"));
     if (changes.IsEmpty()) {
@@ -179,7 +167,9 @@ int ReleaseCommand(const QStringList &words) {
     const QString manifestPath = ManifestPathOf(request.ServerTree);
     const ManifestDocument manifest = LoadManifest(manifestPath);
     const qint32 ver = ChooseNumber(request.Ver, manifest);
-    const std::optional<QString> expires = ChooseExpiry(request.ExpiryDays, manifest);
+    // Every release is signed with a fresh date: a replayed old manifest dies by itself.
+    const std::optional<QString> expires =
+        ExpiryFromNow(request.ExpiryDays.value_or(DefaultExpiryDays));
     const TreeChanges changes = CompareTrees(request);
     ReleasePlan plan = PlanRelease(changes, ver, manifest);
     RefuseProblems(plan.Problems, QStringLiteral("changes launchers could not carry out"));

@@ -7,6 +7,7 @@
 #include "publish/SectionText.h"
 #include "publish/ServerLayout.h"
 #include "update/ManifestExpiry.h"
+#include "update/ManifestReader.h"
 #include "update/SafePath.h"
 #include "update/Signature.h"
 
@@ -21,6 +22,9 @@ namespace {
 
 const QString ManifestName = QStringLiteral("vrxupdate.xml");
 const QString SignatureName = QStringLiteral("vrxupdate.xml.sig");
+// Launchers refuse a larger manifest unread; the check reads no more of one than they would.
+constexpr qint64 ManifestLimit = ManifestSizeLimit;
+constexpr int WarnDays = 7;
 
 } // namespace
 
@@ -38,7 +42,12 @@ void ServerCheck::Run() {
     if (!file.open(QIODevice::ReadOnly)) {
         return Problem(ManifestName, QStringLiteral("cannot be read: ") + file.errorString());
     }
-    const QByteArray manifest = file.readAll();
+    const QByteArray manifest = file.read(ManifestLimit + 1);
+    if (manifest.size() > ManifestLimit) {
+        return Problem(ManifestName, QStringLiteral("is larger than %1 bytes, which launchers "
+                                                    "refuse unread")
+                                         .arg(ManifestLimit));
+    }
     // Launchers with a key hold the manifest to its signature, and then every file to a
     // digest; a signature on the server says its publisher means them to.
     Signed = !PublicKey.isEmpty() || QFileInfo::exists(ManifestPath + QStringLiteral(".sig"));
@@ -66,13 +75,28 @@ void ServerCheck::CheckManifestSignature() {
     }
 }
 
-void ServerCheck::CheckSections(const QByteArray &manifest) {
-    ManifestReader reader(manifest);
-    const QString expires = reader.RootAttribute(QStringLiteral("expires"));
-    if (IsExpired(expires, QDateTime::currentDateTimeUtc())) {
+void ServerCheck::CheckExpiry(const QString &expires) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (expires.trimmed().isEmpty()) {
+        if (Signed) {
+            Problem(ManifestName, QStringLiteral("has no expires attribute, and launchers with a "
+                                                 "key refuse it; give it one with "
+                                                 "vrx-publish renew"));
+        }
+    } else if (IsExpired(expires, now)) {
         Problem(ManifestName,
                 QStringLiteral("expires '%1', which has passed or cannot be read").arg(expires));
+    } else if (IsExpired(expires, now.addDays(WarnDays))) {
+        PrintLine(QStringLiteral("warning: %1: expires '%2', in fewer than %3 days; renew it "
+                                 "with vrx-publish renew")
+                      .arg(ManifestName, expires)
+                      .arg(WarnDays));
     }
+}
+
+void ServerCheck::CheckSections(const QByteArray &manifest) {
+    ManifestReader reader(manifest);
+    CheckExpiry(reader.RootAttribute(QStringLiteral("expires")));
     std::optional<qint32> lastVer;
     bool lastVerSeen = false;
     std::optional<qint32> highestFiles;

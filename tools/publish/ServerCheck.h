@@ -26,6 +26,7 @@ private:
     void Problem(const QString &where, const QString &what);
     void CheckManifestSignature();
     void CheckSections(const QByteArray &manifest);
+    void CheckExpiry(const QString &expires);
     void CheckAction(const QString &section, const ManifestAction &action);
 
     QString UpdateFolder;

@@ -1,5 +1,6 @@
 #include "publish/TreeDiff.h"
 
+#include "platform/Folder.h"
 #include "publish/Cli.h"
 
 #include <QDir>
@@ -15,21 +16,44 @@ namespace {
 
 enum class EntryType { File, Folder, Other };
 
+// A name as the system stores it, each byte outside printable ASCII written as \xNN.
+QString Shown(const QByteArray &raw) {
+    QString shown;
+    for (const char c : raw) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte >= 0x20 && byte < 0x7F
+                     ? QString(QChar(byte))
+                     : QStringLiteral("\\x%1").arg(byte, 2, 16, QChar(u'0'));
+    }
+    return shown;
+}
+
 // Entry names of one folder with their types; links are never followed, since what they
-// point to is not part of the tree. A missing folder lists as empty.
-QMap<QString, EntryType> ListFolder(const QString &path) {
+// point to is not part of the tree. A missing folder lists as empty. Names that are no text
+// go to `unnamable` instead, never silently left out.
+QMap<QString, EntryType> ListFolder(const QString &path, QStringList &unnamable) {
     QMap<QString, EntryType> entries;
     const QFileInfo folder(path);
     if (!folder.exists()) {
         return entries;
     }
     QDir dir(path);
-    if (!dir.isReadable()) {
+    const Folder listed = Folder::Open(path);
+    if (!dir.isReadable() || !listed.IsOpen()) {
         throw Failure(QStringLiteral("cannot list %1").arg(path));
+    }
+    for (const QByteArray &raw : listed.EntryNames()) {
+        const QString name = QString::fromUtf8(raw);
+        if (name.toUtf8() != raw || NativeName(name) != raw) {
+            unnamable << Shown(raw);
+        }
     }
     const QFileInfoList infos = dir.entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo &info : infos) {
+        if (!listed.Lookup(NativeName(info.fileName())).Exists()) {
+            continue; // a name that did not survive the decoding: reported above
+        }
         const EntryType type = info.isSymLink() ? EntryType::Other
                                : info.isDir()   ? EntryType::Folder
                                : info.isFile()  ? EntryType::File
@@ -77,9 +101,18 @@ public:
 
     // `oldSide` is false below a folder the old tree does not have.
     void Compare(const QString &relative, bool oldSide) {
+        QStringList oldUnnamable;
+        QStringList newUnnamable;
         const QMap<QString, EntryType> oldEntries =
-            oldSide ? ListFolder(OldRoot + relative) : QMap<QString, EntryType>();
-        const QMap<QString, EntryType> newEntries = ListFolder(NewRoot + relative);
+            oldSide ? ListFolder(OldRoot + relative, oldUnnamable) : QMap<QString, EntryType>();
+        const QMap<QString, EntryType> newEntries = ListFolder(NewRoot + relative, newUnnamable);
+        const QString below = relative.isEmpty() ? QString() : relative + u'/';
+        for (const QString &name : oldUnnamable) {
+            Changes.Unnamable << OldRoot + below + name;
+        }
+        for (const QString &name : newUnnamable) {
+            Changes.Unnamable << NewRoot + below + name;
+        }
         QStringList names = oldEntries.keys() + newEntries.keys();
         names.sort();
         names.removeDuplicates();

@@ -16,6 +16,9 @@ struct TreeChanges {
     // Symbolic links and special files, "<tree>/<path>": neither the server nor the
     // launcher's actions can carry them, so their presence refuses the release.
     QStringList Unpublishable;
+    // Entries whose names are not valid UTF-8, "<tree>/<path>" with each byte that is not
+    // shown as \xNN: a manifest holds text, so no launcher could be told their names.
+    QStringList Unnamable;
 
     bool IsEmpty() const {
         return RemovedFolders.isEmpty() && RemovedFiles.isEmpty() && NewFolders.isEmpty() &&

@@ -26,6 +26,9 @@ int Dispatch(const QString &command, const QStringList &words) {
     if (command == QLatin1String("verify")) {
         return VerifyCommand(words);
     }
+    if (command == QLatin1String("renew")) {
+        return RenewCommand(words);
+    }
     if (command == QLatin1String("release")) {
         return ReleaseCommand(words);
     }

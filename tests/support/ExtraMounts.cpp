@@ -1,0 +1,107 @@
+#include "support/ExtraMounts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace vrx::test {
+
+namespace {
+
+bool Run(const QString &program, const QStringList &arguments, QString *output = nullptr) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool ok = process.waitForFinished(60000) &&
+                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (output) {
+        *output = QString::fromLocal8Bit(process.readAll()).trimmed();
+    }
+    return ok;
+}
+
+QString Missing(const QStringList &programs) {
+    for (const QString &program : programs) {
+        if (QStandardPaths::findExecutable(program).isEmpty() &&
+            QStandardPaths::findExecutable(program,
+                                           {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+                .isEmpty()) {
+            return program;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+ExfatDisk::~ExfatDisk() {
+    if (Mounted) {
+        Run(QStringLiteral("umount"), {MountPoint});
+    }
+    if (!LoopDevice.isEmpty()) {
+        Run(QStringLiteral("losetup"), {QStringLiteral("-d"), LoopDevice});
+    }
+}
+
+bool ExfatDisk::Mount(qint64 bytes) {
+    if (::geteuid() != 0) {
+        Why = QStringLiteral("mounting an exFAT image needs root (the CI machine runs as root)");
+        return false;
+    }
+    const QString tool = Missing({QStringLiteral("mkfs.exfat"), QStringLiteral("mount.exfat-fuse"),
+                                  QStringLiteral("losetup")});
+    if (!tool.isEmpty()) {
+        Why = tool + QStringLiteral(" is missing (scripts/setup.sh installs exfatprogs and "
+                                    "exfat-fuse)");
+        return false;
+    }
+    if (!QFile::exists(QStringLiteral("/dev/fuse"))) {
+        Why = QStringLiteral("/dev/fuse is missing: this machine cannot mount FUSE file systems");
+        return false;
+    }
+    const QString image = Dir.filePath(QStringLiteral("exfat.img"));
+    MountPoint = Dir.filePath(QStringLiteral("mnt"));
+    QFile file(image);
+    QString output;
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(bytes) || (file.close(), false) ||
+        !QDir().mkpath(MountPoint) || !Run(QStringLiteral("mkfs.exfat"), {image}, &output)) {
+        Why = QStringLiteral("cannot make the exFAT image: ") + output;
+        return false;
+    }
+    if (!Run(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), image},
+             &output)) {
+        Why = QStringLiteral("no loop device: ") + output;
+        return false;
+    }
+    LoopDevice = output;
+    Mounted = Run(QStringLiteral("mount.exfat-fuse"), {LoopDevice, MountPoint}, &output);
+    if (!Mounted) {
+        Why = QStringLiteral("mount.exfat-fuse failed: ") + output;
+    }
+    return Mounted;
+}
+
+BindMount::~BindMount() {
+    if (!At.isEmpty()) {
+        Run(QStringLiteral("umount"), {At});
+    }
+}
+
+bool BindMount::Mount(const QString &folder, const QString &at) {
+    if (::geteuid() != 0) {
+        Why = QStringLiteral("a bind mount needs root (the CI machine runs as root)");
+        return false;
+    }
+    QString output;
+    if (!Run(QStringLiteral("mount"), {QStringLiteral("--bind"), folder, at}, &output)) {
+        Why = QStringLiteral("mount --bind failed: ") + output;
+        return false;
+    }
+    At = at;
+    return true;
+}
+
+} // namespace vrx::test

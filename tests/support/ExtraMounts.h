@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace vrx::test {
+
+// A real exFAT file system, which takes names that differ only in case for one entry: a
+// small image formatted with mkfs.exfat, attached to a loop device and mounted with Debian's
+// exfat-fuse. Unmounted and detached when this goes. Needs root, the two tools and /dev/fuse;
+// elsewhere Mount says which was missing.
+class ExfatDisk {
+public:
+    ExfatDisk() = default;
+    ~ExfatDisk();
+    ExfatDisk(const ExfatDisk &) = delete;
+    ExfatDisk &operator=(const ExfatDisk &) = delete;
+
+    // Large enough that downloads keep their free-space margin.
+    bool Mount(qint64 bytes = 256 * 1024 * 1024);
+    QString Problem() const { return Why; }
+    QString Path() const { return Mounted ? MountPoint : QString(); }
+
+private:
+    QTemporaryDir Dir;
+    QString MountPoint;
+    QString LoopDevice;
+    bool Mounted = false;
+    QString Why;
+};
+
+// A folder mounted a second time at another place (mount --bind), unmounted when this goes.
+class BindMount {
+public:
+    BindMount() = default;
+    ~BindMount();
+    BindMount(const BindMount &) = delete;
+    BindMount &operator=(const BindMount &) = delete;
+
+    bool Mount(const QString &folder, const QString &at);
+    QString Problem() const { return Why; }
+
+private:
+    QString At;
+    QString Why;
+};
+
+} // namespace vrx::test
