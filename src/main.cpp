@@ -1,5 +1,6 @@
 #include "app/DesktopRegistration.h"
 #include "app/Launcher.h"
+#include "core/BuildConfig.h"
 #include "core/LauncherState.h"
 #include "core/Lifecycle.h"
 #include "net/HttpClient.h"
@@ -29,10 +30,13 @@ int main(int argc, char *argv[]) {
                                    ? static_cast<vrx::BoxPresenter &>(shownBoxes)
                                    : unattendedBoxes;
     vrx::TForm1 form(boxes, lifecycle);
-    vrx::Launcher launcher(state, form, lifecycle, *client,
-                           QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
-                               vrx::PathDelim,
-                           application.Arguments());
+    vrx::Launcher launcher(
+        state, form, lifecycle, *client,
+        QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + vrx::PathDelim,
+        application.Arguments(),
+        {QString::fromUtf8(vrx::build::DefaultPrimaryHost),
+         QString::fromUtf8(vrx::build::DefaultFallbackHost),
+         QString::fromUtf8(vrx::build::DefaultUpdateKey), vrx::build::AllowUnsigned});
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     launcher.SetDesktopRegistration(
         vrx::DesktopRegistration::ForCurrentUser(QCoreApplication::applicationFilePath()));
@@ -40,7 +44,7 @@ int main(int argc, char *argv[]) {
     form.SetLauncher(&launcher);
 
     lifecycle.BeginStartup();
-    launcher.FormCreate();
+    launcher.RunStartup();
     if (lifecycle.EndStartup()) {
         return 0;
     }

@@ -155,9 +155,9 @@ void TestFullDisk::fixupOnAFullDisk() {
     WriteFile(appDir + QStringLiteral("basevrx/vrxconfig.cfg"), before);
     QVERIFY(disk.FillUp());
     FakeView view;
-    ConfigFixups fixups(appDir, view);
+    ConfigFixups fixups(appDir);
 
-    QVERIFY_THROWS_EXCEPTION(LauncherError, fixups.CheckName());
+    QVERIFY_THROWS_EXCEPTION(LauncherError, (void)fixups.CheckName());
 
     QCOMPARE(ReadFile(appDir + QStringLiteral("basevrx/vrxconfig.cfg")), before);
     QCOMPARE(Entries(appDir + QStringLiteral("basevrx")), QStringList{"vrxconfig.cfg"});

@@ -139,7 +139,7 @@ void TestReadOnlyFolder::configFixup() {
     const QStringList content = FolderContent(install);
 
     FakeView view;
-    ConfigFixups fixups(install.AppDir(), view);
+    ConfigFixups fixups(install.AppDir());
     QString failure;
     {
         AsPlayer player;
@@ -147,7 +147,7 @@ void TestReadOnlyFolder::configFixup() {
             QSKIP("cannot act as an ordinary user here, and root writes any folder");
         }
         try {
-            fixups.CheckName();
+            (void)fixups.CheckName();
         } catch (const LauncherError &error) {
             failure = error.Message;
         }

@@ -1,6 +1,5 @@
 #include "game/ConfigFixups.h"
 
-#include "core/LauncherView.h"
 #include "game/TextLines.h"
 #include "platform/PathDelim.h"
 
@@ -22,14 +21,12 @@ bool FileExists(const QString &path) {
 
 } // namespace
 
-ConfigFixups::ConfigFixups(QString appDir, LauncherView &view)
-    : AppDir(std::move(appDir)), View(view) {}
+ConfigFixups::ConfigFixups(QString appDir) : AppDir(std::move(appDir)) {}
 
-void ConfigFixups::CheckName() {
+Status ConfigFixups::CheckName() {
     const QString path = BaseFile(AppDir, QStringLiteral("vrxconfig.cfg"));
     if (!FileExists(path)) {
-        View.ShowMessage(QStringLiteral("Error: vrxconfig.cfg not found!"));
-        return;
+        return Failure{QStringLiteral("Error: vrxconfig.cfg not found!")};
     }
     QList<QByteArray> lines = LoadTextLines(path);
     bool changed = false;
@@ -44,22 +41,23 @@ void ConfigFixups::CheckName() {
     if (changed) {
         SaveTextLines(path, lines);
     }
+    return {};
 }
 
-void ConfigFixups::CheckAaa() {
+Status ConfigFixups::CheckAaa() {
     const QString path = BaseFile(AppDir, QStringLiteral("autoexec.cfg"));
     if (!FileExists(path)) {
-        View.ShowMessage(QStringLiteral("Error: autoexec.cfg not found!"));
-        return;
+        return Failure{QStringLiteral("Error: autoexec.cfg not found!")};
     }
     QList<QByteArray> lines = LoadTextLines(path);
     for (const QByteArray &line : lines) {
         if (SameTextLine(line, "aaa")) {
-            return;
+            return {};
         }
     }
     lines.append(QByteArrayLiteral("aaa"));
     SaveTextLines(path, lines);
+    return {};
 }
 
 } // namespace vrx

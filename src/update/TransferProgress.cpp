@@ -1,6 +1,6 @@
 #include "update/TransferProgress.h"
 
-#include "core/LauncherView.h"
+#include "core/Report.h"
 
 namespace vrx {
 
@@ -13,21 +13,20 @@ qint64 RoundedKilobytes(qint64 bytes) {
     return kilobytes;
 }
 
-void TransferProgress::IdHTTP1WorkBegin(qint64 workCountMax) {
-    View.SetProgress(0);
-    View.SetProgressMax(workCountMax);
+void TransferProgress::Started(qint64 size) {
+    Reports.TransferStarted(size);
     if (!Quiet) {
-        View.AddMsg(QStringLiteral("Downloading: ") + ShownName + QStringLiteral(" (") +
-                    QString::number(RoundedKilobytes(workCountMax)) + QStringLiteral(" Kb)"));
+        Reports.LogLine(QStringLiteral("Downloading: ") + ShownName + QStringLiteral(" (") +
+                        QString::number(RoundedKilobytes(size)) + QStringLiteral(" Kb)"));
     }
 }
 
-void TransferProgress::IdHTTP1Work(qint64 workCount) {
-    View.SetProgress(workCount);
+void TransferProgress::Advanced(qint64 received) {
+    Reports.TransferAdvanced(received);
 }
 
-void TransferProgress::IdHTTP1WorkEnd() {
-    View.SetProgress(0);
+void TransferProgress::Ended() {
+    Reports.TransferEnded();
 }
 
 } // namespace vrx

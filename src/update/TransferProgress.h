@@ -4,22 +4,22 @@
 
 namespace vrx {
 
-class LauncherView;
+class Report;
 
 // Shows one transfer on the progress bar and, unless it is quiet, announces it in the log
 // under the name the file action gave it.
 class TransferProgress {
 public:
-    TransferProgress(LauncherView &view, QString shownName, bool quiet)
-        : View(view), ShownName(std::move(shownName)), Quiet(quiet) {}
+    TransferProgress(Report &reports, QString shownName, bool quiet)
+        : Reports(reports), ShownName(std::move(shownName)), Quiet(quiet) {}
 
-    // The progress events of the transfer; workCountMax is the declared size, 0 when none.
-    void IdHTTP1WorkBegin(qint64 workCountMax);
-    void IdHTTP1Work(qint64 workCount);
-    void IdHTTP1WorkEnd();
+    // The progress events of the transfer; size is the declared size, 0 when none.
+    void Started(qint64 size);
+    void Advanced(qint64 received);
+    void Ended();
 
 private:
-    LauncherView &View;
+    Report &Reports;
     QString ShownName;
     bool Quiet;
 };

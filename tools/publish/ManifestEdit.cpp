@@ -82,15 +82,8 @@ Edit LastVerEdit(const ManifestDocument &document, qint32 lastVer) {
     return {document.LastVerContent, document.LastVerContentEnd, number};
 }
 
-} // namespace
-
-QByteArray ComposeRelease(const ManifestDocument &document, const QString &section, qint32 lastVer,
-                          const std::optional<QString> &expires) {
-    QList<Edit> edits{LastVerEdit(document, lastVer), SectionEdit(document, section)};
-    if (expires) {
-        edits << ExpiresEdit(document, *expires);
-    }
-    // From the back, so that each edit leaves the places of the others where they were.
+// Makes the edits from the back, so that each leaves the places of the others where they were.
+QByteArray ApplyEdits(const ManifestDocument &document, QList<Edit> edits) {
     std::sort(edits.begin(), edits.end(),
               [](const Edit &a, const Edit &b) { return a.From > b.From; });
     QString text = document.Text;
@@ -99,10 +92,33 @@ QByteArray ComposeRelease(const ManifestDocument &document, const QString &secti
     }
     const std::optional<QByteArray> encoded = document.Encode(text);
     if (!encoded) {
-        throw Failure(QStringLiteral("vrxupdate.xml: the new section cannot be written in %1")
+        throw Failure(QStringLiteral("vrxupdate.xml: the new text cannot be written in %1")
                           .arg(document.Encoding));
     }
     return document.Bom + *encoded;
+}
+
+} // namespace
+
+QByteArray ComposeRelease(const ManifestDocument &document, const QString &section, qint32 lastVer,
+                          const std::optional<QString> &expires) {
+    QList<Edit> edits{LastVerEdit(document, lastVer), SectionEdit(document, section)};
+    if (expires) {
+        edits << ExpiresEdit(document, *expires);
+    }
+    return ApplyEdits(document, edits);
+}
+
+QByteArray ComposeInserts(const ManifestDocument &document, const QList<TextInsert> &inserts,
+                          const std::optional<QString> &expires) {
+    QList<Edit> edits;
+    for (const TextInsert &insert : inserts) {
+        edits << Edit{insert.At, insert.At, insert.Text};
+    }
+    if (expires) {
+        edits << ExpiresEdit(document, *expires);
+    }
+    return ApplyEdits(document, edits);
 }
 
 } // namespace vrx::publish
