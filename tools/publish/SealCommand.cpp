@@ -75,6 +75,7 @@ QList<FileElement> FileElements(const ManifestDocument &document) {
         file.Sha256 = attributes.value(QLatin1String("sha256")).toString();
         file.InGameSection = section.startsWith(QLatin1String("files "));
         file.Text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+        --depth; // the element's end was read with its text
         file.Where = section + QStringLiteral(": file ") + file.Text;
         if (document.Text.at(end) != u'>') {
             throw Failure(
