@@ -41,11 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString autoexec = AppDir + QStringLiteral("basevrx/autoexec.cfg");
     fuzz::WriteBytes(config, parts[0]);
     fuzz::WriteBytes(autoexec, parts[1]);
-    test::NullView view;
-    ConfigFixups fixups(AppDir, view);
+    ConfigFixups fixups(AppDir);
     try {
-        fixups.CheckName();
-        fixups.CheckAaa();
+        (void)fixups.CheckName();
+        (void)fixups.CheckAaa();
     } catch (const LauncherError &) {
         fuzz::Finding("a fix-up failed on a writable file");
     }

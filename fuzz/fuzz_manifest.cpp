@@ -35,9 +35,7 @@ public:
         if (job.Url.isEmpty() || job.Target.Relative.isEmpty()) {
             return {};
         }
-        const PathInside place = ResolveInside(*job.Target.Base, job.Target.Relative, true);
-        if (place.IsInside() &&
-            OwnFiles(Install).RoleOf(place.Parent(), place.Leaf) == OwnFiles::Role::Launcher) {
+        if (job.Role == DownloadRole::Launcher) {
             return {};
         }
         DownloadSink sink(job.Target);

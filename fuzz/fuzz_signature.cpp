@@ -13,13 +13,13 @@ using namespace vrx;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QList<QByteArray> parts = fuzz::Parts(data, size, '\n', 4);
-    const QString key = QString::fromLatin1(parts[0]);
-    UpdateKeyProblem(key);
-
-    SignatureCheck check;
-    check.Update(parts[3]);
-    if (!check.Verify(parts[1], key)) {
-        fuzz::Finding("a signature nobody made verified");
+    const Result<PublicKey> key = PublicKey::Decode(QString::fromLatin1(parts[0]));
+    if (key) {
+        SignatureCheck check;
+        check.Update(parts[3]);
+        if (check.Verify(parts[1], *key)) {
+            fuzz::Finding("a signature nobody made verified");
+        }
     }
 
     const QByteArray digest = Sha256::FromHex(QString::fromLatin1(parts[1]));

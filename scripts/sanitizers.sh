@@ -5,7 +5,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 build="$root/build-asan"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVRX_SANITIZE=ON \
+key="$(bash "$root/scripts/devkey.sh" "$build")"
+cmake -S "$root" -B "$build" -DVRX_UPDATE_KEY="$key" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVRX_SANITIZE=ON \
     -DVRX_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
 cd "$build"

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev libsodium-dev libssl-dev
-    python3 curl
+    python3 curl openssl
     fonts-dejavu-core
     libcurl4-openssl-dev nginx
     xvfb xdg-utils x11-utils

@@ -1,5 +1,6 @@
 #include "app/DesktopRegistration.h"
 #include "app/Launcher.h"
+#include "core/BuildConfig.h"
 #include "core/LauncherState.h"
 #include "core/Lifecycle.h"
 #include "net/HttpClient.h"
@@ -34,7 +35,11 @@ int main(int argc, char *argv[]) {
     if (appDir.isEmpty()) {
         appDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + vrx::PathDelim;
     }
-    vrx::Launcher launcher(state, form, lifecycle, *client, appDir, application.Arguments());
+    vrx::Launcher launcher(state, form, lifecycle, *client, appDir, application.Arguments(),
+                           {QString::fromUtf8(vrx::build::DefaultPrimaryHost),
+                            QString::fromUtf8(vrx::build::DefaultFallbackHost),
+                            QString::fromUtf8(vrx::build::DefaultUpdateKey),
+                            vrx::build::AllowUnsigned});
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     // A desktop entry names the launcher by its absolute path as text; a folder that has none
     // leaves the launcher unnamed there, and registration reports that it could not be done.
@@ -44,7 +49,7 @@ int main(int argc, char *argv[]) {
     form.SetLauncher(&launcher);
 
     lifecycle.BeginStartup();
-    launcher.FormCreate();
+    launcher.RunStartup();
     if (lifecycle.EndStartup()) {
         return 0;
     }

@@ -51,6 +51,13 @@ bool MatchDrawn(const QByteArray &actual, const QByteArray &expected, QList<int>
 
 } // namespace
 
+// A missing file is shown in a box, as the start-up sequence shows it.
+void Show(vrx::test::FakeView &view, const vrx::Status &fixup) {
+    if (!fixup) {
+        view.ShowMessage(fixup.Error());
+    }
+}
+
 class TestConfigFixups : public QObject {
     Q_OBJECT
 
@@ -133,7 +140,7 @@ private slots:
         WriteFile(ConfigPath(), before);
         Age(ConfigPath());
         vrx::test::FakeView view;
-        vrx::ConfigFixups(AppDir(), view).CheckName();
+        Show(view, vrx::ConfigFixups(AppDir(), view).CheckName());
         if (after.isEmpty()) {
             VerifyUntouched(ConfigPath(), before);
         } else {
@@ -155,7 +162,7 @@ private slots:
         }
         WriteFile(ConfigPath(), before);
         vrx::test::FakeView view;
-        vrx::ConfigFixups(AppDir(), view).CheckName();
+        Show(view, vrx::ConfigFixups(AppDir(), view).CheckName());
         QList<int> numbers;
         QVERIFY(MatchDrawn(ReadFile(ConfigPath()), after, numbers));
         QCOMPARE(numbers.size(), Lines);
@@ -190,7 +197,7 @@ private slots:
         WriteFile(AutoexecPath(), before);
         Age(AutoexecPath());
         vrx::test::FakeView view;
-        vrx::ConfigFixups(AppDir(), view).CheckAaa();
+        Show(view, vrx::ConfigFixups(AppDir(), view).CheckAaa());
         if (after.isEmpty()) {
             VerifyUntouched(AutoexecPath(), before);
         } else {
@@ -228,8 +235,8 @@ private slots:
         }
         vrx::test::FakeView view;
         vrx::ConfigFixups fixups(AppDir(), view);
-        fixups.CheckName();
-        fixups.CheckAaa();
+        Show(view, fixups.CheckName());
+        Show(view, fixups.CheckAaa());
         QCOMPARE(view.Messages, messages);
         QVERIFY(view.Log.isEmpty());
         QVERIFY(view.Errors.isEmpty());
@@ -260,7 +267,7 @@ private slots:
         vrx::test::FakeView view;
         vrx::ConfigFixups fixups(AppDir(), view);
         try {
-            config ? fixups.CheckName() : fixups.CheckAaa();
+            Show(view, config ? fixups.CheckName() : fixups.CheckAaa());
             QFAIL("no error raised");
         } catch (const vrx::LauncherError &error) {
             QVERIFY2(error.Message.startsWith(QStringLiteral("Cannot create file \"") + path +
@@ -281,7 +288,7 @@ private slots:
         }
         vrx::test::FakeView view;
         try {
-            vrx::ConfigFixups(AppDir(), view).CheckAaa();
+            Show(view, vrx::ConfigFixups(AppDir(), view).CheckAaa());
             QFile::setPermissions(AutoexecPath(), QFile::ReadOwner | QFile::WriteOwner);
             QFAIL("no error raised");
         } catch (const vrx::LauncherError &error) {

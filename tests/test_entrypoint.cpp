@@ -4,6 +4,7 @@
 #include "support/Installation.h"
 #include "support/TestHome.h"
 #include "support/TestHttpServer.h"
+#include "support/TestPublisher.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,16 +15,18 @@ using namespace vrx::test;
 
 namespace {
 
-// A complete installation whose update server has nothing new, so the launcher starts the
-// stand-in game a second after start-up and ends by itself.
+// A complete installation whose update server has nothing new, signed by the publisher the
+// installation trusts, so the launcher starts the stand-in game a second after start-up and
+// ends by itself.
 struct UpToDateRun {
     UpToDateRun() {
-        server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
-                     "<?xml version='1.0'?><update><lastver>33</lastver></update>");
+        publisher.ServeManifest(server,
+                                "<?xml version='1.0'?><update><lastver>33</lastver></update>");
         install.AddStandInGame();
         install.AddBaseFolder();
         install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%2\r\n")
-                                  .arg(server.Host(), NoAnswer().Host()));
+                                  .arg(server.Host(), NoAnswer().Host()) +
+                              publisher.KeySetting());
     }
 
     // Runs the launcher to its end; false when it had to be stopped.
@@ -50,6 +53,7 @@ struct UpToDateRun {
         return true;
     }
 
+    TestPublisher publisher;
     TestHttpServer server;
     Installation install;
     TestHome home;

@@ -157,7 +157,7 @@ void TestFullDisk::fixupOnAFullDisk() {
     FakeView view;
     ConfigFixups fixups(appDir, view);
 
-    QVERIFY_THROWS_EXCEPTION(LauncherError, fixups.CheckName());
+    QVERIFY_THROWS_EXCEPTION(LauncherError, (void)fixups.CheckName());
 
     QCOMPARE(ReadFile(appDir + QStringLiteral("basevrx/vrxconfig.cfg")), before);
     QCOMPARE(Entries(appDir + QStringLiteral("basevrx")), QStringList{"vrxconfig.cfg"});

@@ -1,7 +1,8 @@
 #include "app/CommandLine.h"
+#include "app/Launcher.h"
 #include "core/LauncherState.h"
 #include "core/Lifecycle.h"
-#include "game/GameLaunch.h"
+#include "net/HttpClient.h"
 #include "support/FakeView.h"
 #include "support/TestFiles.h"
 
@@ -55,15 +56,17 @@ Run ReadRun(const QString &record) {
     return run;
 }
 
-struct Launcher {
+// The app layer's start of the game, on a state the test sets up.
+struct GameRig {
     LauncherState State;
     FakeView View;
     int Quits = 0;
     Lifecycle Life{[this] { ++Quits; }};
+    std::unique_ptr<HttpClient> Client = CreateHttpClient();
 
     void Press() {
-        GameLaunch launch(State, View, Life);
-        launch.Button1Click();
+        Launcher logic(State, View, Life, *Client, State.AppDir, {}, {});
+        logic.StartGame();
     }
 };
 
@@ -139,7 +142,7 @@ void TestGameLaunch::StartsGame() {
     WriteStandInGame(appDir + "VRX.exe", record);
     WriteStandInGame(appDir + "Zelkora.exe", record);
 
-    Launcher launcher;
+    GameRig launcher;
     launcher.State.AppDir = appDir;
     launcher.State.GameExe = "VRX.exe";
     const CommandLine commandLine = ParseCommandLine(launcherArgs);
@@ -185,7 +188,7 @@ void TestGameLaunch::FailedStart() {
         QFile::setPermissions(appDir + "VRX.exe", QFile::ReadOwner | QFile::WriteOwner);
     }
 
-    Launcher launcher;
+    GameRig launcher;
     launcher.State.AppDir = appDir;
     launcher.State.GameExe = "VRX.exe";
     launcher.State.GameArgs = " +connect 10.0.0.5:700";

@@ -97,7 +97,7 @@ void TestHostileLayout::removalNeverCrossesAMount() {
         QSKIP(qPrintable(settings.Problem() + elsewhere.Problem()));
     }
     LauncherProcess launcher(install.AppDir());
-    QVERIFY(launcher.Install());
+    QVERIFY(launcher.Install(true));
     const QMap<QString, QByteArray> base = TreeSnapshot(install.Path(QStringLiteral("basevrx")));
     const QMap<QString, QByteArray> before = TreeSnapshot(outside.path());
 
@@ -136,7 +136,7 @@ void TestHostileLayout::plantedPartialIsNeverWrittenThrough() {
     Installation install;
     Lay(install, server);
     LauncherProcess launcher(install.AppDir());
-    QVERIFY(launcher.Install());
+    QVERIFY(launcher.Install(true));
     QMap<QString, QByteArray> before = TreeSnapshot(install.AppDir());
     const QString partial = install.Path(PartialName(data));
     const QString victim = install.Path(QStringLiteral("../victim of ") + planted);
@@ -191,7 +191,7 @@ void TestHostileLayout::orphanedPartialsGoAtStart() {
     WriteFile(kept, "n");
     SetModified(orphan, 7200);
     LauncherProcess launcher(install.AppDir());
-    QVERIFY(launcher.Install());
+    QVERIFY(launcher.Install(true));
     QMap<QString, QByteArray> before = TreeSnapshot(install.AppDir());
 
     QVERIFY(launcher.Start());
@@ -223,7 +223,7 @@ void TestHostileLayout::specialFilesAreLeftUnopened() {
         QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
     }
     LauncherProcess launcher(install.AppDir());
-    QVERIFY(launcher.Install());
+    QVERIFY(launcher.Install(true));
     launcher.Environment().insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
     launcher.Environment().insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
     const QMap<QString, QByteArray> before = TreeSnapshot(install.AppDir());
@@ -261,7 +261,7 @@ void TestHostileLayout::linkAtADesktopEntryIsReplacedNotFollowed() {
     QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("data/applications"))));
     QVERIFY(QFile::link(victim, entry));
     LauncherProcess launcher(install.AppDir());
-    QVERIFY(launcher.Install());
+    QVERIFY(launcher.Install(true));
     launcher.Environment().insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
     launcher.Environment().insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
 
@@ -285,7 +285,7 @@ void TestHostileLayout::gameFolderNamedInOtherBytes() {
     Installation install(parent.path());
     Lay(install, server);
     LauncherProcess installer(install.AppDir());
-    QVERIFY(installer.Install());
+    QVERIFY(installer.Install(true));
     QString folder = install.AppDir();
     folder.chop(1);
     const QByteArray bytes = QFile::encodeName(parent.path()) + "/vrx \xe9t\xe9 \xff";

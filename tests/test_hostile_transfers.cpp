@@ -83,7 +83,7 @@ void TestHostileTransfers::hugeDeclaredLengthIsRefusedBeforeAnything() {
         server,
         keyed ? QStringLiteral("UpdateKey=%1\r\n").arg(QString::fromLatin1(keys.PublicKeyBase64))
               : QString());
-    QVERIFY(game.Launcher.Install());
+    QVERIFY(game.Launcher.Install(!keyed));
     const QMap<QString, QByteArray> before = TreeSnapshot(game.Install.AppDir());
 
     QVERIFY(game.Launcher.Start());

@@ -151,13 +151,13 @@ private slots:
         server.Serve(QStringLiteral("/files/update/moved.xml"), "<update/>");
         Rig rig(AppDir(), serverUp ? server.Host() : DeadHost());
 
-        const std::optional<vrx::ManifestBody> manifest = rig.Transfer.GetXML();
+        const std::optional<vrx::Manifest> manifest = rig.Transfer.GetXML();
 
         CompareLog(rig.View.Log, expectedLog, rig.State.UpdateHost);
         QCOMPARE(manifest.has_value(), expectedTag == 1);
         QCOMPARE(rig.View.ButtonEnabled, !expectedLog.isEmpty());
         if (expectedTag == 1) {
-            QCOMPARE(vrx::ManifestReader(manifest->Body).RootAttribute(QStringLiteral("lastver")),
+            QCOMPARE(manifest->Sections().RootAttribute(QStringLiteral("lastver")),
                      QStringLiteral("34"));
         }
         if (serverUp) {
@@ -175,7 +175,7 @@ private slots:
         server.Serve(QStringLiteral("/files/update/vrxupdate.xml"), "<update><files></update>");
         Rig rig(AppDir(), server.Host());
 
-        QVERIFY_THROWS_EXCEPTION(vrx::LauncherError, rig.Transfer.GetXML());
+        QVERIFY_THROWS_EXCEPTION(vrx::LauncherError, (void)rig.Transfer.GetXML());
         QVERIFY(rig.View.Log.isEmpty());
         QVERIFY(!rig.View.ButtonEnabled);
     }
@@ -186,10 +186,10 @@ private slots:
                          QStringLiteral(VRX_TEST_DATA_DIR "/httptransfer/manifest-cp1251.xml"));
         Rig rig(AppDir(), server.Host());
 
-        const std::optional<vrx::ManifestBody> manifest = rig.Transfer.GetXML();
+        const std::optional<vrx::Manifest> manifest = rig.Transfer.GetXML();
 
         QVERIFY(manifest);
-        vrx::ManifestReader reader(manifest->Body);
+        vrx::ManifestReader reader = manifest->Sections();
         QCOMPARE(reader.RootAttribute(QStringLiteral("note")), QStringLiteral("Обновление"));
         while (reader.NextSection() && reader.SectionName() != QLatin1String("files")) {
         }
@@ -476,7 +476,7 @@ private slots:
         FakeView view;
         vrx::TransferProgress progress(view, QStringLiteral("pak0.pak"), false);
 
-        progress.IdHTTP1WorkBegin(declared);
+        progress.Started(declared);
 
         QCOMPARE(view.Log,
                  QStringList{QStringLiteral("Downloading: pak0.pak (%1 Kb)").arg(kilobytes)});
@@ -488,9 +488,9 @@ private slots:
         FakeView view;
         vrx::TransferProgress progress(view, QStringLiteral("pak0.pak"), true);
 
-        progress.IdHTTP1WorkBegin(1536);
-        progress.IdHTTP1Work(700);
-        progress.IdHTTP1WorkEnd();
+        progress.Started(1536);
+        progress.Advanced(700);
+        progress.Ended();
 
         QVERIFY(view.Log.isEmpty());
         QCOMPARE(view.ProgressHistory, (QStringList{"pos 0", "max 1536", "pos 700", "pos 0"}));
@@ -565,6 +565,10 @@ private slots:
         const QString publicKey =
             key == 2 ? QString() : QString::fromLatin1(Keys(key).PublicKeyBase64);
         Rig rig(AppDir(), server.Host(), publicKey);
+        if (key == 2) {
+            // A launcher that holds updates to a key it does not have takes nothing.
+            rig.Transfer.SetTrust(vrx::UpdateTrust::FromKeyText(QString(), false));
+        }
         WriteFile(AppDir() + QStringLiteral("Launcher.exe"), "running launcher");
 
         const vrx::DownloadOutcome outcome = rig.Transfer.DownloadFile(
@@ -611,12 +615,9 @@ private slots:
         Rig rig(AppDir(), QString());
         const QString primaryHost = QStringLiteral("127.0.0.1:%1").arg(primary.serverPort());
 
-        QVERIFY(rig.Servers.SelectServer(
-            primaryHost, QStringLiteral("127.0.0.1:%1").arg(fallback.serverPort())));
-
-        QCOMPARE(rig.State.UpdateHost, primaryHost);
-        QVERIFY(rig.View.Log.isEmpty());
-        QVERIFY(!rig.View.ButtonEnabled);
+        QCOMPARE(rig.Servers.SelectServer(
+                     primaryHost, QStringLiteral("127.0.0.1:%1").arg(fallback.serverPort())),
+                 primaryHost);
         // Connections are queued in order: if ours is the first the fallback sees, the probe
         // never reached it.
         QTcpSocket marker;
@@ -668,22 +669,13 @@ private slots:
         fallback = fill(fallback);
         Rig rig(AppDir(), QString());
 
-        QVERIFY(rig.Servers.SelectServer(primary, fallback));
-
-        QCOMPARE(rig.State.UpdateHost, chosen == 0 ? primary : fallback);
-        QVERIFY(rig.View.Log.isEmpty());
-        QVERIFY(!rig.View.ButtonEnabled);
+        QCOMPARE(rig.Servers.SelectServer(primary, fallback), chosen == 0 ? primary : fallback);
     }
 
     void neitherServerAnswers() {
         Rig rig(AppDir(), QString());
 
-        QVERIFY(!rig.Servers.SelectServer(DeadHost(), DeadHost()));
-
-        QCOMPARE(rig.View.Log, QStringList{"Error: Update server not available."});
-        QVERIFY(rig.View.ButtonEnabled);
-        QVERIFY(!rig.View.TimerArmed);
-        QVERIFY(rig.State.UpdateHost.isEmpty());
+        QCOMPARE(rig.Servers.SelectServer(DeadHost(), DeadHost()), std::nullopt);
     }
 
     void probeSendsNothing() {

@@ -6,6 +6,7 @@
 #include "support/TestFiles.h"
 #include "support/TestHome.h"
 #include "support/TestHttpServer.h"
+#include "support/TestPublisher.h"
 #include "support/XvfbServer.h"
 
 #include <QDir>
@@ -32,7 +33,8 @@ QString BuildTree() {
 }
 
 // The stand-in game records its working folder and arguments, one a line, beside itself.
-void LayOutGame(const QString &folder, const QString &updateHost) {
+void LayOutGame(const QString &folder, const QString &updateHost,
+                const QString &keySetting = QString()) {
     const QString game = folder + QStringLiteral("/VRX.exe");
     WriteFile(game, "#!/bin/sh\n"
                     "out=\"$0.started.tmp\"\n"
@@ -44,7 +46,7 @@ void LayOutGame(const QString &folder, const QString &updateHost) {
     WriteFile(folder + QStringLiteral("/basevrx/autoexec.cfg"), "aaa\r\n");
     WriteFile(folder + QStringLiteral("/basevrx/vrxsetup.ini"),
               "[LAUNCHER]\r\nPrimaryHost=" + updateHost.toUtf8() +
-                  "\r\nFallbackHost=" + NoAnswer().Host().toUtf8() + "\r\n");
+                  "\r\nFallbackHost=" + NoAnswer().Host().toUtf8() + "\r\n" + keySetting.toUtf8());
 }
 
 // The game is started detached, so it may still be on its way when the launcher or xdg-open
@@ -222,9 +224,9 @@ void TestInstalledDesktop::linkReachesTheGameAfterInstallAndMove() {
              install.readAll().constData());
 
     TestHttpServer server;
-    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
-                 "<?xml version='1.0'?><update><lastver>33</lastver></update>");
-    LayOutGame(folder, server.Host());
+    const TestPublisher publisher;
+    publisher.ServeManifest(server, "<?xml version='1.0'?><update><lastver>33</lastver></update>");
+    LayOutGame(folder, server.Host(), publisher.KeySetting());
     TestHome home;
     const QString linkEntry =
         home.DataHome() + QStringLiteral("/applications/") + DesktopRegistration::LinkEntryId;

@@ -46,7 +46,9 @@ QStringList Leftovers(const QString &folder) {
     return found;
 }
 
-// An installation whose update host is the server, with the built launcher in it.
+// An installation whose update host is the server, with the built launcher in it. Without a
+// key among the settings, the launcher is the one built for servers that do not sign: what is
+// tested then is what a kill leaves, not whom the launcher believes.
 void Prepare(Installation &install, const TestHttpServer &server, LauncherProcess &launcher,
              const QString &moreSettings = {}) {
     install.AddStandInGame();
@@ -55,7 +57,7 @@ void Prepare(Installation &install, const TestHttpServer &server, LauncherProces
     install.WriteSettings(
         QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n").arg(server.Host()) +
         moreSettings);
-    QVERIFY(launcher.Install());
+    QVERIFY(launcher.Install(!moreSettings.contains(QLatin1String("UpdateKey="))));
 }
 
 // Until the launcher has a temporary file open in the folder: the body is being written.

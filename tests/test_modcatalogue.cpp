@@ -47,14 +47,22 @@ struct Install {
         AddMod(folder, "[MOD_INFO]\r\nname=" + name.toUtf8() + "\r\n");
     }
 
+    // As the start-up sequence shows the scan: the items, then the remembered one checked.
     void FindMods() {
-        ModCatalogue catalogue(State, View, *Settings);
-        catalogue.FindMods();
+        ModCatalogue catalogue(State, View, *Settings, [this] { View.ProcessPendingEvents(); });
+        const ModMenu menu = catalogue.FindMods();
+        for (const QString &caption : menu.Captions) {
+            View.AddModItem(caption);
+        }
+        if (menu.Checked) {
+            View.CheckModItem(*menu.Checked);
+        }
     }
 
     void ModClick(int index) {
         ModCatalogue catalogue(State, View, *Settings);
-        catalogue.ModClick(index);
+        View.CheckModItem(index);
+        catalogue.Choose(index);
     }
 };
 

@@ -56,7 +56,7 @@ void TestOwnNames::exfatSpellingsOfOwnFilesAreRefused() {
         QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n").arg(server.Host()));
     WriteFile(install.Path(QStringLiteral("evil.exe")), "not the launcher");
     LauncherProcess launcher(install.AppDir());
-    QVERIFY(launcher.Install());
+    QVERIFY(launcher.Install(true));
 
     server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
                  "<update><lastver>34</lastver><files ver='34'>"

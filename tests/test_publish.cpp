@@ -158,8 +158,8 @@ private slots:
     void help_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("mentions");
-        QTest::newRow("tool") << QString()
-                              << QStringList{"keygen", "sign", "verify", "release", "check"};
+        QTest::newRow("tool") << QString() << QStringList{"keygen",  "sign", "verify",
+                                                          "release", "seal", "check"};
         QTest::newRow("keygen") << "keygen" << QStringList{"SECRET_KEY_FILE", "public key"};
         QTest::newRow("sign") << "sign" << QStringList{"SECRET_KEY_FILE FILE", "FILE.sig"};
         QTest::newRow("verify") << "verify" << QStringList{"PUBLIC_KEY FILE", "signature ok"};
@@ -174,6 +174,10 @@ private slots:
                                                 "sha256",
                                                 "Launcher.exe.sig",
                                                 "vrxupdate.xml.sig"};
+        QTest::newRow("seal") << "seal"
+                              << QStringList{
+                                     "--key SECRET_KEY_FILE", "--expires DAYS",   "size", "sha256",
+                                     "Launcher.exe.sig",      "vrxupdate.xml.sig"};
         QTest::newRow("check") << "check"
                                << QStringList{"--key PUBLIC_KEY", "problem: <where>: <what>",
                                               "ok:", "sha256", "Launcher.exe"};
@@ -237,12 +241,12 @@ private slots:
             if (action.Type == ManifestAction::Kind::File) {
                 const QString path = QString(action.Dir).replace(u'\\', u'/') + action.Text;
                 const QByteArray content = ReadFile(New + u'/' + path);
-                QCOMPARE(action.Size, QString::number(content.size()));
-                QCOMPARE(action.Sha256, Sha256Hex(content));
+                QCOMPARE(action.SizeText, QString::number(content.size()));
+                QCOMPARE(action.Sha256Text, Sha256Hex(content));
                 QCOMPARE(ReadFile(Update + action.Url + action.Text), content);
             } else {
-                QCOMPARE(action.Size, QString());
-                QCOMPARE(action.Sha256, QString());
+                QCOMPARE(action.SizeText, QString());
+                QCOMPARE(action.Sha256Text, QString());
             }
         }
         const QStringList expected = {
@@ -268,9 +272,9 @@ private slots:
                               "files/update/34/maps/arena/arena.map", "files/update/vrxupdate.xml",
                               "files/update/vrxupdate.xml.sig"}));
         const QString launcher = Update + QStringLiteral("34/Launcher.exe");
-        QCOMPARE(VerifyFileSignature(launcher, ReadFile(launcher + ".sig"), PublicKey),
+        QCOMPARE(FileSignatureProblem(launcher, ReadFile(launcher + ".sig"), PublicKey),
                  std::nullopt);
-        QCOMPARE(VerifyFileSignature(Manifest, ReadFile(Manifest + ".sig"), PublicKey),
+        QCOMPARE(FileSignatureProblem(Manifest, ReadFile(Manifest + ".sig"), PublicKey),
                  std::nullopt);
 
         const ToolRun check = RunTool({"check", Server, "--key", PublicKey});
@@ -377,7 +381,7 @@ private slots:
         QCOMPARE(last.Actions.size(), 1);
         QCOMPARE(last.Actions.first().Text, name);
         QCOMPARE(ReadFile(Update + last.Actions.first().Url + name), QByteArray("payload"));
-        QCOMPARE(VerifyFileSignature(Manifest, ReadFile(Manifest + ".sig"), PublicKey),
+        QCOMPARE(FileSignatureProblem(Manifest, ReadFile(Manifest + ".sig"), PublicKey),
                  std::nullopt);
     }
 
@@ -520,6 +524,82 @@ private slots:
         const QStringList lines = check.ProblemLines();
         QVERIFY2(lines.size() == 1 && lines.first().contains(problem), qPrintable(check.Out));
         QVERIFY2(!check.Out.contains(QStringLiteral("ok:")), qPrintable(check.Out));
+    }
+
+    // A manifest written by hand: check reports each section naming a file without its facts,
+    // seal adds them from the served files and signs, and the tree then checks clean under the
+    // key. Nothing but the added attributes changes; a file missing on the server stops it all.
+    void sealMovesHandWrittenManifestToSigning() {
+        const QByteArray handWritten =
+            "<?xml version='1.0'?>\r\n<update>\r\n  <lastver>35</lastver>\r\n"
+            "  <files ver='34'>\r\n    <crdir dir=''>maps</crdir>\r\n"
+            "    <file dir='maps\\' url='maps/'>a.map</file>\r\n"
+            "    <file dir='' url=''>Launcher.exe</file>\r\n  </files>\r\n"
+            "  <files ver='35'><file dir='maps\\' url='maps/' size='6'>b.map</file></files>\r\n"
+            "  <zelmod ver='2'><file dir='' url='zel/'/></zelmod>\r\n</update>\r\n";
+        WriteFile(Manifest, handWritten);
+        WriteFile(Update + QStringLiteral("maps/a.map"), "arena map");
+        WriteFile(Update + QStringLiteral("maps/b.map"), "bridge");
+        WriteFile(Update + QStringLiteral("Launcher.exe"), "new launcher");
+
+        const ToolRun before = RunTool({"check", Server});
+        QCOMPARE(before.Code, 1);
+        const QStringList handLines =
+            before.ProblemLines().filter(QStringLiteral("written by hand"));
+        QVERIFY2(handLines.size() == 3 && handLines[0].startsWith("problem: files 34: ") &&
+                     handLines[0].contains("2 file(s) without size and sha256") &&
+                     handLines[1].startsWith("problem: files 35: ") &&
+                     handLines[2].startsWith("problem: zelmod 2: "),
+                 qPrintable(before.Out));
+
+        // A file the manifest names but the server lacks: nothing is written.
+        QVERIFY(QFile::rename(Update + QStringLiteral("maps/b.map"), Update + "b.tmp"));
+        const ToolRun missing = RunTool({"seal", Server, "--key", Key});
+        QCOMPARE(missing.Code, 1);
+        QVERIFY2(missing.Err.contains("files/update/maps/b.map is missing"),
+                 qPrintable(missing.Err));
+        QCOMPARE(ReadFile(Manifest), handWritten);
+        QVERIFY(!QFile::exists(Manifest + ".sig"));
+        QVERIFY(QFile::rename(Update + "b.tmp", Update + QStringLiteral("maps/b.map")));
+
+        // The empty zelmod file names nothing: give it a name the server has.
+        WriteFile(Manifest, QByteArray(handWritten)
+                                .replace("<file dir='' url='zel/'/>",
+                                         "<file dir='' url='zel/'>w.dat</file>"));
+        WriteFile(Update + QStringLiteral("zel/w.dat"), "weapons");
+        const QByteArray edited = ReadFile(Manifest);
+        const ToolRun seal = RunTool({"seal", Server, "--key", Key, "--expires", "30"});
+        QVERIFY2(seal.Code == 0, qPrintable(seal.Err));
+        const ToolRun after = RunTool({"check", Server, "--key", PublicKey});
+        QVERIFY2(after.Code == 0, qPrintable(after.Out + after.Err));
+
+        const QByteArray sealed = ReadFile(Manifest);
+        QString text = QString::fromLatin1(sealed);
+        text.remove(QRegularExpression(QStringLiteral(" sha256='[0-9a-f]{64}'")));
+        text.remove(QRegularExpression(QStringLiteral(" expires='[^']*'")));
+        text.remove(QStringLiteral(" size='9'")).remove(QStringLiteral(" size='12'"));
+        text.remove(QStringLiteral(" size='7'"));
+        QCOMPARE(text.toLatin1(), edited);
+        ManifestReader reader(sealed);
+        int files = 0;
+        while (reader.NextSection()) {
+            while (const std::optional<ManifestAction> action = reader.NextAction()) {
+                if (action->Type != ManifestAction::Kind::File) {
+                    continue;
+                }
+                const QByteArray served = ReadFile(Update + action->Url + action->Text);
+                QVERIFY(action->HasAllFacts());
+                QCOMPARE(action->Facts->Size, served.size());
+                QCOMPARE(action->Facts->Sha256,
+                         QCryptographicHash::hash(served, QCryptographicHash::Sha256));
+                ++files;
+            }
+        }
+        QCOMPARE(files, 4);
+        QCOMPARE(FileSignatureProblem(Update + QStringLiteral("Launcher.exe"),
+                                      ReadFile(Update + QStringLiteral("Launcher.exe.sig")),
+                                      PublicKey),
+                 std::nullopt);
     }
 
 private:

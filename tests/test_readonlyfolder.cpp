@@ -147,7 +147,7 @@ void TestReadOnlyFolder::configFixup() {
             QSKIP("cannot act as an ordinary user here, and root writes any folder");
         }
         try {
-            fixups.CheckName();
+            (void)fixups.CheckName();
         } catch (const LauncherError &error) {
             failure = error.Message;
         }

@@ -30,7 +30,7 @@ const QByteArray NewLauncher = "#!/bin/sh\n"
 
 // A launcher folder with the running launcher in it, and the hand-off to test there.
 struct HandOffFolder {
-    HandOffFolder() : Life([this] { ++Quits; }), Handoff(State, View, Life) {
+    HandOffFolder() : Handoff(State, View) {
         State.AppDir = AppDir;
         WriteFile(Path(QStringLiteral("Launcher.exe")), OldLauncher);
     }
@@ -41,8 +41,6 @@ struct HandOffFolder {
     const QString AppDir = Dir.path() + u'/';
     vrx::LauncherState State;
     FakeView View;
-    int Quits = 0;
-    vrx::Lifecycle Life;
     vrx::SelfUpdate Handoff;
 };
 
@@ -197,10 +195,8 @@ private slots:
         WriteFile(appDir + QStringLiteral("Launcher.exe~"), "stale backup");
         folder.State.GameArgs = QStringLiteral(" +connect 10.0.0.5:700  +name a&b%c");
 
-        QVERIFY(folder.Handoff.LauchUpdate());
+        QVERIFY(folder.Handoff.HandOff());
         QCOMPARE(folder.View.Log, QStringList({"Lancher update begin"}));
-        QVERIFY(folder.Life.IsEndRequested());
-        QCOMPARE(folder.Quits, 1);
         QCOMPARE(ReadFile(appDir + QStringLiteral("Launcher.exe")), NewLauncher);
         QVERIFY(QFileInfo(appDir + QStringLiteral("Launcher.exe")).isExecutable());
         QVERIFY(!QFileInfo::exists(appDir + QStringLiteral("Launcher.exe_")));
@@ -218,12 +214,11 @@ private slots:
         HandOffFolder folder;
         const QString appDir = folder.AppDir;
 
-        QVERIFY(!folder.Handoff.LauchUpdate());
+        QVERIFY(!folder.Handoff.HandOff());
         const QStringList &log = folder.View.Log;
         QCOMPARE(log.size(), 2);
         QCOMPARE(log.at(0), QStringLiteral("Lancher update begin"));
         QVERIFY2(log.at(1).startsWith(QLatin1String("Error: ")), qPrintable(log.at(1)));
-        QVERIFY(!folder.Life.IsEndRequested());
         QCOMPARE(ReadFile(appDir + QStringLiteral("Launcher.exe")), OldLauncher);
         QCOMPARE(QDir(appDir).entryList(QDir::Files), QStringList({"Launcher.exe"}));
     }
@@ -234,11 +229,10 @@ private slots:
         // Neither a script nor a program: the system refuses to run it.
         WriteFile(appDir + QStringLiteral("Launcher.exe_"), "not a program at all\n");
 
-        QVERIFY(!folder.Handoff.LauchUpdate());
+        QVERIFY(!folder.Handoff.HandOff());
         const QStringList &log = folder.View.Log;
         QCOMPARE(log.size(), 2);
         QVERIFY2(log.at(1).startsWith(QLatin1String("Error: ")), qPrintable(log.at(1)));
-        QVERIFY(!folder.Life.IsEndRequested());
         QCOMPARE(ReadFile(appDir + QStringLiteral("Launcher.exe")), OldLauncher);
         QVERIFY(!QFileInfo::exists(appDir + QStringLiteral("Launcher.exe~")));
     }

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace vrx;
@@ -39,15 +40,27 @@ private slots:
 };
 
 void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack_data() {
-    QTest::addColumn<bool>("signedWithPublishedKey");
-    QTest::newRow("signed build is installed") << true;
-    QTest::newRow("build signed with another key is refused") << false;
+    QTest::addColumn<bool>("unsignedBuild"); // built for servers that do not sign
+    QTest::addColumn<QString>("signing");    // of the published build and the manifest
+    QTest::addColumn<QByteArray>("refusal"); // the line that ends a refused update; empty: none
+    QTest::newRow("signed build is installed") << false << "publisher" << QByteArray();
+    QTest::newRow("build signed with another key is refused")
+        << false << "other" << QByteArray("Update failed.");
+    QTest::newRow("unsigned server is refused by the default build")
+        << false << "none"
+        << QByteArray("Error: Update signature check failed. (signature not available: HTTP "
+                      "404)");
+    QTest::newRow("unsigned build takes an unsigned launcher") << true << "none" << QByteArray();
 }
 
 void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
-    QFETCH(bool, signedWithPublishedKey);
-    const QString built = qEnvironmentVariable("VRX_LAUNCHER_EXE");
-    QVERIFY2(QFileInfo(built).isExecutable(), "VRX_LAUNCHER_EXE must name the built launcher");
+    QFETCH(bool, unsignedBuild);
+    QFETCH(QString, signing);
+    QFETCH(QByteArray, refusal);
+    const QString built =
+        qEnvironmentVariable(unsignedBuild ? "VRX_UNSIGNED_LAUNCHER_EXE" : "VRX_LAUNCHER_EXE");
+    QVERIFY2(QFileInfo(built).isExecutable(), "run under ctest: the built launchers are needed");
+    const bool signedWithPublishedKey = refusal.isEmpty();
 
     Installation install;
     install.AddStandInGame();
@@ -61,24 +74,35 @@ void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
     WriteFile(newBuild, ReadFile(built) + "\nVRX published build\n");
     const SigningKeyPair publisher = GenerateSigningKeyPair();
     const SigningKeyPair other = GenerateSigningKeyPair();
-    const QByteArray signature = SignFile(
-        newBuild, signedWithPublishedKey ? publisher.SecretKeyBase64 : other.SecretKeyBase64);
-    QVERIFY(!signature.isEmpty());
 
     TestHttpServer server;
-    const QByteArray manifest = "<?xml version='1.0'?><update expires='2999-12-31T00:00:00Z'>"
-                                "<lastver>34</lastver>"
-                                "<files ver='34'><file dir='' url='' " +
-                                FileFactsAttributes(ReadFile(newBuild)) +
-                                ">Launcher.exe</file></files></update>";
-    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"), manifest);
-    server.Serve(QStringLiteral("/files/update/vrxupdate.xml.sig"),
-                 SignBytes(manifest, publisher.SecretKeyBase64));
     server.ServeFile(QStringLiteral("/files/update/Launcher.exe"), newBuild);
-    server.Serve(QStringLiteral("/files/update/Launcher.exe.sig"), signature);
-    install.WriteSettings(
-        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%2\r\nUpdateKey=%3\r\n")
-            .arg(server.Host(), NoAnswer().Host(), QString::fromLatin1(publisher.PublicKeyBase64)));
+    QString keySetting;
+    if (signing == QLatin1String("none")) {
+        // As a server that does not sign publishes by hand: no sizes, digests or signatures.
+        server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
+                     "<?xml version='1.0'?><update><lastver>34</lastver>"
+                     "<files ver='34'><file dir='' url=''>Launcher.exe</file></files></update>");
+    } else {
+        const QByteArray signature =
+            SignFile(newBuild, signing == QLatin1String("publisher") ? publisher.SecretKeyBase64
+                                                                     : other.SecretKeyBase64);
+        QVERIFY(!signature.isEmpty());
+        const QByteArray manifest = "<?xml version='1.0'?><update "
+                                    "expires='2999-12-31T00:00:00Z'><lastver>34</lastver>"
+                                    "<files ver='34'><file dir='' url='' " +
+                                    FileFactsAttributes(ReadFile(newBuild)) +
+                                    ">Launcher.exe</file></files></update>";
+        server.Serve(QStringLiteral("/files/update/vrxupdate.xml"), manifest);
+        server.Serve(QStringLiteral("/files/update/vrxupdate.xml.sig"),
+                     SignBytes(manifest, publisher.SecretKeyBase64));
+        server.Serve(QStringLiteral("/files/update/Launcher.exe.sig"), signature);
+        keySetting = QStringLiteral("UpdateKey=") + QString::fromLatin1(publisher.PublicKeyBase64) +
+                     QStringLiteral("\r\n");
+    }
+    install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%2\r\n")
+                              .arg(server.Host(), NoAnswer().Host()) +
+                          keySetting);
 
     QProcess first;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -99,7 +123,7 @@ void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
 
     if (!signedWithPublishedKey) {
         // The refused build is never saved or run; the running launcher stays and waits.
-        QTRY_VERIFY_WITH_TIMEOUT(output().contains("Update failed."), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(output().contains(refusal), 60000);
         QCOMPARE(first.state(), QProcess::Running);
         QVERIFY(!QFile::exists(launcher + QLatin1Char('_')));
         QCOMPARE(ReadFile(launcher), ReadFile(built));

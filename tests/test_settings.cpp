@@ -13,6 +13,17 @@
 using vrx::test::ReadFile;
 using vrx::test::WriteFile;
 
+namespace {
+
+// This build's options, as the entry point hands them to the settings.
+vrx::BuildDefaults BuildDefaults() {
+    return {QString::fromUtf8(vrx::build::DefaultPrimaryHost),
+            QString::fromUtf8(vrx::build::DefaultFallbackHost),
+            QString::fromUtf8(vrx::build::DefaultUpdateKey), vrx::build::AllowUnsigned};
+}
+
+} // namespace
+
 class TestSettings : public QObject {
     Q_OBJECT
 
@@ -171,7 +182,7 @@ private slots:
     }
 
     void missingFileGivesDefaults() {
-        const vrx::LauncherSettings settings(AppDir());
+        const vrx::LauncherSettings settings(AppDir(), BuildDefaults());
         QCOMPARE(settings.FilePath(), IniPath());
         QVERIFY(!QFile::exists(IniPath()));
         QCOMPARE(settings.ReadAutoStart(), true);
@@ -186,7 +197,7 @@ private slots:
     void hostsAndKeyFromFile() {
         WriteFile(IniPath(), "[LAUNCHER]\r\nPrimaryHost=127.0.0.1:8080\r\nFallbackHost=\r\n"
                              "UpdateKey=  abc=  \r\n");
-        const vrx::LauncherSettings settings(AppDir());
+        const vrx::LauncherSettings settings(AppDir(), BuildDefaults());
         QCOMPARE(settings.ReadPrimaryHost(), QStringLiteral("127.0.0.1:8080"));
         QCOMPARE(settings.ReadFallbackHost(), QString::fromUtf8(vrx::build::DefaultFallbackHost));
         QCOMPARE(settings.ReadUpdateKey(), QStringLiteral("abc="));

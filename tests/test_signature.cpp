@@ -39,13 +39,14 @@ private slots:
     void roundTrip() {
         const QByteArray signature = vrx::SignFile(FilePath, Keys.SecretKeyBase64);
         QCOMPARE(QByteArray::fromBase64(signature).size(), 64);
-        QCOMPARE(vrx::VerifyFileSignature(FilePath, signature, Keys.PublicKeyBase64), std::nullopt);
+        QCOMPARE(vrx::FileSignatureProblem(FilePath, signature, Keys.PublicKeyBase64),
+                 std::nullopt);
     }
 
     void surroundingWhiteSpaceIsAllowed() {
         const QByteArray signature = vrx::SignFile(FilePath, Keys.SecretKeyBase64);
-        QCOMPARE(vrx::VerifyFileSignature(FilePath, "\r\n  " + signature + " \n\t",
-                                          QString::fromLatin1(" " + Keys.PublicKeyBase64 + "\n")),
+        QCOMPARE(vrx::FileSignatureProblem(FilePath, "\r\n  " + signature + " \n\t",
+                                           QString::fromLatin1(" " + Keys.PublicKeyBase64 + "\n")),
                  std::nullopt);
     }
 
@@ -53,7 +54,8 @@ private slots:
         WriteFile(FilePath, {});
         const QByteArray signature = vrx::SignFile(FilePath, Keys.SecretKeyBase64);
         QVERIFY(!signature.isEmpty());
-        QCOMPARE(vrx::VerifyFileSignature(FilePath, signature, Keys.PublicKeyBase64), std::nullopt);
+        QCOMPARE(vrx::FileSignatureProblem(FilePath, signature, Keys.PublicKeyBase64),
+                 std::nullopt);
     }
 
     void tamperedFileIsRefused_data() {
@@ -68,14 +70,14 @@ private slots:
         QFETCH(QByteArray, content);
         const QByteArray signature = vrx::SignFile(FilePath, Keys.SecretKeyBase64);
         WriteFile(FilePath, content);
-        QCOMPARE(vrx::VerifyFileSignature(FilePath, signature, Keys.PublicKeyBase64),
+        QCOMPARE(vrx::FileSignatureProblem(FilePath, signature, Keys.PublicKeyBase64),
                  QStringLiteral("signature mismatch"));
     }
 
     void wrongKeyIsRefused() {
         const QByteArray signature = vrx::SignFile(FilePath, Keys.SecretKeyBase64);
         const auto other = vrx::GenerateSigningKeyPair();
-        QCOMPARE(vrx::VerifyFileSignature(FilePath, signature, other.PublicKeyBase64),
+        QCOMPARE(vrx::FileSignatureProblem(FilePath, signature, other.PublicKeyBase64),
                  QStringLiteral("signature mismatch"));
     }
 
@@ -124,15 +126,15 @@ private slots:
         } else if (signature == "junk") {
             signature = realSignature + " x";
         }
-        QCOMPARE(vrx::VerifyFileSignature(FilePath, signature, key), reason);
+        QCOMPARE(vrx::FileSignatureProblem(FilePath, signature, key), reason);
     }
 
     void unreadableFile() {
         const QByteArray signature = vrx::SignFile(FilePath, Keys.SecretKeyBase64);
         const QString missing = Dir.filePath(QStringLiteral("missing.exe"));
-        QCOMPARE(vrx::VerifyFileSignature(missing, signature, Keys.PublicKeyBase64),
+        QCOMPARE(vrx::FileSignatureProblem(missing, signature, Keys.PublicKeyBase64),
                  QStringLiteral("cannot read %1").arg(missing));
-        QCOMPARE(vrx::VerifyFileSignature(Dir.path(), signature, Keys.PublicKeyBase64),
+        QCOMPARE(vrx::FileSignatureProblem(Dir.path(), signature, Keys.PublicKeyBase64),
                  QStringLiteral("cannot read %1").arg(Dir.path()));
     }
 
@@ -167,7 +169,7 @@ private slots:
 
         QCOMPARE(Run(tool, {QStringLiteral("sign"), secretPath, FilePath}), 0);
         const QByteArray signature = ReadFile(FilePath + QStringLiteral(".sig"));
-        QCOMPARE(vrx::VerifyFileSignature(FilePath, signature, publicKey), std::nullopt);
+        QCOMPARE(vrx::FileSignatureProblem(FilePath, signature, publicKey), std::nullopt);
         QCOMPARE(Run(tool, {QStringLiteral("verify"), publicKey, FilePath}), 0);
 
         WriteFile(FilePath, Build + "patched");

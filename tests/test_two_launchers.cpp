@@ -64,7 +64,7 @@ void TestTwoLaunchers::secondStartWaitsForTheFirstPass() {
         QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n").arg(server.Host()));
     LauncherProcess first(install.AppDir());
     LauncherProcess second(install.AppDir());
-    QVERIFY(first.Install());
+    QVERIFY(first.Install(true));
     QMap<QString, QByteArray> before = TreeSnapshot(install.AppDir());
     QSignalSpy heldSpy(&server, &TestHttpServer::Held);
 

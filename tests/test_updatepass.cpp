@@ -25,7 +25,7 @@ namespace {
 const QByteArray ArenaMap = "arena map data";
 const QByteArray Weapons = "zelkora weapons";
 
-QByteArray Manifest(const QByteArray &children) {
+QByteArray ManifestText(const QByteArray &children) {
     return "<?xml version='1.0'?>\n<update expires='2999-12-31T00:00:00Z'>\n" + children +
            "</update>\n";
 }
@@ -73,22 +73,22 @@ void TestUpdatePass::pass_data() {
 
     const QStringList noArgs;
     QTest::newRow("nothing newer: autostart allowed")
-        << Manifest("<lastver>33</lastver>" + ArenaSection34) << false << noArgs
+        << ManifestText("<lastver>33</lastver>" + ArenaSection34) << false << noArgs
         << QStringList{"Updates not found."} << ""
         << "1" << true << true;
     QTest::newRow("nothing newer after a self-update: no autostart")
-        << Manifest("<lastver>33</lastver>") << false << QStringList{"+selfupd"}
+        << ManifestText("<lastver>33</lastver>") << false << QStringList{"+selfupd"}
         << QStringList{"Updates not found."} << ""
         << "1" << false << true;
     QTest::newRow("one newer section applied")
-        << Manifest("<lastver>34</lastver>" + ArenaSection34) << false << noArgs
+        << ManifestText("<lastver>34</lastver>" + ArenaSection34) << false << noArgs
         << QStringList{"Updates found! Download...", "maps folder created.",
                        "Downloading: arena.map (0 Kb)", "VRX sucessful updated!"}
         << "34"
         << "1" << false << true;
     QTest::newRow("two newer sections in document order")
-        << Manifest("<lastver>35</lastver>" + ArenaSection34 +
-                    "<files ver='35'><delete dir='maps/'>arena.map</delete></files>")
+        << ManifestText("<lastver>35</lastver>" + ArenaSection34 +
+                        "<files ver='35'><delete dir='maps/'>arena.map</delete></files>")
         << false << noArgs
         << QStringList{"Updates found! Download...", "maps folder created.",
                        "Downloading: arena.map (0 Kb)", "arena.map deleted.",
@@ -96,51 +96,51 @@ void TestUpdatePass::pass_data() {
         << "35"
         << "1" << false << true;
     QTest::newRow("newer lastver without a newer section writes nothing")
-        << Manifest("<lastver>40</lastver><files ver='31'><crdir>old</crdir></files>") << false
+        << ManifestText("<lastver>40</lastver><files ver='31'><crdir>old</crdir></files>") << false
         << noArgs << QStringList{"Updates found! Download...", "VRX sucessful updated!"} << ""
         << "1" << false << true;
     // Sections out of order must never move the installed number backwards.
     QTest::newRow("unordered sections keep the highest number")
-        << Manifest("<lastver>35</lastver>" + ArenaSection34 +
-                    "<files ver='30'><crdir>old</crdir></files>")
+        << ManifestText("<lastver>35</lastver>" + ArenaSection34 +
+                        "<files ver='30'><crdir>old</crdir></files>")
         << false << noArgs
         << QStringList{"Updates found! Download...", "maps folder created.",
                        "Downloading: arena.map (0 Kb)", "VRX sucessful updated!"}
         << "34"
         << "1" << false << true;
     QTest::newRow("lastver missing")
-        << Manifest("<files ver='34'/>") << false << noArgs
+        << ManifestText("<files ver='34'/>") << false << noArgs
         << QStringList{"Error: ('' is not a valid integer value)"} << ""
         << "1" << false << false;
-    QTest::newRow("lastver empty") << Manifest("<lastver></lastver>") << false << noArgs
+    QTest::newRow("lastver empty") << ManifestText("<lastver></lastver>") << false << noArgs
                                    << QStringList{"Error: ('' is not a valid integer value)"} << ""
                                    << "1" << false << false;
     QTest::newRow("lastver letters")
-        << Manifest("<lastver>abc</lastver>") << false << noArgs
+        << ManifestText("<lastver>abc</lastver>") << false << noArgs
         << QStringList{"Error: ('abc' is not a valid integer value)"} << ""
         << "1" << false << false;
     QTest::newRow("newer zelmod section")
-        << Manifest("<lastver>33</lastver><zelmod ver='2'>"
-                    "<file dir='' url='zelkora/'>weapons.dat</file></zelmod>")
+        << ManifestText("<lastver>33</lastver><zelmod ver='2'>"
+                        "<file dir='' url='zelkora/'>weapons.dat</file></zelmod>")
         << true << noArgs
         << QStringList{"Downloading: weapons.dat (0 Kb)", "Zelkora mod sucessful updated!"} << ""
         << "2" << false << true;
     QTest::newRow("zelmod equal to the installed number")
-        << Manifest("<lastver>33</lastver><zelmod ver='1'><crdir>x</crdir></zelmod>") << true
+        << ManifestText("<lastver>33</lastver><zelmod ver='1'><crdir>x</crdir></zelmod>") << true
         << noArgs << QStringList{"Updates not found."} << ""
         << "1" << true << true;
     // As for the game, a mod step out of order never moves the recorded number backwards.
     QTest::newRow("unordered zelmod sections keep the highest number")
-        << Manifest("<lastver>33</lastver><zelmod ver='3'><crdir>three</crdir></zelmod>"
-                    "<zelmod ver='2'><crdir>two</crdir></zelmod>")
+        << ManifestText("<lastver>33</lastver><zelmod ver='3'><crdir>three</crdir></zelmod>"
+                        "<zelmod ver='2'><crdir>two</crdir></zelmod>")
         << true << noArgs
         << QStringList{"three folder created.", "Zelkora mod sucessful updated!",
                        "two folder created.", "Zelkora mod sucessful updated!"}
         << ""
         << "3" << false << true;
     QTest::newRow("no Zelkora mod: zelmod ignored even with a bad number")
-        << Manifest("<lastver>33</lastver><zelmod ver='seven'><crdir>x</crdir></zelmod>") << false
-        << noArgs << QStringList{"Updates not found."} << ""
+        << ManifestText("<lastver>33</lastver><zelmod ver='seven'><crdir>x</crdir></zelmod>")
+        << false << noArgs << QStringList{"Updates not found."} << ""
         << "" << true << true;
 }
 
@@ -196,11 +196,11 @@ void TestUpdatePass::pass() {
 void TestUpdatePass::failedDownloadStopsGameLoopNotModLoop() {
     TestHttpServer server;
     server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
-                 Manifest("<lastver>35</lastver>"
-                          "<files ver='34'><file url='gone/'>missing.pak</file>"
-                          "<crdir>after</crdir></files>"
-                          "<files ver='35'><crdir>second</crdir></files>"
-                          "<zelmod ver='2'><crdir>modfolder</crdir></zelmod>"));
+                 ManifestText("<lastver>35</lastver>"
+                              "<files ver='34'><file url='gone/'>missing.pak</file>"
+                              "<crdir>after</crdir></files>"
+                              "<files ver='35'><crdir>second</crdir></files>"
+                              "<zelmod ver='2'><crdir>modfolder</crdir></zelmod>"));
     Installation install;
     Prepare(install, server, QStringLiteral("Update=33\r\n"));
     install.AddMod(QStringLiteral("Zelkora"),
@@ -238,9 +238,9 @@ void TestUpdatePass::failedHandOffCountsAsFailedUpdate() {
     WriteFile(build, program);
     TestHttpServer server;
     const QByteArray manifest =
-        Manifest("<lastver>35</lastver><files ver='34'><file " + FileFactsAttributes(program) +
-                 ">Launcher.exe</file></files>"
-                 "<files ver='35'><crdir>second</crdir></files>");
+        ManifestText("<lastver>35</lastver><files ver='34'><file " + FileFactsAttributes(program) +
+                     ">Launcher.exe</file></files>"
+                     "<files ver='35'><crdir>second</crdir></files>");
     server.Serve(QStringLiteral("/files/update/vrxupdate.xml"), manifest);
     server.Serve(QStringLiteral("/files/update/vrxupdate.xml.sig"),
                  SignBytes(manifest, keys.SecretKeyBase64));
@@ -288,15 +288,15 @@ void TestUpdatePass::uncaughtErrorsReachErrorBox_data() {
     QTest::addColumn<QByteArray>("manifest");
     QTest::addColumn<QString>("error");
     QTest::newRow("files section without ver")
-        << Manifest("<lastver>34</lastver><files><crdir>x</crdir></files>")
+        << ManifestText("<lastver>34</lastver><files><crdir>x</crdir></files>")
         << "'' is not a valid integer value";
     QTest::newRow("files section with a bad ver")
-        << Manifest("<lastver>34</lastver><files ver='3x'><crdir>x</crdir></files>")
+        << ManifestText("<lastver>34</lastver><files ver='3x'><crdir>x</crdir></files>")
         << "'3x' is not a valid integer value";
     QTest::newRow("not well-formed") << QByteArray("<update><lastver>34</update>") << "";
     QTest::newRow("action with an element inside")
-        << Manifest("<lastver>34</lastver><files ver='34'><crdir>a<b/></crdir>"
-                    "<crdir>never</crdir></files>")
+        << ManifestText("<lastver>34</lastver><files ver='34'><crdir>a<b/></crdir>"
+                        "<crdir>never</crdir></files>")
         << "";
 }
 
@@ -324,7 +324,8 @@ void TestUpdatePass::uncaughtErrorsReachErrorBox() {
 
 void TestUpdatePass::fallbackHostServesWhenPrimaryIsDown() {
     TestHttpServer server;
-    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"), Manifest("<lastver>33</lastver>"));
+    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
+                 ManifestText("<lastver>33</lastver>"));
     Installation install;
     install.AddStandInGame();
     install.AddBaseFolder();

@@ -7,6 +7,7 @@
 #include "net/HttpClient.h"
 #include "support/Installation.h"
 #include "support/RecordingBoxes.h"
+#include "support/StartupRun.h"
 #include "support/TestFiles.h"
 #include "ui/MessageLog.h"
 #include "ui/TForm1.h"
@@ -33,7 +34,7 @@ namespace {
 struct Fixture {
     explicit Fixture(Installation &install)
         : Life([this] { ++Quits; }), Form(Boxes, Life), Client(CreateHttpClient()),
-          Logic(State, Form, Life, *Client, install.AppDir(), {}) {
+          Logic(State, Form, Life, *Client, install.AppDir(), {}, UnsignedBuild()) {
         Form.SetLauncher(&Logic);
         State.AppDir = install.AppDir();
         State.GameExe = QStringLiteral("VRX.exe");

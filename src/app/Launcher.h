@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DesktopRegistration.h"
+#include "app/WindowReport.h"
 #include "core/LauncherState.h"
 #include "game/ConfigFixups.h"
 #include "game/GameLaunch.h"
@@ -24,14 +25,16 @@ class HttpClient;
 class LauncherView;
 class Lifecycle;
 
-// Owns the launcher's collaborators for one run and turns the window's events into calls.
+// Owns the launcher's collaborators for one run and turns the window's events into calls. It
+// alone drives the window: the work below reports lines and progress and returns what it came
+// to, and this decides from that the button, the timer, the boxes and the end.
 class Launcher {
 public:
     Launcher(LauncherState &state, LauncherView &view, Lifecycle &lifecycle, HttpClient &client,
-             const QString &appDir, QStringList arguments);
+             const QString &appDir, QStringList arguments, BuildDefaults defaults);
 
     // The start-up sequence. An error it does not handle itself ends it in the error box.
-    void FormCreate();
+    void RunStartup();
 
     // Lets the start-up sequence register the launcher with the user's desktop. Left out, as
     // in tests that run the sequence in their own process, the desktop is not touched.
@@ -39,30 +42,34 @@ public:
         Desktop = std::move(registration);
     }
 
-    // Window events after (or, while a transfer waits, during) the start-up sequence.
-    void Button1Click();
-    void Timer1Timer();
-    void Autostart1Click(bool checked);
-    void ModClick(int index);
-    void FormClick();
-    void Memo1Click();
+    // The player's commands and the autostart timer, after (or, while a transfer waits,
+    // during) the start-up sequence; the window maps its events to them.
+    void StartGame();
+    void AutoStart();                // the timer fired
+    void SetAutostart(bool checked); // the check mark has flipped already
+    void ChooseMod(int index);       // the item at that position of the Mods menu
+    void PlayerClickedWindow();      // on the window or in the log
 
 private:
     void RunStartupSteps();
     bool ChooseGameExe();
     void RegisterWithDesktop();
     void WaitForFolder(bool selfUpdated);
+    void ShowModMenu(const ModMenu &menu);
+    void ShowIfMissing(const Status &fixup);
+    void FinishPass(const PassOutcome &outcome, bool selfUpdated);
 
     LauncherState &State;
     LauncherView &View;
+    WindowReport Reports;
     Lifecycle &Life;
     HttpClient &Client;
     QString ExecutableDir;
     QStringList Arguments;
+    bool AllowUnsigned;
     FolderLock Running; // held from before the first write to the end of the pass
     LauncherSettings Settings;
     ModCatalogue Mods;
-    GameLaunch Game;
     ConfigFixups Fixups;
     ServerSelection Servers;
     HttpTransfer Transfer;

@@ -1,8 +1,8 @@
 // The start-up sequence: everything the launcher does before it waits for the player.
 #include "app/CommandLine.h"
 #include "app/Launcher.h"
+#include "app/LauncherView.h"
 #include "core/LauncherError.h"
-#include "core/LauncherView.h"
 #include "core/Lifecycle.h"
 #include "net/HttpClient.h"
 #include "platform/PathDelim.h"
@@ -29,7 +29,7 @@ void DeleteIfPresent(const QString &path) {
 
 } // namespace
 
-void Launcher::FormCreate() {
+void Launcher::RunStartup() {
     try {
         RunStartupSteps();
     } catch (const LauncherError &error) {
@@ -77,7 +77,7 @@ void Launcher::RunStartupSteps() {
     for (const QString &link : commandLine.RefusedLinks) {
         View.AddMsg(RefusedLinkMessage(link));
     }
-    Mods.FindMods();
+    ShowModMenu(Mods.FindMods());
     if (State.CurrentMod.Folder.isEmpty()) {
         View.CheckModItem(0);
     }
@@ -114,7 +114,7 @@ void Launcher::RunStartupSteps() {
     }
     RegisterWithDesktop();
 
-    Pass.SpecialModLookup();
+    const SpecialMod zelkora = SpecialModLookup(State.ModInfos);
     State.LocalVersion = Settings.ReadUpdate();
 
     View.AddMsg(QStringLiteral("Welcome to VRX 0.77."));
@@ -123,15 +123,21 @@ void Launcher::RunStartupSteps() {
     }
     View.AddMsg(QStringLiteral("Checking for updates..."));
 
-    Fixups.CheckName();
-    Fixups.CheckAaa();
+    ShowIfMissing(Fixups.CheckName());
+    ShowIfMissing(Fixups.CheckAaa());
 
-    Transfer.SetUpdateKey(Settings.ReadUpdateKey());
+    // The key is read and decoded once; every check of the run holds to it.
+    Transfer.SetTrust(UpdateTrust::FromKeyText(Settings.ReadUpdateKey(), AllowUnsigned));
     Client.SetStallTimeout(Settings.ReadStallTimeout());
-    if (!Servers.SelectServer(Settings.ReadPrimaryHost(), Settings.ReadFallbackHost())) {
+    const std::optional<QString> host =
+        Servers.SelectServer(Settings.ReadPrimaryHost(), Settings.ReadFallbackHost());
+    if (!host) {
+        View.AddMsg(QStringLiteral("Error: Update server not available."));
+        View.EnableButton();
         return;
     }
-    Pass.Run(commandLine.SelfUpdated);
+    State.UpdateHost = *host;
+    FinishPass(Pass.Run(zelkora), commandLine.SelfUpdated);
 }
 
 } // namespace vrx

@@ -1,6 +1,6 @@
 #include "game/ConfigFixups.h"
 
-#include "core/LauncherView.h"
+#include "core/Report.h"
 #include "game/TextLines.h"
 #include "platform/PathDelim.h"
 #include "platform/RegularFile.h"
@@ -22,27 +22,26 @@ bool FileExists(const QString &path) {
 }
 
 // A FIFO or device where the file should be is never opened: the start would wait on it.
-bool RefusedAsSpecial(LauncherView &view, const QString &path) {
+bool RefusedAsSpecial(Report &reports, const QString &path) {
     if (!IsSpecialFile(path)) {
         return false;
     }
-    view.AddMsg(QStringLiteral("Error: Not a regular file, left alone: ") + path);
+    reports.LogLine(QStringLiteral("Error: Not a regular file, left alone: ") + path);
     return true;
 }
 
 } // namespace
 
-ConfigFixups::ConfigFixups(QString appDir, LauncherView &view)
-    : AppDir(std::move(appDir)), View(view) {}
+ConfigFixups::ConfigFixups(QString appDir, Report &reports)
+    : AppDir(std::move(appDir)), Reports(reports) {}
 
-void ConfigFixups::CheckName() {
+Status ConfigFixups::CheckName() {
     const QString path = BaseFile(AppDir, QStringLiteral("vrxconfig.cfg"));
-    if (RefusedAsSpecial(View, path)) {
-        return;
+    if (RefusedAsSpecial(Reports, path)) {
+        return {}; // nothing for the player to put right: the line says it all
     }
     if (!FileExists(path)) {
-        View.ShowMessage(QStringLiteral("Error: vrxconfig.cfg not found!"));
-        return;
+        return Failure{QStringLiteral("Error: vrxconfig.cfg not found!")};
     }
     QList<QByteArray> lines = LoadTextLines(path);
     bool changed = false;
@@ -57,25 +56,26 @@ void ConfigFixups::CheckName() {
     if (changed) {
         SaveTextLines(path, lines);
     }
+    return {};
 }
 
-void ConfigFixups::CheckAaa() {
+Status ConfigFixups::CheckAaa() {
     const QString path = BaseFile(AppDir, QStringLiteral("autoexec.cfg"));
-    if (RefusedAsSpecial(View, path)) {
-        return;
+    if (RefusedAsSpecial(Reports, path)) {
+        return {}; // nothing for the player to put right: the line says it all
     }
     if (!FileExists(path)) {
-        View.ShowMessage(QStringLiteral("Error: autoexec.cfg not found!"));
-        return;
+        return Failure{QStringLiteral("Error: autoexec.cfg not found!")};
     }
     QList<QByteArray> lines = LoadTextLines(path);
     for (const QByteArray &line : lines) {
         if (SameTextLine(line, "aaa")) {
-            return;
+            return {};
         }
     }
     lines.append(QByteArrayLiteral("aaa"));
     SaveTextLines(path, lines);
+    return {};
 }
 
 } // namespace vrx

@@ -1,22 +1,26 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 namespace vrx {
 
-class LauncherView;
+class Report;
 
-// Corrections of two of the game's own configuration files in basevrx.
+// Corrections of two of the game's own configuration files in basevrx. A missing file fails
+// with the text of the box the player is shown; a FIFO or device in a file's place is reported
+// and left unopened; a file that cannot be read or written throws LauncherError.
 class ConfigFixups {
 public:
-    ConfigFixups(QString appDir, LauncherView &view);
+    ConfigFixups(QString appDir, Report &reports);
 
-    void CheckName(); // numbers every "name player" line of vrxconfig.cfg
-    void CheckAaa();  // makes autoexec.cfg hold the line "aaa"
+    Status CheckName(); // numbers every "name player" line of vrxconfig.cfg
+    Status CheckAaa();  // makes autoexec.cfg hold the line "aaa"
 
 private:
     QString AppDir;
-    LauncherView &View;
+    Report &Reports;
 };
 
 } // namespace vrx

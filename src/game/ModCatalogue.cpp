@@ -1,7 +1,7 @@
 #include "game/ModCatalogue.h"
 
 #include "core/LauncherState.h"
-#include "core/LauncherView.h"
+#include "core/Report.h"
 #include "game/ShortField.h"
 #include "platform/PathDelim.h"
 #include "platform/RegularFile.h"
@@ -41,28 +41,33 @@ QStringList ListEntries(const QString &folder) {
 
 } // namespace
 
-ModCatalogue::ModCatalogue(LauncherState &state, LauncherView &view, LauncherSettings &settings)
-    : State(state), View(view), Settings(settings) {}
+ModCatalogue::ModCatalogue(LauncherState &state, Report &reports, LauncherSettings &settings,
+                           std::function<void()> betweenEntries)
+    : State(state), Reports(reports), Settings(settings),
+      BetweenEntries(std::move(betweenEntries)) {}
 
-void ModCatalogue::FindMods() {
-    ScanDir(State.AppDir + QStringLiteral("Mods"));
+ModMenu ModCatalogue::FindMods() {
+    return ScanDir(State.AppDir + QStringLiteral("Mods"));
 }
 
-void ModCatalogue::ScanDir(const QString &folder) {
+ModMenu ModCatalogue::ScanDir(const QString &folder) {
     const QString modsFolder = IncludeTrailingDelim(folder);
 
     State.CurrentMod.Folder = ShortField(Settings.ReadMod());
     State.ModInfos = {BaseGame()};
 
-    bool matched = false;
+    ModMenu menu;
     if (QFileInfo(modsFolder).isDir()) {
         for (const QString &entry : ListEntries(modsFolder)) {
-            View.ProcessPendingEvents();
+            if (BetweenEntries) {
+                BetweenEntries();
+            }
 
             const QString entryPath = modsFolder + entry + PathDelim;
             const QString nfoPath = entryPath + QStringLiteral("Mod.nfo");
             if (IsSpecialFile(nfoPath)) {
-                View.AddMsg(QStringLiteral("Error: Not a regular file, left alone: ") + nfoPath);
+                Reports.LogLine(QStringLiteral("Error: Not a regular file, left alone: ") +
+                                nfoPath);
                 continue;
             }
             if (!QFileInfo(nfoPath).isFile()) {
@@ -86,25 +91,24 @@ void ModCatalogue::ScanDir(const QString &folder) {
 
             State.ModInfos.append(mod);
             const int index = int(State.ModInfos.size()) - 1;
-            View.AddModItem(mod.Name);
+            menu.Captions << mod.Name;
 
             // Folder is left as it was, so a later entry with the same first 30
             // characters matches as well and wins.
             if (State.CurrentMod.Folder == mod.Folder) {
-                View.CheckModItem(index);
+                menu.Checked = index;
                 State.CurrentMod = mod;
-                matched = true;
             }
         }
     }
 
-    if (!matched) {
+    if (!menu.Checked) {
         State.CurrentMod = TModInfo();
     }
+    return menu;
 }
 
-void ModCatalogue::ModClick(int index) {
-    View.CheckModItem(index);
+void ModCatalogue::Choose(int index) {
     const TModInfo &chosen = State.ModInfos.at(index);
     if (State.CurrentMod.Folder == chosen.Folder) {
         return;
@@ -112,7 +116,7 @@ void ModCatalogue::ModClick(int index) {
     State.CurrentMod = chosen;
     // A failed write escapes to the error box; the choice is already made in memory.
     Settings.WriteMod(State.CurrentMod.Folder);
-    View.AddMsg(QStringLiteral("Game Mod changed to ") + State.CurrentMod.Name);
+    Reports.LogLine(QStringLiteral("Game Mod changed to ") + State.CurrentMod.Name);
 }
 
 } // namespace vrx

@@ -1,7 +1,5 @@
 #include "net/ServerSelection.h"
 
-#include "core/LauncherState.h"
-#include "core/LauncherView.h"
 #include "net/HostAddress.h"
 #include "net/NetworkWait.h"
 
@@ -28,18 +26,16 @@ bool ServerSelection::CheckServer(const QString &host, int port) {
     return connected;
 }
 
-bool ServerSelection::SelectServer(const QString &primaryHost, const QString &fallbackHost) {
+std::optional<QString> ServerSelection::SelectServer(const QString &primaryHost,
+                                                     const QString &fallbackHost) {
     for (const QString &setting : {primaryHost, fallbackHost}) {
         const std::optional<HostAddress> address = ParseHostAddress(setting);
         if (address && CheckServer(address->Host, address->Port)) {
             // Kept as written, so every address is "http://" + UpdateHost + path.
-            State.UpdateHost = setting;
-            return true;
+            return setting;
         }
     }
-    View.AddMsg(QStringLiteral("Error: Update server not available."));
-    View.EnableButton();
-    return false;
+    return std::nullopt;
 }
 
 } // namespace vrx

@@ -1,6 +1,5 @@
 #include "settings/LauncherSettings.h"
 
-#include "core/BuildConfig.h"
 #include "platform/PathDelim.h"
 
 namespace vrx {
@@ -12,15 +11,16 @@ constexpr qint32 DefaultUpdate = 33;
 constexpr qint32 DefaultStallTimeout = 30;
 
 // An empty value counts as unset, so a blanked-out host or key falls back to the build's.
-QString ReadOrBuildDefault(const IniFile &file, const QString &key, const char *buildDefault) {
+QString ReadOrBuildDefault(const IniFile &file, const QString &key, const QString &buildDefault) {
     const QString value = file.ReadString(Section, key, QString());
-    return value.isEmpty() ? QString::fromUtf8(buildDefault) : value;
+    return value.isEmpty() ? buildDefault : value;
 }
 
 } // namespace
 
-LauncherSettings::LauncherSettings(const QString &appDir)
-    : File(appDir + QStringLiteral("basevrx") + PathDelim + QStringLiteral("vrxsetup.ini")) {}
+LauncherSettings::LauncherSettings(const QString &appDir, BuildDefaults defaults)
+    : File(appDir + QStringLiteral("basevrx") + PathDelim + QStringLiteral("vrxsetup.ini")),
+      Defaults(std::move(defaults)) {}
 
 bool LauncherSettings::ReadAutoStart() const {
     return File.ReadBool(Section, QStringLiteral("AutoStart"), true);
@@ -47,15 +47,15 @@ void LauncherSettings::WriteMod(const QString &folder) {
 }
 
 QString LauncherSettings::ReadPrimaryHost() const {
-    return ReadOrBuildDefault(File, QStringLiteral("PrimaryHost"), build::DefaultPrimaryHost);
+    return ReadOrBuildDefault(File, QStringLiteral("PrimaryHost"), Defaults.PrimaryHost);
 }
 
 QString LauncherSettings::ReadFallbackHost() const {
-    return ReadOrBuildDefault(File, QStringLiteral("FallbackHost"), build::DefaultFallbackHost);
+    return ReadOrBuildDefault(File, QStringLiteral("FallbackHost"), Defaults.FallbackHost);
 }
 
 QString LauncherSettings::ReadUpdateKey() const {
-    return ReadOrBuildDefault(File, QStringLiteral("UpdateKey"), build::DefaultUpdateKey);
+    return ReadOrBuildDefault(File, QStringLiteral("UpdateKey"), Defaults.UpdateKey);
 }
 
 } // namespace vrx

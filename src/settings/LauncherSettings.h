@@ -6,10 +6,19 @@
 
 namespace vrx {
 
+// What the build configures for the publisher: the update hosts and the key, each a default
+// that vrxsetup.ini may override, and whether the build serves servers that do not sign.
+struct BuildDefaults {
+    QString PrimaryHost;
+    QString FallbackHost;
+    QString UpdateKey;
+    bool AllowUnsigned = false;
+};
+
 // The launcher's own keys in section "LAUNCHER" of basevrx/vrxsetup.ini.
 class LauncherSettings {
 public:
-    explicit LauncherSettings(const QString &appDir);
+    explicit LauncherSettings(const QString &appDir, BuildDefaults defaults = {});
 
     const QString &FilePath() const { return File.Path(); }
 
@@ -30,6 +39,7 @@ public:
 
 private:
     IniFile File;
+    BuildDefaults Defaults;
 };
 
 } // namespace vrx

@@ -1,6 +1,7 @@
 #include "ui/TForm1.h"
 
 #include "app/Launcher.h"
+#include "core/BuildConfig.h"
 #include "core/Lifecycle.h"
 #include "ui/MessageBoxes.h"
 #include "ui/MessageLog.h"
@@ -290,7 +291,8 @@ QString TForm1::AboutText() {
     const QString separator = QStringLiteral("\n\r");
     return QStringList{QStringLiteral("On any questions please contact support@vrx-game.net,"),
                        QStringLiteral("or IRC channel irc.vrx-game.net #vrx"), QString(),
-                       QStringLiteral("Author: The VRX Team"), QStringLiteral("Version: 1.2.5")}
+                       QStringLiteral("Author: The VRX Team"),
+                       QStringLiteral("Version: ") + QLatin1String(build::LauncherVersion)}
         .join(separator);
 }
 
@@ -328,9 +330,9 @@ void TForm1::keyReleaseEvent(QKeyEvent *event) {
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonPress && Logic) {
         if (watched == Memo1->viewport()) {
-            Logic->Memo1Click();
+            Logic->PlayerClickedWindow();
         } else if (watched == centralWidget()) {
-            Logic->FormClick();
+            Logic->PlayerClickedWindow();
         }
     }
     return QMainWindow::eventFilter(watched, event);
@@ -338,26 +340,26 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
 
 void TForm1::Button1Click() {
     if (Logic) {
-        Logic->Button1Click();
+        Logic->StartGame();
     }
 }
 
 void TForm1::Timer1Timer() {
     DisarmTimer(); // fires at most once per arming
     if (Logic) {
-        Logic->Timer1Timer();
+        Logic->AutoStart();
     }
 }
 
 void TForm1::Autostart1Click(bool checked) {
     if (Logic) {
-        Logic->Autostart1Click(checked);
+        Logic->SetAutostart(checked);
     }
 }
 
 void TForm1::ModClick(QAction *item) {
     if (Logic) {
-        Logic->ModClick(static_cast<int>(Mods1->actions().indexOf(item)));
+        Logic->ChooseMod(static_cast<int>(Mods1->actions().indexOf(item)));
     }
 }
 

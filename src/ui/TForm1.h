@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/LauncherView.h"
+#include "app/LauncherView.h"
 
 #include <QMainWindow>
 #include <QTimer>

@@ -19,8 +19,8 @@ HttpGetHandlers BodyChain::Handlers() {
         return Begin(status, declaredSize);
     };
     handlers.Data = [this](QByteArrayView piece) { return Take(piece); };
-    handlers.Progress = [this](qint64 received) { Progress.IdHTTP1Work(Offset + received); };
-    handlers.End = [this] { Progress.IdHTTP1WorkEnd(); };
+    handlers.Progress = [this](qint64 received) { Progress.Advanced(Offset + received); };
+    handlers.End = [this] { Progress.Ended(); };
     return handlers;
 }
 
@@ -28,7 +28,7 @@ bool BodyChain::Begin(int status, qint64 declaredSize) {
     const qint64 have = Sink ? Sink->Existing() : 0;
     Offset = status == 206 && have > 0 ? have : 0;
     const qint64 whole = declaredSize >= 0 ? Offset + declaredSize : -1;
-    Progress.IdHTTP1WorkBegin(whole >= 0 ? whole : qMax<qint64>(ExpectedSize, 0));
+    Progress.Started(whole >= 0 ? whole : qMax<qint64>(ExpectedSize, 0));
     Accepted = IsSuccessStatus(status);
     if (!Accepted) {
         return true;

@@ -11,6 +11,8 @@ namespace {
 constexpr qsizetype Piece = 64 * 1024;
 // Far above any name, number or action a manifest holds; far below what would weigh.
 constexpr qsizetype LongestPart = 64 * 1024;
+// A manifest is root, section, action; a little room beyond that for what servers add.
+constexpr qint64 MaxDepth = 16;
 
 } // namespace
 
@@ -22,6 +24,14 @@ QXmlStreamReader::TokenType ChunkedXml::Next() {
             Xml.addData(Body.mid(Offset, Piece));
             Offset += Piece;
             continue;
+        }
+        if (token == QXmlStreamReader::StartElement && ++Depth > MaxDepth) {
+            Xml.raiseError(QStringLiteral("elements nested deeper than %1 levels").arg(MaxDepth));
+            Ended = true;
+            return QXmlStreamReader::Invalid;
+        }
+        if (token == QXmlStreamReader::EndElement) {
+            --Depth;
         }
         Ended = token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument;
         return token;

@@ -10,7 +10,8 @@ namespace vrx {
 
 // An XML reader over a body that is handed to the parser a piece at a time, so the parser never
 // holds more than a piece of it (given the whole body at once, it would decode all of it into
-// one string first).
+// one string first). Elements nested deeper than any manifest needs end the document with an
+// error where they start.
 class ChunkedXml {
 public:
     explicit ChunkedXml(const QByteArray &body) : Body(body) {}
@@ -27,6 +28,7 @@ public:
 private:
     const QByteArray Body;
     qsizetype Offset = 0;
+    qint64 Depth = 0;
     bool Ended = false;
     QXmlStreamReader Xml;
 };

@@ -10,10 +10,16 @@
 
 namespace vrx {
 
+// What a downloaded file is to the launcher, decided once where its target is resolved: an
+// ordinary file goes to its target; a new launcher waits beside the running one for the
+// hand-off, and only with its publisher's signature.
+enum class DownloadRole { Ordinary, Launcher };
+
 // One file to fetch from the update path of the chosen host.
 struct DownloadJob {
     QString Url; // below the update path
     DownloadTarget Target;
+    DownloadRole Role = DownloadRole::Ordinary;
     QString ShownName; // how the "Downloading: " line names it
     bool Quiet = false;
     // What the manifest declares of the file, when it does: its size in bytes (-1: nothing)
@@ -47,7 +53,7 @@ public:
     virtual DownloadOutcome Complete() = 0;
 };
 
-// Fetches one file and saves it at its target. On failure the reason has already been logged.
+// Fetches one file and saves it at its target. On failure the reason has already been reported.
 class FileDownloader {
 public:
     virtual ~FileDownloader() = default;

@@ -6,13 +6,12 @@
 
 namespace vrx {
 
-HttpTransfer::FileTransfer::FileTransfer(HttpTransfer &owner, const DownloadJob &job,
-                                         bool isLauncher, bool shown)
-    : Owner(owner), Job(job), IsLauncher(isLauncher),
-      App(isLauncher ? Folder::Open(owner.State.AppDir) : Folder()),
-      Sink(isLauncher ? owner.StagedTarget(App) : job.Target,
-           isLauncher ? QByteArray() : ResumeName(job), &owner.Space, job.ExpectedSize),
-      Progress(owner.View, job.ShownName, job.Quiet, shown),
+HttpTransfer::FileTransfer::FileTransfer(HttpTransfer &owner, const DownloadJob &job, bool shown)
+    : Owner(owner), Job(job), IsLauncher(job.Role == DownloadRole::Launcher),
+      App(IsLauncher ? Folder::Open(owner.State.AppDir) : Folder()),
+      Sink(IsLauncher ? owner.StagedTarget(App) : job.Target,
+           IsLauncher ? QByteArray() : ResumeName(job), &owner.Space, job.ExpectedSize),
+      Progress(owner.Reports, job.ShownName, job.Quiet, shown),
       Chain(Progress, &Sink, job.ExpectedSize) {
     Signature = Owner.AddChecks(Chain, Job, IsLauncher);
 }
@@ -46,7 +45,7 @@ DownloadOutcome HttpTransfer::FileTransfer::Complete() {
         return Owner.Fail(*lines);
     }
     return Owner.Install(Sink, IsLauncher ? Owner.StagedTarget(App).Path : Job.Target.Path,
-                         Signature, App);
+                         IsLauncher, Signature, App);
 }
 
 } // namespace vrx

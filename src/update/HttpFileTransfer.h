@@ -16,7 +16,7 @@ class LauncherSignatureCheck;
 // running from the moment it is started until its turn completes it (or it is dropped).
 class HttpTransfer::FileTransfer : public PendingDownload {
 public:
-    FileTransfer(HttpTransfer &owner, const DownloadJob &job, bool isLauncher, bool shown);
+    FileTransfer(HttpTransfer &owner, const DownloadJob &job, bool shown);
     ~FileTransfer() override;
 
     bool IsFinished() const override { return !Get || Get->IsFinished(); }

@@ -2,7 +2,7 @@
 
 #include "core/LauncherError.h"
 #include "core/LauncherState.h"
-#include "core/LauncherView.h"
+#include "core/Report.h"
 #include "net/HttpClient.h"
 #include "platform/PathDelim.h"
 #include "platform/PathInside.h"
@@ -31,8 +31,8 @@ constexpr qint64 SignatureLimit = 4 * 1024;
 
 } // namespace
 
-HttpTransfer::HttpTransfer(LauncherState &state, LauncherView &view, HttpClient &client)
-    : State(state), View(view), Client(client) {}
+HttpTransfer::HttpTransfer(LauncherState &state, Report &reports, HttpClient &client)
+    : State(state), Reports(reports), Client(client) {}
 
 QString HttpTransfer::Address(const QString &tail) const {
     return QStringLiteral("http://") + State.UpdateHost + State.UpdatePath + tail;
@@ -49,7 +49,7 @@ QString HttpTransfer::RequestAddress(const QString &tail) const {
     return QStringLiteral("http://") + State.UpdateHost + State.UpdatePath + segments.join(u'/');
 }
 
-std::optional<ManifestBody> HttpTransfer::GetXML() {
+std::optional<Manifest> HttpTransfer::GetXML() {
     // Whatever goes wrong while the manifest is fetched and checked (memory included) ends in
     // the failed-update path with its reason in the log, never in a bare error box.
     try {
@@ -63,8 +63,8 @@ std::optional<ManifestBody> HttpTransfer::GetXML() {
     }
 }
 
-std::optional<ManifestBody> HttpTransfer::FetchManifest() {
-    TransferProgress progress(View, QString(), true);
+std::optional<Manifest> HttpTransfer::FetchManifest() {
+    TransferProgress progress(Reports, QString(), true);
     BodyChain chain(progress, nullptr);
     chain.Add(std::make_unique<DeclaredLengthCheck>());
     const QString name = QStringLiteral("vrxupdate.xml");
@@ -75,40 +75,42 @@ std::optional<ManifestBody> HttpTransfer::FetchManifest() {
         Fail(*lines);
         return std::nullopt;
     }
-    // With a key configured, the manifest counts only when its publisher signed it, and its
-    // bytes are checked before anything reads them.
-    const bool keyed = !UpdateKey.trimmed().isEmpty();
+    // Unless the trust takes unsigned manifests, the manifest counts only when its publisher
+    // signed it, and its bytes are checked before anything reads them.
+    const bool keyed = Trust.RequiresSignatures();
     if (keyed) {
-        if (const auto problem =
-                ManifestSignatureProblem(chain.Body, RequestAddress(name + ".sig"))) {
-            Fail({QStringLiteral("Error: Update signature check failed. (") + *problem + u')'});
+        if (const Status verified =
+                CheckManifestSignature(chain.Body, RequestAddress(name + ".sig"));
+            !verified) {
+            Fail({QStringLiteral("Error: Update signature check failed. (") + verified.Error() +
+                  u')'});
             return std::nullopt;
         }
     }
-    CheckManifest(chain.Body);
-    const QString expires = ManifestReader(chain.Body).RootAttribute(QStringLiteral("expires"));
+    Manifest manifest = Manifest::Parse(chain.Body, keyed);
     // A signature without a date would vouch for the manifest for ever: whoever replays it
     // could hide every later update. Under a key, no date counts as a date that has passed.
+    const QString &expires = manifest.Expires();
     if (keyed &&
         (expires.trimmed().isEmpty() || IsExpired(expires, QDateTime::currentDateTimeUtc()))) {
         Fail({QStringLiteral("Error: Update information expired.")});
         return std::nullopt;
     }
-    return ManifestBody{chain.Body, keyed};
+    return manifest;
 }
 
-std::optional<QString> HttpTransfer::ManifestSignatureProblem(const QByteArray &body,
-                                                              const QString &signatureAddress) {
-    if (const std::optional<QString> problem = UpdateKeyProblem(UpdateKey)) {
-        return problem;
+Status HttpTransfer::CheckManifestSignature(const QByteArray &body,
+                                            const QString &signatureAddress) {
+    if (!Trust.Key()) {
+        return Failure{Trust.Key().Error()};
     }
-    const std::variant<QByteArray, QString> fetched = FetchSmall(signatureAddress, SignatureLimit);
-    if (const QString *reason = std::get_if<QString>(&fetched)) {
-        return QStringLiteral("signature not available: ") + *reason;
+    const Result<QByteArray> fetched = FetchSmall(signatureAddress, SignatureLimit);
+    if (!fetched) {
+        return Failure{QStringLiteral("signature not available: ") + fetched.Error()};
     }
     SignatureCheck check;
     check.Update(body);
-    return check.Verify(std::get<QByteArray>(fetched), UpdateKey);
+    return check.Verify(*fetched, *Trust.Key());
 }
 
 DownloadOutcome HttpTransfer::DownloadFile(const QString &url, const QString &target, bool quiet,
@@ -118,6 +120,7 @@ DownloadOutcome HttpTransfer::DownloadFile(const QString &url, const QString &ta
     DownloadJob job;
     job.Url = url;
     job.Target = {&folder, cut < 0 ? target : target.mid(cut + 1), target};
+    job.Role = RoleOf(job.Target);
     job.ShownName = shownName;
     job.Quiet = quiet;
     return DownloadFile(job);
@@ -125,18 +128,18 @@ DownloadOutcome HttpTransfer::DownloadFile(const QString &url, const QString &ta
 
 DownloadOutcome HttpTransfer::DownloadFile(const DownloadJob &job) {
     if (job.Url.isEmpty() || job.Target.Relative.isEmpty()) {
-        View.AddMsg(QStringLiteral("Error: Empty file name."));
+        Reports.LogLine(QStringLiteral("Error: Empty file name."));
         return {};
     }
     // A new launcher cannot overwrite the running one: it waits beside it for the hand-off.
-    return Begin(job, IsLauncherTarget(job.Target))->Complete();
+    return Begin(job)->Complete();
 }
 
 std::unique_ptr<PendingDownload> HttpTransfer::Prefetch(const DownloadJob &job) {
-    if (job.Url.isEmpty() || job.Target.Relative.isEmpty() || IsLauncherTarget(job.Target)) {
+    if (job.Url.isEmpty() || job.Target.Relative.isEmpty() || job.Role == DownloadRole::Launcher) {
         return nullptr;
     }
-    auto transfer = std::make_unique<FileTransfer>(*this, job, false, false);
+    auto transfer = std::make_unique<FileTransfer>(*this, job, false);
     if (transfer->Prepare()) {
         return nullptr; // at its turn, the failure is reported where it belongs
     }
@@ -144,9 +147,8 @@ std::unique_ptr<PendingDownload> HttpTransfer::Prefetch(const DownloadJob &job) 
     return transfer;
 }
 
-std::unique_ptr<HttpTransfer::FileTransfer> HttpTransfer::Begin(const DownloadJob &job,
-                                                                bool isLauncher) {
-    auto transfer = std::make_unique<FileTransfer>(*this, job, isLauncher, true);
+std::unique_ptr<HttpTransfer::FileTransfer> HttpTransfer::Begin(const DownloadJob &job) {
+    auto transfer = std::make_unique<FileTransfer>(*this, job, true);
     transfer->Start();
     return transfer;
 }
@@ -156,22 +158,26 @@ DownloadTarget HttpTransfer::StagedTarget(const Folder &app) const {
     return {&app, staged, State.AppDir + staged};
 }
 
-DownloadOutcome HttpTransfer::Install(DownloadSink &sink, const QString &path,
+DownloadOutcome HttpTransfer::Install(DownloadSink &sink, const QString &path, bool isLauncher,
                                       const LauncherSignatureCheck *signature, const Folder &app) {
     // A new launcher must be on the disk before it may take the launcher's name; other files
     // are made durable together with the rest of their section.
-    if (const auto problem = sink.Commit(signature != nullptr)) {
+    if (const auto problem = sink.Commit(isLauncher)) {
         return Fail({QStringLiteral("Error: Error saving file. (") + *problem + u')'});
     }
     if (!sink.IsInPlace()) {
         // Reported as a failure, so the caller does not count on a file that is not there.
-        View.AddMsg(QStringLiteral("Error ") + path);
+        Reports.LogLine(QStringLiteral("Error ") + path);
         return {};
     }
     DownloadOutcome outcome{true, sink.Destination().Duplicate(), nullptr};
-    if (signature) {
-        outcome.Launcher = std::make_unique<StagedLauncher>(app, OwnFiles::StagedName,
-                                                            signature->Signature(), UpdateKey);
+    if (isLauncher) {
+        std::optional<PublicKey> key;
+        if (signature) {
+            key = *Trust.Key();
+        }
+        outcome.Launcher = std::make_unique<StagedLauncher>(
+            app, OwnFiles::StagedName, signature ? signature->Signature() : QByteArray(), key);
         if (const auto problem = outcome.Launcher->Open()) {
             app.RemoveFile(OwnFiles::StagedName); // never left for a later start to find
             return Fail({QStringLiteral("Error: Error saving file. (") + *problem + u')'});
@@ -191,11 +197,12 @@ const LauncherSignatureCheck *HttpTransfer::AddChecks(BodyChain &chain, const Do
         chain.Add(
             std::make_unique<DigestCheck>(job.ExpectedSha256, job.ShownName, job.ExpectedSize));
     }
-    if (!isLauncher) {
+    // Code fetched over plain HTTP is never run unless its publisher signed it; only a build
+    // for servers that do not sign, with no key configured, takes it as it comes.
+    if (!isLauncher || !Trust.RequiresSignatures()) {
         return nullptr;
     }
-    // Code fetched over plain HTTP is never run unless its publisher signed it.
-    auto check = std::make_unique<LauncherSignatureCheck>(UpdateKey, [this, &job] {
+    auto check = std::make_unique<LauncherSignatureCheck>(Trust.Key(), [this, &job] {
         return FetchSmall(RequestAddress(job.Url + QStringLiteral(".sig")), SignatureLimit);
     });
     const LauncherSignatureCheck *signature = check.get();
@@ -212,21 +219,23 @@ QByteArray HttpTransfer::ResumeName(const DownloadJob &job) {
     return QByteArrayLiteral(".vrx-") + job.ExpectedSha256.toHex() + QByteArrayLiteral(".part");
 }
 
-bool HttpTransfer::IsLauncherTarget(const DownloadTarget &target) const {
+DownloadRole HttpTransfer::RoleOf(const DownloadTarget &target) const {
     // Only a link, or a file system that ignores case, can make another name lead to the
     // launcher; without either, the name tells.
     const QString leaf = target.Relative.section(u'/', -1, -1, QString::SectionSkipEmpty);
     if (!IsSameName(NameRule::IgnoringCase, leaf, DecodedName(OwnFiles::LauncherName)) &&
         !target.Base->Lookup(NativeName(target.Relative)).IsLink() &&
         !target.Relative.contains(u'/')) {
-        return false;
+        return DownloadRole::Ordinary;
     }
     const PathInside place = ResolveInside(*target.Base, target.Relative, true);
-    return place.IsInside() &&
-           OwnFiles(State.AppDir).RoleOf(place.Parent(), place.Leaf) == OwnFiles::Role::Launcher;
+    return place.IsInside() && OwnFiles(State.AppDir).RoleOf(place.Parent(), place.Leaf) ==
+                                   OwnFiles::Role::Launcher
+               ? DownloadRole::Launcher
+               : DownloadRole::Ordinary;
 }
 
-std::variant<QByteArray, QString> HttpTransfer::FetchSmall(const QString &address, qint64 limit) {
+Result<QByteArray> HttpTransfer::FetchSmall(const QString &address, qint64 limit) {
     // A few bytes that belong to another transfer: no progress display of their own.
     QByteArray body;
     bool keep = false;
@@ -243,22 +252,22 @@ std::variant<QByteArray, QString> HttpTransfer::FetchSmall(const QString &addres
     };
     const HttpGetResult result = Client.Get({address, limit}, handlers);
     if (result.TransferError) {
-        return *result.TransferError;
+        return Failure{*result.TransferError};
     }
     if (!result.IsSuccessStatus()) {
-        return QStringLiteral("HTTP ") + QString::number(result.Status);
+        return Failure{QStringLiteral("HTTP ") + QString::number(result.Status)};
     }
     if (const auto cut = DeclaredLengthCheck::CutShort(result.DeclaredSize, result.BodySize)) {
-        return *cut;
+        return Failure{*cut};
     }
     return body;
 }
 
 DownloadOutcome HttpTransfer::Fail(const QStringList &lines) {
     for (const QString &line : lines) {
-        View.AddMsg(line);
+        Reports.LogLine(line);
     }
-    View.EnableButton();
+    Reports.StepFailed();
     return {};
 }
 

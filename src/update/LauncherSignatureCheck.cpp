@@ -3,26 +3,25 @@
 namespace vrx {
 
 std::optional<QString> LauncherSignatureCheck::Verdict(qint64) {
-    if (const std::optional<QString> reason = Reason()) {
-        return QStringLiteral("Error: Launcher signature check failed. (") + *reason + u')';
+    if (const Status checked = Check(); !checked) {
+        return QStringLiteral("Error: Launcher signature check failed. (") + checked.Error() + u')';
     }
     return std::nullopt;
 }
 
-std::optional<QString> LauncherSignatureCheck::Reason() {
-    if (const std::optional<QString> problem = UpdateKeyProblem(UpdateKey)) {
-        return problem;
+Status LauncherSignatureCheck::Check() {
+    if (!Key) {
+        return Failure{Key.Error()};
     }
-    const std::variant<QByteArray, QString> fetched = FetchSignature();
-    if (const QString *reason = std::get_if<QString>(&fetched)) {
-        return QStringLiteral("signature not available: ") + *reason;
+    const Result<QByteArray> fetched = FetchSignature();
+    if (!fetched) {
+        return Failure{QStringLiteral("signature not available: ") + fetched.Error()};
     }
-    const QByteArray &signature = std::get<QByteArray>(fetched);
-    if (const std::optional<QString> problem = Check.Verify(signature, UpdateKey)) {
-        return problem;
+    if (const Status verified = Hash.Verify(*fetched, *Key); !verified) {
+        return verified;
     }
-    Verified = signature;
-    return std::nullopt;
+    Verified = *fetched;
+    return {};
 }
 
 } // namespace vrx

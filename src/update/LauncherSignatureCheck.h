@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <functional>
-#include <variant>
 
 namespace vrx {
 
@@ -16,13 +15,13 @@ namespace vrx {
 class LauncherSignatureCheck : public DownloadCheck {
 public:
     // The signature file's text, or why it could not be had.
-    using SignatureSource = std::function<std::variant<QByteArray, QString>()>;
+    using SignatureSource = std::function<Result<QByteArray>()>;
 
-    LauncherSignatureCheck(QString updateKey, SignatureSource fetchSignature)
-        : UpdateKey(std::move(updateKey)), FetchSignature(std::move(fetchSignature)) {}
+    LauncherSignatureCheck(Result<PublicKey> key, SignatureSource fetchSignature)
+        : Key(std::move(key)), FetchSignature(std::move(fetchSignature)) {}
 
     bool Feed(QByteArrayView piece) override {
-        Check.Update(piece);
+        Hash.Update(piece);
         return true;
     }
 
@@ -33,11 +32,11 @@ public:
     const QByteArray &Signature() const { return Verified; }
 
 private:
-    std::optional<QString> Reason();
+    Status Check();
 
-    QString UpdateKey;
+    Result<PublicKey> Key;
     SignatureSource FetchSignature;
-    SignatureCheck Check;
+    SignatureCheck Hash;
     QByteArray Verified;
 };
 

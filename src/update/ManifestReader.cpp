@@ -1,15 +1,16 @@
 #include "update/ManifestReader.h"
 
+#include "core/Convert.h"
 #include "core/LauncherError.h"
 
+#include "update/Sha256.h"
+
 #include <QHash>
+#include <QRegularExpression>
 
 namespace vrx {
 
 namespace {
-
-// A manifest is root, section, action; a little room beyond that for what servers add.
-constexpr qint64 MaxDepth = 16;
 
 std::optional<ManifestAction::Kind> ActionNamed(QStringView name) {
     using Kind = ManifestAction::Kind;
@@ -36,6 +37,25 @@ bool IsAllSpace(const QString &text) {
     return true;
 }
 
+// Both facts as the launcher holds a file to them; nothing when either is malformed.
+std::optional<FileFacts> FactsOf(const QString &size, const QString &sha256) {
+    FileFacts facts;
+    if (!size.isEmpty()) {
+        static const QRegularExpression decimal(QStringLiteral("^[0-9]{1,18}$"));
+        if (!decimal.match(size).hasMatch()) {
+            return std::nullopt;
+        }
+        facts.Size = size.toLongLong();
+    }
+    if (!sha256.isEmpty()) {
+        facts.Sha256 = Sha256::FromHex(sha256);
+        if (facts.Sha256.isEmpty()) {
+            return std::nullopt;
+        }
+    }
+    return facts;
+}
+
 [[noreturn]] void ThrowNotOneText(const QString &element) {
     throw LauncherError(QStringLiteral("Element \"%1\" does not hold a single text").arg(element));
 }
@@ -50,25 +70,48 @@ bool IsAllSpace(const QString &text) {
 } // namespace
 
 void CheckManifest(const QByteArray &body) {
+    (void)Manifest::Parse(body, false);
+}
+
+Manifest Manifest::Parse(const QByteArray &body, bool isSigned) {
     if (const std::optional<QString> part = OverlongPart(body)) {
         throw LauncherError(QStringLiteral("Invalid XML: ") + *part);
     }
-    ChunkedXml xml(body);
-    const QXmlStreamReader &reader = xml.Reader();
-    qint64 depth = 0;
-    while (!xml.AtEnd()) {
-        const QXmlStreamReader::TokenType token = xml.Next();
-        if (token == QXmlStreamReader::StartElement && ++depth > MaxDepth) {
-            ThrowInvalid(reader,
-                         QStringLiteral("elements nested deeper than %1 levels").arg(MaxDepth));
+    Manifest manifest;
+    manifest.Body = body;
+    manifest.Signed = isSigned;
+    manifest.LastVerNumber = Failure{QStringLiteral("'' is not a valid integer value")};
+    ManifestReader reader(body);
+    manifest.ExpiresText = reader.RootAttribute(QStringLiteral("expires"));
+    bool lastVerSeen = false;
+    while (reader.NextSection()) {
+        if (lastVerSeen || reader.SectionName() != QLatin1String("lastver")) {
+            continue;
         }
-        if (token == QXmlStreamReader::EndElement) {
-            --depth;
+        lastVerSeen = true;
+        // Read as the pass reads it; what it says is only judged when the pass asks for it.
+        try {
+            const QString text = reader.SectionText();
+            const std::optional<qint32> number = TryStrToInt(text);
+            manifest.LastVerNumber =
+                number ? Result<qint32>(*number)
+                       : Failure{QStringLiteral("'%1' is not a valid integer value").arg(text)};
+        } catch (const LauncherError &error) {
+            manifest.LastVerNumber = Failure{error.Message};
         }
     }
-    if (reader.hasError()) {
-        ThrowInvalid(reader, reader.errorString());
+    while (!reader.Xml.AtEnd()) {
+        reader.Xml.Next(); // whatever follows the root must be well-formed too
     }
+    const QXmlStreamReader &xml = reader.Xml.Reader();
+    if (xml.hasError()) {
+        ThrowInvalid(xml, xml.errorString());
+    }
+    return manifest;
+}
+
+ManifestReader Manifest::Sections() const {
+    return ManifestReader(Body);
 }
 
 ManifestReader::ManifestReader(const QByteArray &body) : Xml(body) {}
@@ -151,8 +194,9 @@ std::optional<ManifestAction> ManifestReader::NextAction() {
         action.Dir = attributes.value(QStringLiteral("dir")).toString();
         action.Url = attributes.value(QStringLiteral("url")).toString();
         action.NewName = attributes.value(QStringLiteral("newname")).toString();
-        action.Size = attributes.value(QStringLiteral("size")).toString();
-        action.Sha256 = attributes.value(QStringLiteral("sha256")).toString();
+        action.SizeText = attributes.value(QStringLiteral("size")).toString();
+        action.Sha256Text = attributes.value(QStringLiteral("sha256")).toString();
+        action.Facts = FactsOf(action.SizeText, action.Sha256Text);
         action.Text = ElementText();
         return action;
     }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include "platform/Result.h"
 #include "update/ChunkedXml.h"
 
 #include <optional>
@@ -13,6 +14,12 @@ namespace vrx {
 // The largest manifest a launcher takes; a larger one is refused before it is read.
 inline constexpr qint64 ManifestSizeLimit = 16 * 1024 * 1024;
 
+// What a manifest declares of a file it names: its size (-1: nothing) and SHA-256 (empty).
+struct FileFacts {
+    qint64 Size = -1;
+    QByteArray Sha256;
+};
+
 // One action element of a manifest section, with the attributes it may carry.
 struct ManifestAction {
     enum class Kind { File, Delete, Rename, Crdir, Rendir, Remdir };
@@ -21,14 +28,44 @@ struct ManifestAction {
     QString Dir;
     QString Url;
     QString NewName;
-    QString Text;   // the element's text: the name of the file or folder
-    QString Size;   // "size" of a file, as written; empty when absent
-    QString Sha256; // "sha256" of a file, as written; empty when absent
+    QString Text;       // the element's text: the name of the file or folder
+    QString SizeText;   // "size" of a file, as written; empty when absent
+    QString Sha256Text; // "sha256" of a file, as written; empty when absent
+    // Both read once: nothing when either is malformed.
+    std::optional<FileFacts> Facts;
+
+    // A file the manifest vouches for byte for byte.
+    bool HasAllFacts() const { return Facts && Facts->Size >= 0 && !Facts->Sha256.isEmpty(); }
 };
 
-// Throws LauncherError when the body is not well-formed XML, or nests elements deeper, or holds a
-// part longer, than any manifest needs. Costs one pass over the body and memory for one element
-// at a time.
+class ManifestReader;
+
+// A fetched manifest, read through once: well-formed, within the limits, its expiry and its
+// first lastver taken on the way. The update pass walks its sections from here.
+class Manifest {
+public:
+    // Throws LauncherError when the body is not well-formed XML, or nests elements deeper, or
+    // holds a part longer, than any manifest needs. Costs one pass over the body and memory for
+    // one element at a time. isSigned: the publisher's signature vouched for the body.
+    static Manifest Parse(const QByteArray &body, bool isSigned);
+
+    bool IsSigned() const { return Signed; }
+    const QString &Expires() const { return ExpiresText; } // the root's "expires"
+    // The first lastver as a number, or why it is none (a missing lastver reads as empty).
+    const Result<qint32> &LastVer() const { return LastVerNumber; }
+    // A reader over the sections; each walk takes its own.
+    ManifestReader Sections() const;
+
+private:
+    Manifest() = default;
+
+    QByteArray Body;
+    bool Signed = false;
+    QString ExpiresText;
+    Result<qint32> LastVerNumber = qint32(0);
+};
+
+// Manifest::Parse without keeping anything: throws LauncherError as it does.
 void CheckManifest(const QByteArray &body);
 
 // Reads a manifest that passed CheckManifest as a stream, one child of the root at a time and,
@@ -57,6 +94,8 @@ public:
     std::optional<ManifestAction> NextAction();
 
 private:
+    friend class Manifest;
+
     bool MoveToRoot();
     void LeaveSection();
     QString ElementText();

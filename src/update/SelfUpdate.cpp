@@ -2,8 +2,7 @@
 
 #include "core/GameArgs.h"
 #include "core/LauncherState.h"
-#include "core/LauncherView.h"
-#include "core/Lifecycle.h"
+#include "core/Report.h"
 #include "platform/Folder.h"
 #include "platform/LauncherReplacement.h"
 #include "update/OwnFiles.h"
@@ -14,15 +13,15 @@ QStringList RestartArguments(const QString &gameArgs) {
     return GameArgWords(gameArgs) << QStringLiteral("+selfupd");
 }
 
-SelfUpdate::SelfUpdate(LauncherState &state, LauncherView &view, Lifecycle &lifecycle)
-    : State(state), View(view), Life(lifecycle) {}
+SelfUpdate::SelfUpdate(const LauncherState &state, Report &reports)
+    : State(state), Reports(reports) {}
 
-bool SelfUpdate::LauchUpdate(const std::function<void()> &whileSwapped) {
-    View.AddMsg(QStringLiteral("Lancher update begin"));
+bool SelfUpdate::HandOff(const std::function<void()> &whileSwapped) {
+    Reports.LogLine(QStringLiteral("Lancher update begin"));
     LauncherReplacement replacement(State.AppDir, DecodedName(OwnFiles::LauncherName),
                                     DecodedName(OwnFiles::StagedName));
     if (const auto problem = replacement.Swap()) {
-        View.AddMsg(QStringLiteral("Error: ") + *problem);
+        Reports.LogLine(QStringLiteral("Error: ") + *problem);
         return false;
     }
     if (whileSwapped) {
@@ -36,11 +35,10 @@ bool SelfUpdate::LauchUpdate(const std::function<void()> &whileSwapped) {
     if (const auto problem = replacement.Start(RestartArguments(State.GameArgs))) {
         // The new build does not start: the old one goes back, so the player still has one.
         replacement.Undo();
-        View.AddMsg(QStringLiteral("Error: ") + *problem);
+        Reports.LogLine(QStringLiteral("Error: ") + *problem);
         return false;
     }
     replacement.Finish();
-    Life.RequestEnd();
     return true;
 }
 

@@ -8,8 +8,7 @@
 namespace vrx {
 
 struct LauncherState;
-class LauncherView;
-class Lifecycle;
+class Report;
 
 // The words of GameArgs handed to the restarted launcher, followed by "+selfupd".
 QStringList RestartArguments(const QString &gameArgs);
@@ -17,18 +16,17 @@ QStringList RestartArguments(const QString &gameArgs);
 // Replaces the running launcher by the verified "Launcher.exe_" beside it and restarts it.
 class SelfUpdate {
 public:
-    SelfUpdate(LauncherState &state, LauncherView &view, Lifecycle &lifecycle);
+    SelfUpdate(const LauncherState &state, Report &reports);
 
     // Logs "Lancher update begin", puts the new launcher in place, runs whileSwapped (where
-    // the caller records what the swap completed), starts the new launcher, requests the end
-    // and gives true. On failure logs "Error: " + reason, keeps or puts back the old launcher
-    // and gives false. Should whileSwapped throw, the old launcher is put back first.
-    bool LauchUpdate(const std::function<void()> &whileSwapped = {});
+    // the caller records what the swap completed), starts the new launcher and gives true: the
+    // caller then ends this one. On failure logs "Error: " + reason, keeps or puts back the old
+    // launcher and gives false. Should whileSwapped throw, the old launcher is put back first.
+    bool HandOff(const std::function<void()> &whileSwapped = {});
 
 private:
-    LauncherState &State;
-    LauncherView &View;
-    Lifecycle &Life;
+    const LauncherState &State;
+    Report &Reports;
 };
 
 } // namespace vrx

@@ -65,15 +65,22 @@ struct SignatureCheck::HashState {
     crypto_sign_state State;
 };
 
-std::optional<QString> UpdateKeyProblem(const QString &publicKeyBase64) {
-    const QByteArray keyText = publicKeyBase64.trimmed().toLatin1();
+Result<PublicKey> PublicKey::Decode(const QString &base64) {
+    const QByteArray keyText = base64.trimmed().toLatin1();
     if (keyText.isEmpty()) {
-        return QStringLiteral("no update key configured");
+        return Failure{QStringLiteral("no update key configured")};
     }
-    if (!DecodeExact(keyText, crypto_sign_PUBLICKEYBYTES)) {
-        return QStringLiteral("malformed update key");
+    const std::optional<QByteArray> bytes = DecodeExact(keyText, crypto_sign_PUBLICKEYBYTES);
+    if (!bytes) {
+        return Failure{QStringLiteral("malformed update key")};
     }
-    return std::nullopt;
+    return PublicKey(*bytes);
+}
+
+UpdateTrust UpdateTrust::FromKeyText(const QString &base64, bool allowUnsigned) {
+    Result<PublicKey> key = PublicKey::Decode(base64);
+    const bool required = !allowUnsigned || !base64.trimmed().isEmpty();
+    return UpdateTrust(required, std::move(key));
 }
 
 SignatureCheck::SignatureCheck() : Hash(std::make_unique<HashState>()) {
@@ -88,33 +95,41 @@ void SignatureCheck::Update(QByteArrayView piece) {
                        static_cast<unsigned long long>(piece.size()));
 }
 
-std::optional<QString> SignatureCheck::Verify(const QByteArray &signatureText,
-                                              const QString &publicKeyBase64) {
+Status SignatureCheck::Verify(const QByteArray &signatureText, const PublicKey &key) {
     if (!InitSodium()) {
-        return QStringLiteral("cryptography library unavailable");
+        return Failure{QStringLiteral("cryptography library unavailable")};
     }
-    if (const auto problem = UpdateKeyProblem(publicKeyBase64)) {
-        return problem;
-    }
-    const auto key = DecodeExact(publicKeyBase64.trimmed().toLatin1(), crypto_sign_PUBLICKEYBYTES);
     auto signature = DecodeExact(signatureText, crypto_sign_BYTES);
     if (!signature) {
-        return QStringLiteral("malformed signature");
+        return Failure{QStringLiteral("malformed signature")};
     }
     if (crypto_sign_final_verify(&Hash->State, reinterpret_cast<unsigned char *>(signature->data()),
-                                 Bytes(*key)) != 0) {
-        return QStringLiteral("signature mismatch");
+                                 Bytes(key.Bytes())) != 0) {
+        return Failure{QStringLiteral("signature mismatch")};
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<QString> VerifyFileSignature(const QString &filePath, const QByteArray &signatureText,
-                                           const QString &publicKeyBase64) {
+Status VerifyFileSignature(const QString &filePath, const QByteArray &signatureText,
+                           const PublicKey &key) {
     SignatureCheck check;
     if (!ReadPieces(filePath, [&check](const QByteArray &piece) { check.Update(piece); })) {
-        return QStringLiteral("cannot read %1").arg(filePath);
+        return Failure{QStringLiteral("cannot read %1").arg(filePath)};
     }
-    return check.Verify(signatureText, publicKeyBase64);
+    return check.Verify(signatureText, key);
+}
+
+std::optional<QString> FileSignatureProblem(const QString &filePath,
+                                            const QByteArray &signatureText,
+                                            const QString &publicKeyBase64) {
+    const Result<PublicKey> key = PublicKey::Decode(publicKeyBase64);
+    if (!key) {
+        return key.Error();
+    }
+    if (const Status verified = VerifyFileSignature(filePath, signatureText, *key); !verified) {
+        return verified.Error();
+    }
+    return std::nullopt;
 }
 
 SigningKeyPair GenerateSigningKeyPair() {

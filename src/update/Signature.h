@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/PublicKey.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -14,10 +16,6 @@ namespace vrx {
 // neither held in memory nor written twice. A signature file holds the 64-byte signature in
 // base64 (surrounding white space allowed); keys are base64 too.
 
-// Why a configured public key cannot be used ("no update key configured", "malformed update
-// key"), or nothing when it can.
-std::optional<QString> UpdateKeyProblem(const QString &publicKeyBase64);
-
 // Verifies a signature over everything handed to Update.
 class SignatureCheck {
 public:
@@ -28,9 +26,9 @@ public:
 
     void Update(QByteArrayView piece);
 
-    // Gives nothing when the signature is valid under the public key, otherwise the reason
-    // (no key configured, malformed key or signature, mismatch, ...). Ends the check.
-    std::optional<QString> Verify(const QByteArray &signatureText, const QString &publicKeyBase64);
+    // Fails with the reason (malformed signature, mismatch, ...) unless the signature is valid
+    // under the key. Ends the check.
+    Status Verify(const QByteArray &signatureText, const PublicKey &key);
 
 private:
     struct HashState;
@@ -38,8 +36,14 @@ private:
 };
 
 // The same check over a file's bytes.
-std::optional<QString> VerifyFileSignature(const QString &filePath, const QByteArray &signatureText,
-                                           const QString &publicKeyBase64);
+Status VerifyFileSignature(const QString &filePath, const QByteArray &signatureText,
+                           const PublicKey &key);
+
+// The same for the publisher's tool, which is handed keys as text: why the file's signature
+// does not verify under the base64 key (an unusable key included), or nothing.
+std::optional<QString> FileSignatureProblem(const QString &filePath,
+                                            const QByteArray &signatureText,
+                                            const QString &publicKeyBase64);
 
 struct SigningKeyPair {
     QByteArray PublicKeyBase64;

@@ -6,9 +6,9 @@
 namespace vrx {
 
 StagedLauncher::StagedLauncher(const Folder &appFolder, QByteArray stagedName, QByteArray signature,
-                               QString updateKey)
+                               std::optional<PublicKey> key)
     : App(appFolder.Duplicate()), StagedName(std::move(stagedName)),
-      SignatureText(std::move(signature)), UpdateKey(std::move(updateKey)) {}
+      SignatureText(std::move(signature)), Key(std::move(key)) {}
 
 StagedLauncher::~StagedLauncher() {
     if (!Released && File.IsOpen() && App.Lookup(StagedName).IsSameEntry(File.Identity())) {
@@ -35,11 +35,17 @@ std::optional<QString> StagedLauncher::StillIntact() const {
 }
 
 std::optional<QString> StagedLauncher::VerifyBytes() const {
+    if (!Key) {
+        return std::nullopt;
+    }
     SignatureCheck check;
     if (const int error = File.ReadAll([&check](QByteArrayView piece) { check.Update(piece); })) {
         return SystemMessage(error);
     }
-    return check.Verify(SignatureText, UpdateKey);
+    if (const Status verified = check.Verify(SignatureText, *Key); !verified) {
+        return verified.Error();
+    }
+    return std::nullopt;
 }
 
 } // namespace vrx

@@ -2,6 +2,7 @@
 
 #include "platform/Folder.h"
 #include "platform/ReadOnlyFile.h"
+#include "update/PublicKey.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,13 +13,14 @@ namespace vrx {
 
 // A new launcher saved beside the running one, waiting for the hand-off. It is held open from
 // the moment it was saved: the hand-off starts it only while its name still holds that very
-// file and its bytes on disk still verify against the signature that let it in. Unless it was
-// handed off, the staged file is removed when this goes, so a failed section never leaves a
+// file and, when a key let it in, its bytes on disk still verify against that signature. Unless it
+// was handed off, the staged file is removed when this goes, so a failed section never leaves a
 // launcher behind to be started later.
 class StagedLauncher {
 public:
+    // Without a key (a build for servers that do not sign), the bytes are taken as they are.
     StagedLauncher(const Folder &appFolder, QByteArray stagedName, QByteArray signature,
-                   QString updateKey);
+                   std::optional<PublicKey> key);
     ~StagedLauncher();
     StagedLauncher(const StagedLauncher &) = delete;
     StagedLauncher &operator=(const StagedLauncher &) = delete;
@@ -37,7 +39,7 @@ private:
     Folder App;
     QByteArray StagedName;
     QByteArray SignatureText;
-    QString UpdateKey;
+    std::optional<PublicKey> Key;
     ReadOnlyFile File;
     bool Released = false;
 };

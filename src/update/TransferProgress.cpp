@@ -1,6 +1,6 @@
 #include "update/TransferProgress.h"
 
-#include "core/LauncherView.h"
+#include "core/Report.h"
 
 namespace vrx {
 
@@ -13,35 +13,34 @@ qint64 RoundedKilobytes(qint64 bytes) {
     return kilobytes;
 }
 
-void TransferProgress::IdHTTP1WorkBegin(qint64 workCountMax) {
+void TransferProgress::Started(qint64 size) {
     Begun = true;
-    Maximum = workCountMax;
-    Position = 0;
+    Size = size;
+    Received = 0;
     if (Shown) {
         Announce();
     }
 }
 
 void TransferProgress::Announce() {
-    View.SetProgress(0);
-    View.SetProgressMax(Maximum);
+    Reports.TransferStarted(Size);
     if (!Quiet) {
-        View.AddMsg(QStringLiteral("Downloading: ") + ShownName + QStringLiteral(" (") +
-                    QString::number(RoundedKilobytes(Maximum)) + QStringLiteral(" Kb)"));
+        Reports.LogLine(QStringLiteral("Downloading: ") + ShownName + QStringLiteral(" (") +
+                        QString::number(RoundedKilobytes(Size)) + QStringLiteral(" Kb)"));
     }
 }
 
-void TransferProgress::IdHTTP1Work(qint64 workCount) {
-    Position = workCount;
+void TransferProgress::Advanced(qint64 received) {
+    Received = received;
     if (Shown) {
-        View.SetProgress(workCount);
+        Reports.TransferAdvanced(received);
     }
 }
 
-void TransferProgress::IdHTTP1WorkEnd() {
-    Ended = true;
+void TransferProgress::Ended() {
+    Finished = true;
     if (Shown) {
-        View.SetProgress(0);
+        Reports.TransferEnded();
     }
 }
 
@@ -54,11 +53,11 @@ void TransferProgress::Show() {
         return;
     }
     Announce();
-    if (Position > 0) {
-        View.SetProgress(Position);
+    if (Received > 0) {
+        Reports.TransferAdvanced(Received);
     }
-    if (Ended) {
-        View.SetProgress(0);
+    if (Finished) {
+        Reports.TransferEnded();
     }
 }
 

@@ -4,7 +4,7 @@
 
 namespace vrx {
 
-class LauncherView;
+class Report;
 
 // Shows one transfer on the progress bar and, unless it is quiet, announces it in the log
 // under the name the file action gave it. A file fetched ahead of its turn is shown only when
@@ -12,27 +12,27 @@ class LauncherView;
 // announcement, and the bar where the transfer has got to), going live from there.
 class TransferProgress {
 public:
-    TransferProgress(LauncherView &view, QString shownName, bool quiet, bool shown = true)
-        : View(view), ShownName(std::move(shownName)), Quiet(quiet), Shown(shown) {}
+    TransferProgress(Report &reports, QString shownName, bool quiet, bool shown = true)
+        : Reports(reports), ShownName(std::move(shownName)), Quiet(quiet), Shown(shown) {}
 
-    // The progress events of the transfer; workCountMax is the declared size, 0 when none.
-    void IdHTTP1WorkBegin(qint64 workCountMax);
-    void IdHTTP1Work(qint64 workCount);
-    void IdHTTP1WorkEnd();
+    // The progress events of the transfer; size is the declared size, 0 when none.
+    void Started(qint64 size);
+    void Advanced(qint64 received);
+    void Ended();
 
     void Show();
 
 private:
     void Announce();
 
-    LauncherView &View;
+    Report &Reports;
     QString ShownName;
     bool Quiet;
     bool Shown;
     bool Begun = false;
-    bool Ended = false;
-    qint64 Maximum = 0;
-    qint64 Position = 0;
+    bool Finished = false;
+    qint64 Size = 0;
+    qint64 Received = 0;
 };
 
 // Kilobytes of the progress line: the nearest whole number, a tie going to the even one.

@@ -1,6 +1,6 @@
 #include "update/UpdateActions.h"
 
-#include "core/LauncherView.h"
+#include "core/Report.h"
 #include "platform/DiskState.h"
 #include "platform/PathDelim.h"
 #include "platform/PathInside.h"
@@ -9,10 +9,8 @@
 #include "update/InBackground.h"
 #include "update/ManifestReader.h"
 #include "update/SafePath.h"
-#include "update/Sha256.h"
 
 #include <QDir>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,8 +34,8 @@ bool IsDirectory(const PathInside &place) {
 
 } // namespace
 
-UpdateActions::UpdateActions(LauncherView &view, FileDownloader &downloader, const QString &appDir)
-    : View(view), Downloader(downloader), Own(appDir) {}
+UpdateActions::UpdateActions(Report &reports, FileDownloader &downloader, const QString &appDir)
+    : Reports(reports), Downloader(downloader), Own(appDir) {}
 
 void UpdateActions::NoteWritten(const Folder &folder, SectionOutcome &outcome) {
     const EntryInfo device = folder.Identity();
@@ -55,7 +53,7 @@ void UpdateActions::MakeDurable(SectionOutcome &outcome) {
             return SyncFileSystem(folder);
         };
         if (const auto problem = WaitKeepingEventsFlowing(sync)) {
-            View.AddMsg(QStringLiteral("Error: Error saving file. (") + *problem + u')');
+            Reports.LogLine(QStringLiteral("Error: Error saving file. (") + *problem + u')');
             MarkUpdateFailed(outcome);
             return;
         }
@@ -89,17 +87,21 @@ void UpdateActions::ApplyElement(const ManifestAction &action, const ActionFolde
     }
     const ActionPaths &paths = std::get<ActionPaths>(checked);
     const ActionFolder folder{root.Base, root.BasePath, paths.Dir};
-    if (const auto forbidden = ForbiddenTarget(action, folder, paths.Name, paths.NewName)) {
-        return RefuseUnsafePath(*forbidden, outcome);
+    const Result<OwnFiles::Role> role = TargetRole(action, folder, paths.Name, paths.NewName);
+    if (!role) {
+        return RefuseUnsafePath(role.Error(), outcome);
     }
     const std::optional<FileFacts> facts = FactsOf(action, requireFacts);
     if (!facts) {
-        View.AddMsg(QStringLiteral("Error: Unverified file in update: ") + action.Text);
+        Reports.LogLine(QStringLiteral("Error: Unverified file in update: ") + action.Text);
         return MarkUpdateFailed(outcome);
     }
     switch (action.Type) {
     case Kind::File:
-        DoFileDownload(paths.Name, action.Text, folder, action.Url, outcome, *facts, fetched);
+        DoFileDownload(paths.Name, action.Text, folder, action.Url, outcome, *facts,
+                       *role == OwnFiles::Role::Launcher ? DownloadRole::Launcher
+                                                         : DownloadRole::Ordinary,
+                       fetched);
         return;
     case Kind::Delete:
         return DoFileDelete(paths.Name, folder);
@@ -118,47 +120,32 @@ std::optional<FileFacts> UpdateActions::FactsOf(const ManifestAction &action, bo
     if (action.Type != Kind::File) {
         return FileFacts();
     }
-    FileFacts facts;
-    if (!action.Size.isEmpty()) {
-        static const QRegularExpression decimal(QStringLiteral("^[0-9]{1,18}$"));
-        if (!decimal.match(action.Size).hasMatch()) {
-            return std::nullopt;
-        }
-        facts.Size = action.Size.toLongLong();
-    }
-    if (!action.Sha256.isEmpty()) {
-        facts.Sha256 = Sha256::FromHex(action.Sha256);
-        if (facts.Sha256.isEmpty()) {
-            return std::nullopt;
-        }
-    }
-    if (required && (facts.Size < 0 || facts.Sha256.isEmpty())) {
+    if (!action.Facts || (required && !action.HasAllFacts())) {
         return std::nullopt;
     }
-    return facts;
+    return action.Facts;
 }
 
-std::optional<QString> UpdateActions::ForbiddenTarget(const ManifestAction &action,
-                                                      const ActionFolder &folder,
-                                                      const QString &name,
-                                                      const QString &newName) const {
+Result<OwnFiles::Role> UpdateActions::TargetRole(const ManifestAction &action,
+                                                 const ActionFolder &folder, const QString &name,
+                                                 const QString &newName) const {
     const bool isFile = action.Type == Kind::File;
     const bool moves = action.Type == Kind::Rename || action.Type == Kind::Rendir;
     const bool removesOrMoves = moves || action.Type == Kind::Remdir || action.Type == Kind::Delete;
     const QString target = folder.Path() + name;
     if (ResolveInside(folder.Base, folder.Dir, false).Result == PathInside::Outcome::Outside) {
-        return folder.Path();
+        return Failure{folder.Path()};
     }
     // The download writes through a link at its target; the other actions act on the last
     // part itself.
     const PathInside place = Resolve(folder, name, isFile);
     if (place.Result == PathInside::Outcome::Outside) {
-        return target;
+        return Failure{target};
     }
     // Removing the base folder itself would take the whole installation with it.
     if (action.Type == Kind::Remdir && place.IsInside() && place.Leaf.isEmpty() &&
         place.Parent().IsSameFolder(folder.Base)) {
-        return target;
+        return Failure{target};
     }
     const auto ownRole = [this](const PathInside &at) {
         return at.IsInside() ? Own.RoleOf(at.Parent(), at.Leaf) : OwnFiles::Role::Ordinary;
@@ -166,33 +153,33 @@ std::optional<QString> UpdateActions::ForbiddenTarget(const ManifestAction &acti
     const OwnFiles::Role role = ownRole(place);
     if (role == OwnFiles::Role::Protected || (role == OwnFiles::Role::Launcher && !isFile) ||
         (role == OwnFiles::Role::SettingsFolder && removesOrMoves)) {
-        return target;
+        return Failure{target};
     }
     if (moves) {
         const PathInside destination = Resolve(folder, newName, false);
         if (destination.Result == PathInside::Outcome::Outside ||
             ownRole(destination) != OwnFiles::Role::Ordinary) {
-            return folder.Path() + newName;
+            return Failure{folder.Path() + newName};
         }
     }
-    return std::nullopt;
+    return role;
 }
 
 void UpdateActions::RefuseUnsafePath(const QString &text, SectionOutcome &outcome) {
-    View.AddMsg(QStringLiteral("Error: Unsafe path in update: ") + text);
+    Reports.LogLine(QStringLiteral("Error: Unsafe path in update: ") + text);
     MarkUpdateFailed(outcome);
 }
 
 void UpdateActions::MarkUpdateFailed(SectionOutcome &outcome) {
-    View.AddMsg(QStringLiteral("Update failed."));
-    View.EnableButton();
+    Reports.LogLine(QStringLiteral("Update failed."));
+    Reports.StepFailed();
     outcome.Failed = true;
 }
 
 bool UpdateActions::DoFileDownload(const QString &fileName, const QString &shownName,
                                    const ActionFolder &folder, const QString &urlPath,
                                    SectionOutcome &outcome, const FileFacts &facts,
-                                   PendingDownload *fetched) {
+                                   DownloadRole role, PendingDownload *fetched) {
     if (!IsDirectory(ResolveInside(folder.Base, folder.Dir, true))) {
         // One level only: a missing parent makes the call fail, and the save then fails too.
         CreateFolderAndReport(folder, QString(), folder.Path());
@@ -200,6 +187,7 @@ bool UpdateActions::DoFileDownload(const QString &fileName, const QString &shown
     DownloadJob job;
     job.Url = urlPath + fileName;
     job.Target = {&folder.Base, folder.Dir + fileName, folder.Path() + fileName};
+    job.Role = role;
     job.ShownName = shownName;
     job.ExpectedSize = facts.Size;
     job.ExpectedSha256 = facts.Sha256;
@@ -228,9 +216,9 @@ void UpdateActions::CreateFolderAndReport(const ActionFolder &folder, const QStr
     if (place.IsInside() && place.Leaf.isEmpty()) {
         error = EEXIST;
     }
-    View.AddMsg(error == 0
-                    ? shown + QStringLiteral(" folder created.")
-                    : shown + QStringLiteral(" folder create error ") + QString::number(error));
+    Reports.LogLine(error == 0
+                        ? shown + QStringLiteral(" folder created.")
+                        : shown + QStringLiteral(" folder create error ") + QString::number(error));
 }
 
 void UpdateActions::MoveAndReport(const QString &name, const ActionFolder &folder,
@@ -243,8 +231,9 @@ void UpdateActions::MoveAndReport(const QString &name, const ActionFolder &folde
                     ? EBUSY
                     : from.Parent().MoveWithoutReplacing(from.Leaf, to.Parent(), to.Leaf);
     }
-    View.AddMsg(error == 0 ? name + QStringLiteral(" renamed to ") + newName
-                           : name + QStringLiteral(" renaming error ") + QString::number(error));
+    Reports.LogLine(error == 0
+                        ? name + QStringLiteral(" renamed to ") + newName
+                        : name + QStringLiteral(" renaming error ") + QString::number(error));
 }
 
 void UpdateActions::DoFileDelete(const QString &name, const ActionFolder &folder) {
@@ -258,7 +247,7 @@ void UpdateActions::DoFileDelete(const QString &name, const ActionFolder &folder
         return;
     }
     if (place.Parent().RemoveFile(place.Leaf) == 0) {
-        View.AddMsg(name + QStringLiteral(" deleted."));
+        Reports.LogLine(name + QStringLiteral(" deleted."));
     }
 }
 
@@ -294,10 +283,10 @@ void UpdateActions::DoFolderDelete(const QString &name, const ActionFolder &fold
                           ? place.Parent().RemoveFile(place.Leaf)
                           : RemoveTree(place.Parent(), place.Leaf, true, true);
     if (error == 0) {
-        View.AddMsg(name + QStringLiteral(" folder deleted."));
+        Reports.LogLine(name + QStringLiteral(" folder deleted."));
     } else {
-        View.AddMsg(name + QStringLiteral(" folder delete error ") + path + QStringLiteral(" - ") +
-                    QString::number(error));
+        Reports.LogLine(name + QStringLiteral(" folder delete error ") + path +
+                        QStringLiteral(" - ") + QString::number(error));
     }
 }
 

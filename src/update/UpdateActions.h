@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Folder.h"
+#include "platform/Result.h"
 #include "update/FileDownloader.h"
 #include "update/ManifestReader.h"
 #include "update/OwnFiles.h"
@@ -17,8 +18,7 @@
 
 namespace vrx {
 
-class LauncherView;
-class FileDownloader;
+class Report;
 
 // What applying one section came to.
 struct SectionOutcome {
@@ -27,12 +27,6 @@ struct SectionOutcome {
     std::unique_ptr<StagedLauncher> Launcher;
     // Folders the section's downloads went to, one for each file system.
     std::vector<Folder> Written;
-};
-
-// What a manifest declares of a file it names: its size (-1: nothing) and SHA-256 (empty).
-struct FileFacts {
-    qint64 Size = -1;
-    QByteArray Sha256;
 };
 
 // The folder an action works in: the section's base folder and the action's "dir" below it.
@@ -49,7 +43,7 @@ struct ActionFolder {
 // in meanwhile leads outside, and the launcher's own files stay out of reach.
 class UpdateActions {
 public:
-    UpdateActions(LauncherView &view, FileDownloader &downloader, const QString &appDir);
+    UpdateActions(Report &reports, FileDownloader &downloader, const QString &appDir);
 
     // Applies the section's actions in document order. An element whose content is not one
     // piece of text throws LauncherError from there on. An element whose paths would reach
@@ -61,7 +55,8 @@ public:
     // fetched: the file's body, when it was fetched ahead of its turn.
     bool DoFileDownload(const QString &fileName, const QString &shownName,
                         const ActionFolder &folder, const QString &urlPath, SectionOutcome &outcome,
-                        const FileFacts &facts = {}, PendingDownload *fetched = nullptr);
+                        const FileFacts &facts = {}, DownloadRole role = DownloadRole::Ordinary,
+                        PendingDownload *fetched = nullptr);
     void DoFileDelete(const QString &name, const ActionFolder &folder);
     void DoFileRename(const QString &name, const ActionFolder &folder, const QString &newName);
     void DoFolderCreate(const QString &name, const ActionFolder &folder);
@@ -110,9 +105,10 @@ private:
     // The declared size and digest of a file element; nothing when they are malformed, or
     // missing while required.
     static std::optional<FileFacts> FactsOf(const ManifestAction &action, bool required);
-    // Where the action's paths lead, when that is somewhere it may not go: the text to report.
-    std::optional<QString> ForbiddenTarget(const ManifestAction &action, const ActionFolder &folder,
-                                           const QString &name, const QString &newName) const;
+    // What the action's target is to the launcher; fails with the text to report when its
+    // paths lead somewhere they may not go.
+    Result<OwnFiles::Role> TargetRole(const ManifestAction &action, const ActionFolder &folder,
+                                      const QString &name, const QString &newName) const;
     // Logs the refused path and fails the section, as a failed download does.
     void RefuseUnsafePath(const QString &text, SectionOutcome &outcome);
     void MarkUpdateFailed(SectionOutcome &outcome);
@@ -125,7 +121,7 @@ private:
                                const QString &shown);
     void MoveAndReport(const QString &name, const ActionFolder &folder, const QString &newName);
 
-    LauncherView &View;
+    Report &Reports;
     FileDownloader &Downloader;
     OwnFiles Own;
 };

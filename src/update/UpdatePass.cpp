@@ -3,7 +3,7 @@
 #include "core/Convert.h"
 #include "core/LauncherError.h"
 #include "core/LauncherState.h"
-#include "core/LauncherView.h"
+#include "core/Report.h"
 #include "settings/IniFile.h"
 #include "settings/LauncherSettings.h"
 #include "update/HttpTransfer.h"
@@ -24,76 +24,62 @@ qint32 SectionNumber(const ManifestReader &reader) {
     return StrToInt(reader.SectionAttribute(QStringLiteral("ver")));
 }
 
-// The text of the first child named "lastver"; empty when there is none.
-QString LastVerText(const QByteArray &body) {
-    ManifestReader reader(body);
-    while (reader.NextSection()) {
-        if (reader.SectionName() == QLatin1String("lastver")) {
-            return reader.SectionText();
+} // namespace
+
+SpecialMod SpecialModLookup(const TModInfos &mods) {
+    for (int index = 0; index < mods.size(); ++index) {
+        if (mods.at(index).Name == ZelkoraName) {
+            return {index, mods.at(index).Update};
         }
     }
     return {};
 }
 
-} // namespace
-
-UpdatePass::UpdatePass(LauncherState &state, LauncherView &view, LauncherSettings &settings,
+UpdatePass::UpdatePass(const LauncherState &state, Report &reports, LauncherSettings &settings,
                        HttpTransfer &transfer, UpdateActions &actions, SelfUpdate &handoff)
-    : State(state), View(view), Settings(settings), Transfer(transfer), Actions(actions),
+    : State(state), Reports(reports), Settings(settings), Transfer(transfer), Actions(actions),
       Handoff(handoff) {}
 
-void UpdatePass::SpecialModLookup() {
-    for (int index = 0; index < State.ModInfos.size(); ++index) {
-        if (State.ModInfos.at(index).Name == ZelkoraName) {
-            State.ModIndex = index;
-            State.ModVersion = State.ModInfos.at(index).Update;
-            return;
-        }
-    }
-}
-
-void UpdatePass::Run(bool selfUpdated) {
-    const std::optional<ManifestBody> manifest = Transfer.GetXML();
+PassOutcome UpdatePass::Run(const SpecialMod &mod) {
+    const std::optional<Manifest> manifest = Transfer.GetXML();
     if (!manifest) {
-        View.AddMsg(QStringLiteral("Error: Update failed!"));
-        View.EnableButton();
-        View.ArmTimer();
-        return;
+        Reports.LogLine(QStringLiteral("Error: Update failed!"));
+        return {PassEnd::NoManifest, false};
     }
-
-    qint32 lastVer = 0;
-    try {
-        lastVer = StrToInt(LastVerText(manifest->Body));
-    } catch (const LauncherError &error) {
-        View.AddMsg(QStringLiteral("Error: (") + error.Message + QLatin1Char(')'));
-        View.EnableButton();
-        return;
+    const Result<qint32> &lastVer = manifest->LastVer();
+    if (!lastVer) {
+        Reports.LogLine(QStringLiteral("Error: (") + lastVer.Error() + QLatin1Char(')'));
+        return {PassEnd::BadLastVer, false};
     }
 
     bool updatesFound = false;
     bool failed = false;
-    if (lastVer > State.LocalVersion) {
+    if (*lastVer > State.LocalVersion) {
         updatesFound = true;
         const GameLoopEnd end = RunGameLoop(*manifest);
         if (end == GameLoopEnd::HandedOff) {
-            return;
+            return {PassEnd::HandedOff, true};
         }
         failed = end == GameLoopEnd::Failed;
     }
-    if (State.ModIndex != 0 && RunModLoop(*manifest, failed)) {
+    if (mod.Index != 0 && RunModLoop(*manifest, mod, failed).Found) {
         updatesFound = true;
     }
-    Finish(updatesFound, selfUpdated);
+    if (!updatesFound) {
+        Reports.LogLine(QStringLiteral("Updates not found."));
+    }
+    RemoveStrayManifest();
+    return {PassEnd::Completed, updatesFound};
 }
 
-UpdatePass::GameLoopEnd UpdatePass::RunGameLoop(const ManifestBody &manifest) {
-    View.AddMsg(QStringLiteral("Updates found! Download..."));
+UpdatePass::GameLoopEnd UpdatePass::RunGameLoop(const Manifest &manifest) {
+    Reports.LogLine(QStringLiteral("Updates found! Download..."));
 
     // Only ever move the recorded number forward: a manifest whose sections are not in
     // ascending order must not leave the settings below what is installed, or every
     // later start would apply the same updates again.
     qint32 recorded = State.LocalVersion;
-    ManifestReader reader(manifest.Body);
+    ManifestReader reader = manifest.Sections();
     bool failed = false;
     while (!failed && reader.NextSection()) {
         if (reader.SectionName() != QLatin1String("files")) {
@@ -102,7 +88,7 @@ UpdatePass::GameLoopEnd UpdatePass::RunGameLoop(const ManifestBody &manifest) {
         const qint32 ver = SectionNumber(reader);
         SectionOutcome section;
         if (ver > State.LocalVersion) {
-            section = Actions.StartUpdate(reader, State.AppDir, manifest.Signed);
+            section = Actions.StartUpdate(reader, State.AppDir, manifest.IsSigned());
         }
         failed = section.Failed;
         const auto record = [&] {
@@ -122,9 +108,9 @@ UpdatePass::GameLoopEnd UpdatePass::RunGameLoop(const ManifestBody &manifest) {
         // is retried at the next start instead of being lost.
         const qint32 before = recorded;
         if (const auto problem = section.Launcher->StillIntact()) {
-            View.AddMsg(QStringLiteral("Error: Launcher signature check failed. (") + *problem +
-                        u')');
-        } else if (Handoff.LauchUpdate(record)) {
+            Reports.LogLine(QStringLiteral("Error: Launcher signature check failed. (") + *problem +
+                            u')');
+        } else if (Handoff.HandOff(record)) {
             section.Launcher->Release();
             return GameLoopEnd::HandedOff;
         }
@@ -135,59 +121,50 @@ UpdatePass::GameLoopEnd UpdatePass::RunGameLoop(const ManifestBody &manifest) {
             recorded = before;
         }
         failed = true;
-        View.EnableButton();
+        Reports.StepFailed();
     }
     if (!failed) {
-        View.AddMsg(QStringLiteral("VRX sucessful updated!"));
+        Reports.LogLine(QStringLiteral("VRX sucessful updated!"));
     }
     return failed ? GameLoopEnd::Failed : GameLoopEnd::Completed;
 }
 
-bool UpdatePass::RunModLoop(const ManifestBody &manifest, bool &failed) {
-    const TModInfo mod = State.ModInfos.at(State.ModIndex);
-    IniFile description(mod.Path + QStringLiteral("Mod.nfo"));
-    qint32 recorded = State.ModVersion;
-    bool found = false;
-    ManifestReader reader(manifest.Body);
+UpdatePass::ModLoopEnd UpdatePass::RunModLoop(const Manifest &manifest, const SpecialMod &mod,
+                                              bool failedBefore) {
+    const TModInfo info = State.ModInfos.at(mod.Index);
+    IniFile description(info.Path + QStringLiteral("Mod.nfo"));
+    qint32 recorded = mod.Version;
+    ModLoopEnd end{false, failedBefore};
+    ManifestReader reader = manifest.Sections();
     while (reader.NextSection()) {
         if (reader.SectionName() != QLatin1String("zelmod")) {
             continue;
         }
         const qint32 ver = SectionNumber(reader);
-        if (ver <= State.ModVersion) {
+        if (ver <= mod.Version) {
             continue;
         }
-        found = true;
-        if (Actions.StartUpdate(reader, mod.Path, manifest.Signed).Failed) {
-            failed = true;
+        end.Found = true;
+        if (Actions.StartUpdate(reader, info.Path, manifest.IsSigned()).Failed) {
+            end.Failed = true;
         }
-        if (!failed) {
+        if (!end.Failed) {
             // As for the game's number: never record a step below one already recorded.
             if (ver > recorded) {
                 description.WriteInteger(QStringLiteral("MOD_INFO"), QStringLiteral("update"), ver);
                 recorded = ver;
             }
-            View.AddMsg(QStringLiteral("Zelkora mod sucessful updated!"));
+            Reports.LogLine(QStringLiteral("Zelkora mod sucessful updated!"));
         }
     }
-    return found;
+    return end;
 }
 
-void UpdatePass::Finish(bool updatesFound, bool selfUpdated) {
-    if (!updatesFound) {
-        View.AddMsg(QStringLiteral("Updates not found."));
-        State.AutoStartReady = true;
-    }
+void UpdatePass::RemoveStrayManifest() {
     const QString stray = State.AppDir + QStringLiteral("vrxupdate.xml");
     if (QFileInfo::exists(stray)) {
         QFile::remove(stray);
     }
-    // The start after a self-update never starts the game by itself.
-    if (selfUpdated) {
-        State.AutoStartReady = false;
-    }
-    View.EnableButton();
-    View.ArmTimer();
 }
 
 } // namespace vrx

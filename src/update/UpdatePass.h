@@ -1,43 +1,68 @@
 #pragma once
 
-#include <QByteArray>
+#include "core/ModInfo.h"
+
+#include <QtGlobal>
 
 namespace vrx {
 
 struct LauncherState;
-class LauncherView;
+class Report;
 class LauncherSettings;
 class HttpTransfer;
 class UpdateActions;
 class SelfUpdate;
-struct ManifestBody;
+class Manifest;
 
-// Compares the manifest's numbers with the installed ones, applies the newer sections,
-// records the new numbers and decides whether autostart may start the game.
+// The mod the updater knows by name: its index in ModInfos (0: not installed, since entry 0 is
+// always the base game) and its installed update number.
+struct SpecialMod {
+    int Index = 0;
+    qint32 Version = 0;
+};
+
+// Finds the mod the updater knows by name among the installed ones.
+SpecialMod SpecialModLookup(const TModInfos &mods);
+
+// How a pass ended; the app layer decides from it what the window does.
+enum class PassEnd {
+    NoManifest, // none could be had: "Error: Update failed!" is logged
+    BadLastVer, // its lastver is no number; the error is logged
+    HandedOff,  // a new launcher was started: this one ends
+    Completed,  // every newer section was met, applied or failed
+};
+
+struct PassOutcome {
+    PassEnd End = PassEnd::Completed;
+    bool UpdatesFound = false;
+};
+
+// Compares the manifest's numbers with the installed ones, applies the newer sections and
+// records the new numbers.
 class UpdatePass {
 public:
-    UpdatePass(LauncherState &state, LauncherView &view, LauncherSettings &settings,
+    UpdatePass(const LauncherState &state, Report &reports, LauncherSettings &settings,
                HttpTransfer &transfer, UpdateActions &actions, SelfUpdate &handoff);
 
-    // Finds the mod the updater knows by name and notes its index and installed number.
-    void SpecialModLookup();
-
-    // Fetches the manifest and runs the pass to its end; selfUpdated tells that this run was
-    // started by the hand-off. Errors it does not handle (a bad section number, an unwritable
-    // settings file) escape as LauncherError.
-    void Run(bool selfUpdated);
+    // Fetches the manifest and runs the pass to its end. Errors it does not handle (a bad
+    // section number, an unwritable settings file) escape as LauncherError.
+    PassOutcome Run(const SpecialMod &mod);
 
 private:
     // What the game's sections came to.
     enum class GameLoopEnd { Completed, Failed, HandedOff };
 
-    GameLoopEnd RunGameLoop(const ManifestBody &manifest);
-    // Gives whether a newer mod section was met.
-    bool RunModLoop(const ManifestBody &manifest, bool &failed);
-    void Finish(bool updatesFound, bool selfUpdated);
+    GameLoopEnd RunGameLoop(const Manifest &manifest);
+    // Applies the mod's newer sections once the game's are done.
+    struct ModLoopEnd {
+        bool Found = false;
+        bool Failed = false;
+    };
+    ModLoopEnd RunModLoop(const Manifest &manifest, const SpecialMod &mod, bool failedBefore);
+    void RemoveStrayManifest();
 
-    LauncherState &State;
-    LauncherView &View;
+    const LauncherState &State;
+    Report &Reports;
     LauncherSettings &Settings;
     HttpTransfer &Transfer;
     UpdateActions &Actions;

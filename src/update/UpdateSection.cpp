@@ -1,6 +1,5 @@
 #include "update/UpdateActions.h"
 
-#include "core/LauncherView.h"
 #include "platform/PathDelim.h"
 #include "platform/PathInside.h"
 #include "update/FileDownloader.h"
@@ -157,7 +156,9 @@ UpdateActions::AheadJob(const ManifestAction &action, const ActionFolder &root, 
         return Ahead::Fetch::AtItsTurn;
     }
     const ActionFolder folder{root.Base, root.BasePath, paths->Dir};
-    if (ForbiddenTarget(action, folder, paths->Name, paths->NewName)) {
+    // A new launcher is fetched only at its turn.
+    const Result<OwnFiles::Role> role = TargetRole(action, folder, paths->Name, paths->NewName);
+    if (!role || *role == OwnFiles::Role::Launcher) {
         return Ahead::Fetch::AtItsTurn;
     }
     if (!facts->Sha256.isEmpty()) {

@@ -1,14 +1,16 @@
 #pragma once
 
-#include "core/LauncherView.h"
+#include "app/LauncherView.h"
+#include "core/Report.h"
 
 #include <QStringList>
 
 namespace vrx::test {
 
 // Records what the logic asks of the window, so tests can run without widgets and never
-// block on a box.
-class FakeView : public LauncherView {
+// block on a box. It takes the reports of the work below the window as the app layer shows
+// them: a failed step enables the button.
+class FakeView : public LauncherView, public Report {
 public:
     void ClearLog() override { Log.clear(); }
     void AddMsg(const QString &line) override { Log << line; }
@@ -31,6 +33,16 @@ public:
     void AddModItem(const QString &caption) override { ModItems << caption; }
     void CheckModItem(int index) override { CheckedModItem = index; }
     void ProcessPendingEvents() override { ++PumpCount; }
+
+    // Report
+    void LogLine(const QString &line) override { AddMsg(line); }
+    void StepFailed() override { EnableButton(); }
+    void TransferStarted(qint64 size) override {
+        SetProgress(0);
+        SetProgressMax(size);
+    }
+    void TransferAdvanced(qint64 received) override { SetProgress(received); }
+    void TransferEnded() override { SetProgress(0); }
 
     QStringList Log;
     QStringList Messages;

@@ -26,8 +26,9 @@ LauncherProcess::~LauncherProcess() {
     Kill();
 }
 
-bool LauncherProcess::Install() {
-    const QString built = qEnvironmentVariable("VRX_LAUNCHER_EXE");
+bool LauncherProcess::Install(bool unsignedBuild) {
+    const QString built =
+        qEnvironmentVariable(unsignedBuild ? "VRX_UNSIGNED_LAUNCHER_EXE" : "VRX_LAUNCHER_EXE");
     QFile::remove(Path);
     return QFileInfo(built).isExecutable() && QFile::copy(built, Path);
 }

@@ -19,8 +19,9 @@ public:
     LauncherProcess(const LauncherProcess &) = delete;
     LauncherProcess &operator=(const LauncherProcess &) = delete;
 
-    // Copies the built launcher (VRX_LAUNCHER_EXE) into the installation as Launcher.exe.
-    bool Install();
+    // Copies the built launcher (VRX_LAUNCHER_EXE) into the installation as Launcher.exe; with
+    // unsignedBuild the one built for servers that do not sign (VRX_UNSIGNED_LAUNCHER_EXE).
+    bool Install(bool unsignedBuild = false);
     QString Program() const { return Path; }
     QProcessEnvironment &Environment() { return Env; }
     // Loads the fault shim (VRX_FAULT_SHIM) into the process.

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "core/LauncherView.h"
+#include "app/LauncherView.h"
+#include "core/Report.h"
 
 namespace vrx::test {
 
-// A window that takes everything and shows nothing, for runs where only the work counts.
-class NullView : public LauncherView {
+// A window that takes everything and shows nothing, for runs where only the work counts. The
+// reports of the work reach AddMsg, so a derived view can still watch the log.
+class NullView : public LauncherView, public Report {
 public:
     void ClearLog() override {}
     void AddMsg(const QString &) override {}
@@ -22,6 +24,12 @@ public:
     void AddModItem(const QString &) override {}
     void CheckModItem(int) override {}
     void ProcessPendingEvents() override {}
+
+    void LogLine(const QString &line) override { AddMsg(line); }
+    void StepFailed() override {}
+    void TransferStarted(qint64) override {}
+    void TransferAdvanced(qint64) override {}
+    void TransferEnded() override {}
 };
 
 } // namespace vrx::test

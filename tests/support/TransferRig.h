@@ -15,11 +15,12 @@ namespace vrx::test {
 // client, the transfer and the server selection.
 template <typename ViewType> struct TransferRigOf {
     TransferRigOf(const QString &appDir, const QString &updateHost, const QString &updateKey = {})
-        : Client(CreateHttpClient()), Transfer(State, View, *Client), Servers(State, View) {
+        : Client(CreateHttpClient()), Transfer(State, View, *Client) {
         State.AppDir = appDir;
         State.UpdatePath = QStringLiteral("/files/update/");
         State.UpdateHost = updateHost;
-        Transfer.SetUpdateKey(updateKey);
+        // No key: a build for servers that do not sign, as every launcher was before.
+        Transfer.SetTrust(UpdateTrust::FromKeyText(updateKey, true));
     }
 
     LauncherState State;

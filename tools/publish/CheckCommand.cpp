@@ -15,9 +15,9 @@ int CheckCommand(const QStringList &words) {
     RequirePositional(args, 1);
     const QString publicKey = args.Option(QStringLiteral("key")).trimmed();
     if (args.Has(QStringLiteral("key"))) {
-        if (const auto problem = UpdateKeyProblem(publicKey)) {
+        if (const Result<PublicKey> key = PublicKey::Decode(publicKey); !key) {
             throw UsageError(QStringLiteral("--key takes the base64 public key keygen printed (%1)")
-                                 .arg(*problem));
+                                 .arg(key.Error()));
         }
     }
     ServerCheck check(args.Positional.at(0), publicKey);

@@ -123,7 +123,7 @@ int VerifyCommand(const QStringList &words) {
             QStringLiteral("cannot read %1: %2").arg(signaturePath, signatureFile.errorString()));
     }
     // A signature is 88 characters; the cap only keeps a wrong file from being slurped.
-    if (const auto problem = VerifyFileSignature(filePath, signatureFile.read(4096), publicKey)) {
+    if (const auto problem = FileSignatureProblem(filePath, signatureFile.read(4096), publicKey)) {
         throw Failure(*problem);
     }
     PrintLine(QStringLiteral("signature ok"));

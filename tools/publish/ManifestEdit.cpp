@@ -84,12 +84,8 @@ Edit LastVerEdit(const ManifestDocument &document, qint32 lastVer) {
     return {document.LastVerContent, document.LastVerContentEnd, number};
 }
 
-} // namespace
-
-namespace {
-
-QByteArray Apply(const ManifestDocument &document, QList<Edit> edits) {
-    // From the back, so that each edit leaves the places of the others where they were.
+// Makes the edits from the back, so that each leaves the places of the others where they were.
+QByteArray ApplyEdits(const ManifestDocument &document, QList<Edit> edits) {
     std::sort(edits.begin(), edits.end(),
               [](const Edit &a, const Edit &b) { return a.From > b.From; });
     QString text = document.Text;
@@ -98,7 +94,7 @@ QByteArray Apply(const ManifestDocument &document, QList<Edit> edits) {
     }
     const std::optional<QByteArray> encoded = document.Encode(text);
     if (!encoded) {
-        throw Failure(QStringLiteral("vrxupdate.xml: the new section cannot be written in %1")
+        throw Failure(QStringLiteral("vrxupdate.xml: the new text cannot be written in %1")
                           .arg(document.Encoding));
     }
     return document.Bom + *encoded;
@@ -112,11 +108,23 @@ QByteArray ComposeRelease(const ManifestDocument &document, const QString &secti
     if (expires) {
         edits << ExpiresEdit(document, *expires);
     }
-    return Apply(document, edits);
+    return ApplyEdits(document, edits);
+}
+
+QByteArray ComposeInserts(const ManifestDocument &document, const QList<TextInsert> &inserts,
+                          const std::optional<QString> &expires) {
+    QList<Edit> edits;
+    for (const TextInsert &insert : inserts) {
+        edits << Edit{insert.At, insert.At, insert.Text};
+    }
+    if (expires) {
+        edits << ExpiresEdit(document, *expires);
+    }
+    return ApplyEdits(document, edits);
 }
 
 QByteArray ComposeExpiry(const ManifestDocument &document, const QString &expires) {
-    return Apply(document, {ExpiresEdit(document, expires)});
+    return ApplyEdits(document, {ExpiresEdit(document, expires)});
 }
 
 QString ExpiryFromNow(qint64 days) {

@@ -3,6 +3,7 @@
 #include "publish/ManifestDocument.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -25,5 +26,16 @@ constexpr qint64 DefaultExpiryDays = 30;
 constexpr qint64 MaxExpiryDays = 36500;
 // The expires value `days` days from now, in UTC.
 QString ExpiryFromNow(qint64 days);
+
+// Text that goes in at one place of the manifest's decoded text.
+struct TextInsert {
+    qsizetype At = 0;
+    QString Text;
+};
+
+// The manifest with each insert made and, with `expires`, the root's attribute of that name set
+// or added; every other byte stays as it was. Throws Failure as ComposeRelease does.
+QByteArray ComposeInserts(const ManifestDocument &document, const QList<TextInsert> &inserts,
+                          const std::optional<QString> &expires);
 
 } // namespace vrx::publish

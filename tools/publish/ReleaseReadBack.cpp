@@ -21,8 +21,8 @@ bool SameAction(const ManifestAction &read, const PlannedAction &planned) {
     const bool isFile = planned.Type == ManifestAction::Kind::File;
     return read.Type == planned.Type && read.Dir == planned.Dir && read.Text == planned.Name &&
            read.NewName.isEmpty() && read.Url == planned.Url &&
-           read.Size == (isFile ? QString::number(planned.Size) : QString()) &&
-           read.Sha256 == (isFile ? QString::fromLatin1(planned.Sha256Hex) : QString());
+           read.SizeText == (isFile ? QString::number(planned.Size) : QString()) &&
+           read.Sha256Text == (isFile ? QString::fromLatin1(planned.Sha256Hex) : QString());
 }
 
 void Check(bool condition, const QString &what) {

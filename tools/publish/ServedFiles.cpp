@@ -25,10 +25,6 @@ QStringList ServedFiles::Problems(const ManifestAction &action, const QString &n
         return {urlPath + u' ' + *problem};
     }
     QStringList problems;
-    if (Signed && (action.Size.isEmpty() || action.Sha256.isEmpty())) {
-        problems << QStringLiteral("declares no size and sha256, which launchers with a key "
-                                   "refuse");
-    }
     const QString served = UpdateFolder + urlPath;
     if (!QFileInfo(served).isFile()) {
         return problems << QStringLiteral("files/update/%1 is missing on the server").arg(urlPath);
@@ -48,19 +44,19 @@ QStringList ServedFiles::Problems(const ManifestAction &action, const QString &n
 QStringList ServedFiles::DigestProblems(const ManifestAction &action, const QString &served) {
     static const QRegularExpression decimal(QStringLiteral("^[0-9]{1,18}$"));
     QStringList problems;
-    if (!action.Size.isEmpty()) {
-        if (!decimal.match(action.Size).hasMatch()) {
-            problems << QStringLiteral("size '%1' is not a decimal number").arg(action.Size);
-        } else if (Digest(served).Size != action.Size.toLongLong()) {
+    if (!action.SizeText.isEmpty()) {
+        if (!decimal.match(action.SizeText).hasMatch()) {
+            problems << QStringLiteral("size '%1' is not a decimal number").arg(action.SizeText);
+        } else if (Digest(served).Size != action.SizeText.toLongLong()) {
             problems << QStringLiteral("is %1 bytes on the server, %2 declared")
                             .arg(Digest(served).Size)
-                            .arg(action.Size);
+                            .arg(action.SizeText);
         }
     }
-    if (!action.Sha256.isEmpty()) {
-        const QByteArray declared = Sha256::FromHex(action.Sha256);
+    if (!action.Sha256Text.isEmpty()) {
+        const QByteArray declared = Sha256::FromHex(action.Sha256Text);
         if (declared.isEmpty()) {
-            problems << QStringLiteral("sha256 '%1' is not 64 hex digits").arg(action.Sha256);
+            problems << QStringLiteral("sha256 '%1' is not 64 hex digits").arg(action.Sha256Text);
         } else if (QByteArray::fromHex(Digest(served).Sha256Hex) != declared) {
             problems << QStringLiteral("the server's copy does not match its sha256");
         }
@@ -79,7 +75,7 @@ QStringList ServedFiles::SignatureProblems(const QString &served) {
         return {};
     }
     // A signature is 88 characters; the cap only keeps a wrong file from being slurped.
-    if (const auto problem = VerifyFileSignature(served, signature.read(4096), PublicKey)) {
+    if (const auto problem = FileSignatureProblem(served, signature.read(4096), PublicKey)) {
         return {QStringLiteral("%1: %2").arg(QFileInfo(signaturePath).fileName(), *problem)};
     }
     return {};

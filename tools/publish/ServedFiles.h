@@ -12,11 +12,9 @@ namespace vrx::publish {
 // The server's side of "file" actions: what launchers will be sent for each of them.
 class ServedFiles {
 public:
-    // `publicKey` may be empty: signatures are then looked for but not verified. `signed`:
-    // launchers will hold the manifest to its signature, and with it every file to a digest.
-    ServedFiles(QString updateFolder, QString publicKey, bool isSigned)
-        : UpdateFolder(std::move(updateFolder)), PublicKey(std::move(publicKey)), Signed(isSigned) {
-    }
+    // `publicKey` may be empty: signatures are then looked for but not verified.
+    ServedFiles(QString updateFolder, QString publicKey)
+        : UpdateFolder(std::move(updateFolder)), PublicKey(std::move(publicKey)) {}
 
     // The problems of one "file" action, each a short sentence. `name` is its element text
     // as the launcher's path rules read it; `isLauncher`: it replaces Launcher.exe, whose
@@ -32,7 +30,6 @@ private:
 
     QString UpdateFolder;
     QString PublicKey;
-    bool Signed;
     QHash<QString, FileDigest> Digests; // a file several sections name is read once
     int Files = 0;
 };

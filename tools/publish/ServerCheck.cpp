@@ -48,10 +48,7 @@ void ServerCheck::Run() {
                                                     "refuse unread")
                                          .arg(ManifestLimit));
     }
-    // Launchers with a key hold the manifest to its signature, and then every file to a
-    // digest; a signature on the server says its publisher means them to.
-    Signed = !PublicKey.isEmpty() || QFileInfo::exists(ManifestPath + QStringLiteral(".sig"));
-    Served.emplace(UpdateFolder, PublicKey, Signed);
+    Served.emplace(UpdateFolder, PublicKey);
     CheckManifestSignature();
     try {
         CheckManifest(manifest);
@@ -62,15 +59,16 @@ void ServerCheck::Run() {
 }
 
 void ServerCheck::CheckManifestSignature() {
+    QFile signature(ManifestPath + QStringLiteral(".sig"));
+    if (!signature.open(QIODevice::ReadOnly)) {
+        // Launchers hold the manifest to its signature unless built for servers that do not sign.
+        return Problem(SignatureName, QStringLiteral("is missing"));
+    }
     if (PublicKey.isEmpty()) {
         return;
     }
-    QFile signature(ManifestPath + QStringLiteral(".sig"));
-    if (!signature.open(QIODevice::ReadOnly)) {
-        return Problem(SignatureName, QStringLiteral("is missing"));
-    }
     // A signature is 88 characters; the cap only keeps a wrong file from being slurped.
-    if (const auto problem = VerifyFileSignature(ManifestPath, signature.read(4096), PublicKey)) {
+    if (const auto problem = FileSignatureProblem(ManifestPath, signature.read(4096), PublicKey)) {
         Problem(SignatureName, *problem);
     }
 }
@@ -78,11 +76,9 @@ void ServerCheck::CheckManifestSignature() {
 void ServerCheck::CheckExpiry(const QString &expires) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (expires.trimmed().isEmpty()) {
-        if (Signed) {
-            Problem(ManifestName, QStringLiteral("has no expires attribute, and launchers with a "
-                                                 "key refuse it; give it one with "
-                                                 "vrx-publish renew"));
-        }
+        Problem(ManifestName, QStringLiteral("has no expires attribute, and launchers with a "
+                                             "key refuse it; give it one with "
+                                             "vrx-publish renew"));
     } else if (IsExpired(expires, now)) {
         Problem(ManifestName,
                 QStringLiteral("expires '%1', which has passed or cannot be read").arg(expires));
@@ -125,8 +121,21 @@ void ServerCheck::CheckSections(const QByteArray &manifest) {
         } else if (name == QLatin1String("files")) {
             highestFiles = qMax(highestFiles.value_or(*number), *number);
         }
+        // Launchers hold every file to its size and digest, so a section that leaves them out
+        // was written by hand and does not install until it is sealed.
+        int withoutFacts = 0;
         while (const std::optional<ManifestAction> action = reader.NextAction()) {
             CheckAction(section, *action);
+            if (action->Type == ManifestAction::Kind::File &&
+                (action->SizeText.isEmpty() || action->Sha256Text.isEmpty())) {
+                ++withoutFacts;
+            }
+        }
+        if (withoutFacts > 0) {
+            Problem(section, QStringLiteral("written by hand: %1 file(s) without size and sha256, "
+                                            "which launchers with a key refuse; "
+                                            "vrx-publish seal adds them")
+                                 .arg(withoutFacts));
         }
     }
     if (!lastVerSeen) {

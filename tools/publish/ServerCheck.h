@@ -32,7 +32,6 @@ private:
     QString UpdateFolder;
     QString ManifestPath;
     QString PublicKey;
-    bool Signed = false;
     std::optional<ServedFiles> Served;
     int ProblemCount = 0;
     int Sections = 0;

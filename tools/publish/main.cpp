@@ -6,6 +6,7 @@
 #include "publish/Help.h"
 #include "publish/KeyCommands.h"
 #include "publish/ReleaseCommand.h"
+#include "publish/SealCommand.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,9 @@ int Dispatch(const QString &command, const QStringList &words) {
     }
     if (command == QLatin1String("release")) {
         return ReleaseCommand(words);
+    }
+    if (command == QLatin1String("seal")) {
+        return SealCommand(words);
     }
     return CheckCommand(words);
 }

@@ -4,8 +4,9 @@
 
 namespace vrx {
 
-// What the logic may ask of the window. The window implements it with widgets;
-// tests implement it with a recorder, so no logic ever touches a widget.
+// What the app layer may ask of the window. The window implements it with widgets; tests
+// implement it with a recorder. Nothing below the app layer sees it: the work there reports
+// through Report and returns what it came to.
 class LauncherView {
 public:
     virtual ~LauncherView() = default;
