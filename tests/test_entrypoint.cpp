@@ -21,7 +21,8 @@ namespace {
 struct UpToDateRun {
     UpToDateRun() {
         publisher.ServeManifest(server,
-                                "<?xml version='1.0'?><update><lastver>33</lastver></update>");
+                                "<?xml version='1.0'?><update expires='2999-12-31T00:00:00Z'>"
+                                "<lastver>33</lastver></update>");
         install.AddStandInGame();
         install.AddBaseFolder();
         install.WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%2\r\n")

@@ -225,7 +225,8 @@ void TestInstalledDesktop::linkReachesTheGameAfterInstallAndMove() {
 
     TestHttpServer server;
     const TestPublisher publisher;
-    publisher.ServeManifest(server, "<?xml version='1.0'?><update><lastver>33</lastver></update>");
+    publisher.ServeManifest(server, "<?xml version='1.0'?><update expires='2999-12-31T00:00:00Z'>"
+                                    "<lastver>33</lastver></update>");
     LayOutGame(folder, server.Host(), publisher.KeySetting());
     TestHome home;
     const QString linkEntry =
