@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString autoexec = AppDir + QStringLiteral("basevrx/autoexec.cfg");
     fuzz::WriteBytes(config, parts[0]);
     fuzz::WriteBytes(autoexec, parts[1]);
-    ConfigFixups fixups(AppDir);
+    test::NullView view;
+    ConfigFixups fixups(AppDir, view);
     try {
         (void)fixups.CheckName();
         (void)fixups.CheckAaa();
