@@ -102,13 +102,22 @@ void TestHostileLayout::removalNeverCrossesAMount() {
     const QMap<QString, QByteArray> before = TreeSnapshot(outside.path());
 
     QVERIFY(launcher.Start());
-    QVERIFY2(launcher.WaitForOutput("after folder created."), launcher.Output().constData());
+    // A folder that cannot be removed is a logged line, not a failed section: the pass goes
+    // on and records its number, the one change basevrx may see.
+    QVERIFY2(launcher.WaitForOutput("VRX sucessful updated!"), launcher.Output().constData());
     launcher.Kill();
     const QString expected = QStringLiteral("Evil folder delete error %1 - %2")
                                  .arg(install.Path(QStringLiteral("Mods/Evil")))
                                  .arg(EXDEV);
     QVERIFY2(launcher.Output().contains(expected.toUtf8()), launcher.Output().constData());
-    QCOMPARE(TreeSnapshot(install.Path(QStringLiteral("basevrx"))), base);
+    QMap<QString, QByteArray> after = TreeSnapshot(install.Path(QStringLiteral("basevrx")));
+    QVERIFY(after.remove(QStringLiteral("vrxsetup.ini")) == 1);
+    QMap<QString, QByteArray> unchanged = base;
+    unchanged.remove(QStringLiteral("vrxsetup.ini"));
+    QCOMPARE(after, unchanged);
+    QFile settingsFile(install.Path(QStringLiteral("basevrx/vrxsetup.ini")));
+    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+    QVERIFY(settingsFile.readAll().contains("Update=34"));
     QCOMPARE(TreeSnapshot(outside.path()), before);
     QVERIFY(QFile::exists(install.Path(QStringLiteral("Mods/Evil/base/vrxsetup.ini"))));
 }
