@@ -34,16 +34,6 @@ QByteArray ManifestText(int lastVer, const QByteArray &files = {}) {
            (files.isEmpty() ? QByteArray() : "<files ver='34'>" + files + "</files>") + "</update>";
 }
 
-// An installation whose configuration files the fix-ups leave alone, on the server's host.
-void Lay(Installation &install, const TestHttpServer &server) {
-    install.AddStandInGame();
-    WriteFile(install.Path(QStringLiteral("basevrx/vrxconfig.cfg")), "name player17\r\n");
-    WriteFile(install.Path(QStringLiteral("basevrx/autoexec.cfg")),
-              "exec vrxconfig.cfg\r\naaa\r\n");
-    install.WriteSettings(
-        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n").arg(server.Host()));
-}
-
 QString ErrorText(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
 }
@@ -82,7 +72,7 @@ void TestHostileLayout::removalNeverCrossesAMount() {
     server.Serve(ManifestPath, ManifestText(34, "<remdir dir='Mods\\'>Evil</remdir>"
                                                 "<crdir>after</crdir>"));
     Installation install;
-    Lay(install, server);
+    install.AddSettledGame(server.Host());
     WriteFile(install.Path(QStringLiteral("Mods/Evil/notes.txt")), "mod notes");
     QVERIFY(QDir().mkpath(install.Path(QStringLiteral("Mods/Evil/base"))));
     QTemporaryDir outside;
@@ -102,13 +92,22 @@ void TestHostileLayout::removalNeverCrossesAMount() {
     const QMap<QString, QByteArray> before = TreeSnapshot(outside.path());
 
     QVERIFY(launcher.Start());
-    QVERIFY2(launcher.WaitForOutput("after folder created."), launcher.Output().constData());
+    // A folder that cannot be removed is a logged line, not a failed section: the pass goes
+    // on and records its number, the one change basevrx may see.
+    QVERIFY2(launcher.WaitForOutput("VRX sucessful updated!"), launcher.Output().constData());
     launcher.Kill();
     const QString expected = QStringLiteral("Evil folder delete error %1 - %2")
                                  .arg(install.Path(QStringLiteral("Mods/Evil")))
                                  .arg(EXDEV);
     QVERIFY2(launcher.Output().contains(expected.toUtf8()), launcher.Output().constData());
-    QCOMPARE(TreeSnapshot(install.Path(QStringLiteral("basevrx"))), base);
+    QMap<QString, QByteArray> after = TreeSnapshot(install.Path(QStringLiteral("basevrx")));
+    QVERIFY(after.remove(QStringLiteral("vrxsetup.ini")) == 1);
+    QMap<QString, QByteArray> unchanged = base;
+    unchanged.remove(QStringLiteral("vrxsetup.ini"));
+    QCOMPARE(after, unchanged);
+    QFile settingsFile(install.Path(QStringLiteral("basevrx/vrxsetup.ini")));
+    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+    QVERIFY(settingsFile.readAll().contains("Update=34"));
     QCOMPARE(TreeSnapshot(outside.path()), before);
     QVERIFY(QFile::exists(install.Path(QStringLiteral("Mods/Evil/base/vrxsetup.ini"))));
 }
@@ -134,7 +133,7 @@ void TestHostileLayout::plantedPartialIsNeverWrittenThrough() {
     answer.HonourRange = true;
     server.ServeAnswer(QStringLiteral("/files/update/data.pak"), answer);
     Installation install;
-    Lay(install, server);
+    install.AddSettledGame(server.Host());
     LauncherProcess launcher(install.AppDir());
     QVERIFY(launcher.Install(true));
     QMap<QString, QByteArray> before = TreeSnapshot(install.AppDir());
@@ -183,7 +182,7 @@ void TestHostileLayout::orphanedPartialsGoAtStart() {
     TestHttpServer server;
     server.Serve(ManifestPath, ManifestText(33));
     Installation install;
-    Lay(install, server);
+    install.AddSettledGame(server.Host());
     SetModified(install.Path(QStringLiteral("basevrx/vrxsetup.ini")), 3600);
     const QString orphan = install.Path(QStringLiteral("maps/") + PartialName("old"));
     const QString kept = install.Path(PartialName("new"));
@@ -210,7 +209,7 @@ void TestHostileLayout::specialFilesAreLeftUnopened() {
     TestHttpServer server;
     server.Serve(ManifestPath, ManifestText(33));
     Installation install;
-    Lay(install, server);
+    install.AddSettledGame(server.Host());
     QTemporaryDir home;
     const QString entry = home.filePath(QStringLiteral("data/applications/"
                                                        "net.vrx_game.VRX.Connect.desktop"));
@@ -252,7 +251,7 @@ void TestHostileLayout::linkAtADesktopEntryIsReplacedNotFollowed() {
     TestHttpServer server;
     server.Serve(ManifestPath, ManifestText(33));
     Installation install;
-    Lay(install, server);
+    install.AddSettledGame(server.Host());
     QTemporaryDir home;
     const QString entry =
         home.filePath(QStringLiteral("data/applications/net.vrx_game.VRX.desktop"));
@@ -283,7 +282,7 @@ void TestHostileLayout::gameFolderNamedInOtherBytes() {
     server.Serve(QStringLiteral("/files/update/new.map"), data);
     QTemporaryDir parent;
     Installation install(parent.path());
-    Lay(install, server);
+    install.AddSettledGame(server.Host());
     LauncherProcess installer(install.AppDir());
     QVERIFY(installer.Install(true));
     QString folder = install.AppDir();

@@ -47,13 +47,7 @@ void TestOwnNames::exfatSpellingsOfOwnFilesAreRefused() {
     }
     TestHttpServer server;
     Installation install(disk.Path());
-    install.AddStandInGame();
-    // Configuration files the fix-ups leave alone, so only the update could change anything.
-    WriteFile(install.Path(QStringLiteral("basevrx/vrxconfig.cfg")), "name player17\r\n");
-    WriteFile(install.Path(QStringLiteral("basevrx/autoexec.cfg")),
-              "exec vrxconfig.cfg\r\naaa\r\n");
-    install.WriteSettings(
-        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n").arg(server.Host()));
+    install.AddSettledGame(server.Host());
     WriteFile(install.Path(QStringLiteral("evil.exe")), "not the launcher");
     LauncherProcess launcher(install.AppDir());
     QVERIFY(launcher.Install(true));

@@ -56,12 +56,7 @@ void TestTwoLaunchers::secondStartWaitsForTheFirstPass() {
     server.ServeAnswer(QStringLiteral("/files/update/data.pak"), held);
 
     Installation install;
-    install.AddStandInGame();
-    WriteFile(install.Path(QStringLiteral("basevrx/vrxconfig.cfg")), "name player17\r\n");
-    WriteFile(install.Path(QStringLiteral("basevrx/autoexec.cfg")),
-              "exec vrxconfig.cfg\r\naaa\r\n");
-    install.WriteSettings(
-        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n").arg(server.Host()));
+    install.AddSettledGame(server.Host());
     LauncherProcess first(install.AppDir());
     LauncherProcess second(install.AppDir());
     QVERIFY(first.Install(true));

@@ -39,6 +39,13 @@ void Installation::AddMod(const QString &folder, const QByteArray &modNfo) {
     WriteFile(Path(QStringLiteral("Mods/") + folder + QStringLiteral("/Mod.nfo")), modNfo);
 }
 
+void Installation::AddSettledGame(const QString &updateHost) {
+    AddStandInGame();
+    WriteFile(Path(QStringLiteral("basevrx/vrxconfig.cfg")), "name player17\r\n");
+    WriteFile(Path(QStringLiteral("basevrx/autoexec.cfg")), "exec vrxconfig.cfg\r\naaa\r\n");
+    WriteSettings(QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n").arg(updateHost));
+}
+
 void Installation::WriteSettings(const QString &iniText) {
     WriteFile(Path(QStringLiteral("basevrx/vrxsetup.ini")), iniText.toUtf8());
 }

@@ -23,6 +23,9 @@ public:
     void AddMod(const QString &folder, const QString &modNfo);
     void AddMod(const QString &folder, const QByteArray &modNfo); // bytes as they are
     void WriteSettings(const QString &iniText);                   // basevrx/vrxsetup.ini
+    // A stand-in game, configuration files the fix-ups leave alone (so only an update can
+    // change anything) and settings at update 33 that name the update host.
+    void AddSettledGame(const QString &updateHost);
 
     // The recorded start of a stand-in game: the working folder, then the arguments.
     QStringList GameStart(const QString &name = QStringLiteral("VRX.exe")) const;
