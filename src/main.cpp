@@ -1,8 +1,8 @@
-#include "app/DesktopRegistration.h"
 #include "app/Launcher.h"
 #include "core/LauncherState.h"
 #include "core/Lifecycle.h"
 #include "net/HttpClient.h"
+#include "platform/LinkRegistration.h"
 #include "platform/PathDelim.h"
 #include "platform/ProcessSetup.h"
 #include "ui/LauncherApplication.h"
@@ -33,10 +33,8 @@ int main(int argc, char *argv[]) {
                            QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
                                vrx::PathDelim,
                            application.Arguments());
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    launcher.SetDesktopRegistration(
-        vrx::DesktopRegistration::ForCurrentUser(QCoreApplication::applicationFilePath()));
-#endif
+    launcher.SetDesktopRegistration(vrx::LinkRegistrationForCurrentUser(
+        QDir::toNativeSeparators(QCoreApplication::applicationFilePath())));
     form.SetLauncher(&launcher);
 
     lifecycle.BeginStartup();

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/DesktopRegistration.h"
 #include "core/LauncherState.h"
 #include "game/ConfigFixups.h"
 #include "game/GameLaunch.h"
 #include "game/ModCatalogue.h"
 #include "net/ServerSelection.h"
 #include "platform/FolderLock.h"
+#include "platform/LinkRegistration.h"
 #include "settings/LauncherSettings.h"
 #include "update/HttpTransfer.h"
 #include "update/SelfUpdate.h"
@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace vrx {
@@ -33,9 +34,9 @@ public:
     // The start-up sequence. An error it does not handle itself ends it in the error box.
     void FormCreate();
 
-    // Lets the start-up sequence register the launcher with the user's desktop. Left out, as
-    // in tests that run the sequence in their own process, the desktop is not touched.
-    void SetDesktopRegistration(DesktopRegistration registration) {
+    // Lets the start-up sequence register the launcher as the user's link handler. Left out,
+    // as in tests that run the sequence in their own process, the system is not touched.
+    void SetDesktopRegistration(std::unique_ptr<LinkRegistration> registration) {
         Desktop = std::move(registration);
     }
 
@@ -68,7 +69,7 @@ private:
     UpdateActions Actions;
     SelfUpdate Handoff;
     UpdatePass Pass;
-    std::optional<DesktopRegistration> Desktop;
+    std::unique_ptr<LinkRegistration> Desktop;
 };
 
 } // namespace vrx

@@ -50,11 +50,16 @@ bool Launcher::ChooseGameExe() {
 void Launcher::RunStartupSteps() {
     State.UpdatePath = QStringLiteral("/files/update/");
     State.AppDir = IncludeTrailingDelim(ExecutableDir);
+    const CommandLine commandLine = ParseCommandLine(Arguments);
     // Another launcher at work in the same folder may still need what looks left over.
     if (Running.TryLock(State.AppDir)) {
+        // A hand-off cut short after it had begun is finished first: it is what the last
+        // run left, and the staged launcher it takes is a leftover otherwise.
+        if (Handoff.ResumeInterrupted(commandLine.SelfUpdated)) {
+            return;
+        }
         RemoveLeftovers(State.AppDir);
     }
-    const CommandLine commandLine = ParseCommandLine(Arguments);
     State.GameArgs = commandLine.GameArgs;
     State.GameSwitchGiven = commandLine.GameSwitchGiven;
 

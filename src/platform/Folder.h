@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/NativeHandle.h"
+
 #include <QByteArray>
 #include <QString>
-
-#include <sys/types.h>
 
 namespace vrx {
 
@@ -15,9 +15,11 @@ struct EntryInfo {
     Kind Type = Kind::Missing;
     int Error = 0; // why the lookup failed, when Missing
     bool OwnerWritable = false;
-    unsigned Mode = 0; // permission bits
-    dev_t Device = 0;
-    ino_t Inode = 0;
+    unsigned Mode = 0; // permission bits (on Windows 0666, or 0444 for a read-only entry)
+    // Which file it is: device and inode, or on Windows the volume's serial number and the
+    // file ID, which no name, case or short form changes.
+    quint64 Device = 0;
+    quint64 Inode = 0;
 
     bool Exists() const { return Type != Kind::Missing; }
     bool IsFile() const { return Type == Kind::File; }
@@ -47,8 +49,8 @@ public:
     // trusted (a mod folder kept on another disk and linked in is a normal set-up).
     static Folder Open(const QString &path, int *error = nullptr);
 
-    bool IsOpen() const { return Fd >= 0; }
-    int Handle() const { return Fd; }
+    bool IsOpen() const { return Fd != NoHandle; }
+    NativeHandle Handle() const { return Fd; }
     // Where the folder lies now, links resolved, as the system names it.
     QByteArray RealPath() const;
     Folder Duplicate() const;
@@ -56,6 +58,10 @@ public:
     bool IsSameFolder(const Folder &other) const;
 
     EntryInfo Lookup(const QByteArray &name, bool followLink = false) const;
+    // Whether the file system holding this folder takes names that differ only in letter
+    // case for the same entry. Always so on Windows; elsewhere the folder is asked, through an
+    // entry whose name has letters (false when it has none to ask with).
+    bool IgnoresCase() const;
     // A folder inside this one, never reached through a link.
     Folder OpenChild(const QByteArray &name, int *error = nullptr) const;
     QByteArray ReadLink(const QByteArray &name, int *error) const;
@@ -72,11 +78,17 @@ public:
     int SetPermissions(const QByteArray &name, unsigned mode) const;
 
 private:
-    explicit Folder(int fd) : Fd(fd) {}
+    explicit Folder(NativeHandle fd) : Fd(fd) {}
     void Close();
 
-    int Fd = -1;
+    NativeHandle Fd = NoHandle;
 };
+
+// Whether two names inside one folder name the same entry by that folder's rule for names:
+// byte for byte, or with ignoreCase whatever their letter case (case folding covers what every
+// case-insensitive file system folds, and a little more, so it never takes two names for
+// different that the file system takes for one).
+bool SameName(const QByteArray &a, const QByteArray &b, bool ignoreCase);
 
 // The name the system uses for a path or a single name.
 QByteArray NativeName(const QString &name);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NativeHandle.h"
+
 #include <QString>
 
 namespace vrx {
@@ -17,7 +19,7 @@ public:
     bool TryLock(const QString &folder);
 
 private:
-    int Fd = -1;
+    NativeHandle Fd = NoHandle;
 };
 
 } // namespace vrx

@@ -13,7 +13,7 @@ namespace vrx {
 // one string first).
 class ChunkedXml {
 public:
-    explicit ChunkedXml(const QByteArray &body) : Body(body) {}
+    explicit ChunkedXml(const QByteArray &body) : Body(Readable(body)) {}
 
     QXmlStreamReader::TokenType Next();
     // After the end of the document, or an error.
@@ -25,6 +25,10 @@ public:
     const QXmlStreamReader &Reader() const { return Xml; }
 
 private:
+    // The body in an encoding the parser can read: as it is, unless it declares one that
+    // Qt's own codecs do not know here, when it is converted to UTF-8 first.
+    static QByteArray Readable(const QByteArray &body);
+
     const QByteArray Body;
     qsizetype Offset = 0;
     bool Ended = false;

@@ -21,7 +21,7 @@ std::optional<QString> DiskSpaceGuard::Allow(qint64 more) {
         Granted -= more;
         return std::nullopt;
     }
-    const std::optional<DiskSpace> space = SpaceOf(Fd);
+    const std::optional<DiskSpace> space = SpaceOf(File);
     if (!space) {
         return std::nullopt; // the system does not say; the writes themselves still report
     }

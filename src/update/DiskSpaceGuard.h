@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NativeHandle.h"
+
 #include <QString>
 
 #include <optional>
@@ -12,15 +14,15 @@ namespace vrx {
 // free, whichever is larger.
 class DiskSpaceGuard {
 public:
-    // fileDescriptor: an open file on the file system the download goes to.
-    explicit DiskSpaceGuard(int fileDescriptor) : Fd(fileDescriptor) {}
+    // file: an open file on the file system the download goes to.
+    explicit DiskSpaceGuard(NativeHandle file) : File(file) {}
 
     // Whether `more` further bytes may still be written; the reason when not. Asks the system
     // only every so often, so a stream of small pieces costs next to nothing.
     std::optional<QString> Allow(qint64 more);
 
 private:
-    int Fd;
+    NativeHandle File;
     qint64 Granted = 0; // bytes that may still come before the next look
 };
 

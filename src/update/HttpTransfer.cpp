@@ -197,13 +197,8 @@ QByteArray HttpTransfer::ResumeName(const DownloadJob &job) {
 }
 
 bool HttpTransfer::IsLauncherTarget(const DownloadTarget &target) const {
-    // Only a link can make another name lead to the launcher; without one, the name tells.
-    const QString leaf = target.Relative.section(u'/', -1, -1, QString::SectionSkipEmpty);
-    if (leaf != DecodedName(OwnFiles::LauncherName) &&
-        !target.Base->Lookup(NativeName(target.Relative)).IsLink() &&
-        !target.Relative.contains(u'/')) {
-        return false;
-    }
+    // Not only the name tells: a link, another letter case or another name of the same file
+    // can lead to the launcher too, so where the target lies decides.
     const PathInside place = ResolveInside(*target.Base, target.Relative, true);
     return place.IsInside() &&
            OwnFiles(State.AppDir).RoleOf(place.Parent(), place.Leaf) == OwnFiles::Role::Launcher;

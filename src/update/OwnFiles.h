@@ -30,6 +30,9 @@ public:
     static const QByteArray StagedName;
 
 private:
+    // name: one of the own names, spelled as the launcher spells it.
+    Role RoleOfOwn(const Folder &parent, const QByteArray &name) const;
+
     QString AppDir;
 };
 

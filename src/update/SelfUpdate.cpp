@@ -20,7 +20,8 @@ SelfUpdate::SelfUpdate(LauncherState &state, LauncherView &view, Lifecycle &life
 bool SelfUpdate::LauchUpdate(const std::function<void()> &whileSwapped) {
     View.AddMsg(QStringLiteral("Lancher update begin"));
     LauncherReplacement replacement(State.AppDir, DecodedName(OwnFiles::LauncherName),
-                                    DecodedName(OwnFiles::StagedName));
+                                    DecodedName(OwnFiles::StagedName),
+                                    RestartArguments(State.GameArgs));
     if (const auto problem = replacement.Swap()) {
         View.AddMsg(QStringLiteral("Error: ") + *problem);
         return false;
@@ -33,13 +34,23 @@ bool SelfUpdate::LauchUpdate(const std::function<void()> &whileSwapped) {
             throw;
         }
     }
-    if (const auto problem = replacement.Start(RestartArguments(State.GameArgs))) {
+    if (const auto problem = replacement.Start()) {
         // The new build does not start: the old one goes back, so the player still has one.
         replacement.Undo();
         View.AddMsg(QStringLiteral("Error: ") + *problem);
         return false;
     }
     replacement.Finish();
+    Life.RequestEnd();
+    return true;
+}
+
+bool SelfUpdate::ResumeInterrupted(bool selfUpdated) {
+    if (selfUpdated ||
+        !LauncherReplacement::ResumeInterrupted(State.AppDir, DecodedName(OwnFiles::StagedName))) {
+        return false;
+    }
+    View.AddMsg(QStringLiteral("Lancher update begin"));
     Life.RequestEnd();
     return true;
 }

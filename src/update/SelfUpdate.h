@@ -25,6 +25,11 @@ public:
     // and gives false. Should whileSwapped throw, the old launcher is put back first.
     bool LauchUpdate(const std::function<void()> &whileSwapped = {});
 
+    // At start-up: carries on a hand-off that an earlier run had committed to and that was
+    // cut short, logging "Lancher update begin" and requesting the end when it does. Never in
+    // a run the hand-off started itself (selfUpdated), so no run restarts without end.
+    bool ResumeInterrupted(bool selfUpdated);
+
 private:
     LauncherState &State;
     LauncherView &View;

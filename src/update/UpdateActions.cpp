@@ -4,6 +4,7 @@
 #include "platform/DiskState.h"
 #include "platform/PathDelim.h"
 #include "platform/PathInside.h"
+#include "platform/SystemError.h"
 #include "platform/TreeRemoval.h"
 #include "update/FileDownloader.h"
 #include "update/InBackground.h"
@@ -15,7 +16,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace vrx {
 
@@ -244,7 +244,7 @@ void UpdateActions::CreateFolderAndReport(const ActionFolder &folder, const QStr
     const PathInside place = Resolve(folder, relative, false);
     int error = place.IsInside() ? place.Parent().CreateFolder(place.Leaf) : place.Error;
     if (place.IsInside() && place.Leaf.isEmpty()) {
-        error = EEXIST;
+        error = SystemCode::AlreadyExists;
     }
     View.AddMsg(error == 0
                     ? shown + QStringLiteral(" folder created.")
@@ -258,7 +258,7 @@ void UpdateActions::MoveAndReport(const QString &name, const ActionFolder &folde
     int error = !from.IsInside() ? from.Error : !to.IsInside() ? to.Error : 0;
     if (error == 0) {
         error = from.Leaf.isEmpty() || to.Leaf.isEmpty()
-                    ? EBUSY
+                    ? SystemCode::Busy
                     : from.Parent().MoveWithoutReplacing(from.Leaf, to.Parent(), to.Leaf);
     }
     View.AddMsg(error == 0 ? name + QStringLiteral(" renamed to ") + newName

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -120,6 +121,37 @@ EntryInfo Folder::Lookup(const QByteArray &name, bool followLink) const {
         return missing;
     }
     return Describe(info);
+}
+
+bool Folder::IgnoresCase() const {
+    const int fd = ::openat(Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!listing) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return false;
+    }
+    bool ignores = false;
+    while (const dirent *entry = ::readdir(listing)) {
+        QByteArray turned(entry->d_name);
+        bool letters = false;
+        for (char &c : turned) {
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+                c ^= 0x20;
+                letters = true;
+            }
+        }
+        if (!letters) {
+            continue;
+        }
+        // The same entry under the other spelling: the file system folds case here.
+        const EntryInfo spelled = Lookup(QByteArray(entry->d_name));
+        ignores = spelled.IsSameEntry(Lookup(turned));
+        break;
+    }
+    ::closedir(listing);
+    return ignores;
 }
 
 Folder Folder::OpenChild(const QByteArray &name, int *error) const {

@@ -1,7 +1,7 @@
-#include "app/DesktopRegistration.h"
+#include "platform/DesktopRegistration.h"
 
-#include "app/DesktopEntryText.h"
 #include "platform/AtomicFile.h"
+#include "platform/DesktopEntryText.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,6 +118,10 @@ std::optional<QString> DesktopRegistration::RecordDefaultHandler() const {
         return QStringLiteral("Unable to create ") + ConfigHome;
     }
     return WriteFailure(path, wanted);
+}
+
+std::unique_ptr<LinkRegistration> LinkRegistrationForCurrentUser(const QString &launcherPath) {
+    return std::make_unique<DesktopRegistration>(DesktopRegistration::ForCurrentUser(launcherPath));
 }
 
 std::optional<QString> DesktopRegistration::Register() const {
