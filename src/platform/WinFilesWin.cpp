@@ -23,7 +23,6 @@ constexpr int FileDispositionClass = 13;
 constexpr int FileDispositionExClass = 64;
 constexpr ULONG DispositionDelete = 0x1;
 constexpr ULONG DispositionPosixSemantics = 0x2;
-constexpr ULONG DispositionIgnoreReadOnly = 0x10;
 
 bool IsHighSurrogate(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -156,10 +155,11 @@ std::wstring Wide(const QByteArray &native) {
             valid = (bytes[i + k] & 0xC0) == 0x80;
             code = (code << 6) | (bytes[i + k] & 0x3F);
         }
-        valid = valid && code <= 0x10FFFF;
+        // The shortest form only: "\xC0\xAF" must never come out as "/".
+        static constexpr char32_t Smallest[] = {0, 0x80, 0x800, 0x10000};
+        valid = valid && code <= 0x10FFFF && code >= Smallest[extra];
         if (!valid) {
-            // Not from Narrow: kept as the replacement character, which no name the system
-            // handed out contains, so the lookup simply fails.
+            // Bytes that Narrow never gives: one replacement character each, as Qt decodes them.
             out += wchar_t(0xFFFD);
             ++i;
             continue;
