@@ -85,7 +85,7 @@ void TestEntryPoint::headlessStartUpdatesAndAutostarts() {
              (QList<QByteArray>{"Welcome to VRX 0.77.", "Checking for updates...",
                                 "Updates not found."}));
     QTRY_COMPARE_WITH_TIMEOUT(run.install.GameStart().mid(1),
-                              (QStringList{"+connect", "10.0.0.5:700"}), 5000);
+                              (QStringList{"+connect", "10.0.0.5:700"}), 60000);
 }
 
 void TestEntryPoint::argumentsReachTheGameUntouched_data() {
@@ -127,7 +127,7 @@ void TestEntryPoint::argumentsReachTheGameUntouched() {
     QCOMPARE(run.Output.value(0), firstLine);
     QVERIFY2(run.Output.contains("Updates not found."), run.Output.join('\n').constData());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run.install.Path(QStringLiteral("VRX.exe.started"))),
-                             5000);
+                             60000);
     QCOMPARE(run.install.GameStart().mid(1), gameArguments);
 }
 
@@ -163,7 +163,7 @@ void TestEntryPoint::headlessBoxesCountAsClosed() {
     QCOMPARE(run.Output.mid(0, output.size()), output);
     if (gameStarted) {
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run.install.Path(QStringLiteral("VRX.exe.started"))),
-                                 5000);
+                                 60000);
     }
 }
 

@@ -47,8 +47,14 @@ void LayOutGame(const QString &folder, const QString &updateHost) {
                   "\r\nFallbackHost=" + NoAnswer().Host().toUtf8() + "\r\n");
 }
 
+// The game is started detached, so it may still be on its way when the launcher or xdg-open
+// has ended: waits for its record to appear (it is renamed into place whole), then takes it
+// away, so the next start cannot be answered by this one's record.
 QStringList GameStart(const QString &folder) {
     const QString record = folder + QStringLiteral("/VRX.exe.started");
+    if (!QTest::qWaitFor([&record] { return QFileInfo::exists(record); }, 60000)) {
+        return {QStringLiteral("no game start recorded")};
+    }
     QStringList lines = QString::fromUtf8(ReadFile(record)).split(u'\n', Qt::SkipEmptyParts);
     QFile::remove(record);
     return lines;
@@ -234,7 +240,7 @@ void TestInstalledDesktop::linkReachesTheGameAfterInstallAndMove() {
         QProcess first;
         first.setProcessEnvironment(home.Environment(X->Display()));
         QVERIFY2(RunToEnd(first, folder + QStringLiteral("/Launcher.exe"), {}), step);
-        QCOMPARE(GameStart(folder).mid(1), QStringList());
+        QCOMPARE(GameStart(folder), QStringList{"cwd=" + QDir(folder).canonicalPath()});
         QVERIFY2(ReadFile(linkEntry).contains("Exec=" + QFile::encodeName(folder)), step);
 
         QProcess opener;

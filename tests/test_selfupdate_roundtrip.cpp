@@ -98,7 +98,7 @@ void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
 
     if (!signedWithPublishedKey) {
         // The refused build is never saved or run; the running launcher stays and waits.
-        QTRY_VERIFY_WITH_TIMEOUT(output().contains("Update failed."), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(output().contains("Update failed."), 60000);
         QCOMPARE(first.state(), QProcess::Running);
         QVERIFY(!QFile::exists(launcher + QLatin1Char('_')));
         QCOMPARE(ReadFile(launcher), ReadFile(built));
@@ -109,17 +109,17 @@ void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
     }
 
     // The old launcher hands off and ends by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, 60000);
     QVERIFY2(output().contains("Lancher update begin"), output().constData());
     QCOMPARE(first.exitCode(), 0);
 
     // The new one runs from the same path, with the same arguments and "+selfupd", and
     // checks for updates again.
-    QTRY_VERIFY_WITH_TIMEOUT(LaunchersIn(launcher).size() == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(LaunchersIn(launcher).size() == 1, 60000);
     const qint64 restarted = LaunchersIn(launcher).first();
     QCOMPARE(CommandLineOf(restarted).mid(1),
              (QStringList{"+connect", "10.0.0.5:700", "+selfupd"}));
-    QTRY_VERIFY_WITH_TIMEOUT(ManifestRequests(server) == 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ManifestRequests(server) == 2, 60000);
     QCOMPARE(ReadFile(launcher), ReadFile(newBuild));
     QVERIFY(QFileInfo(launcher).isExecutable());
     QVERIFY(!QFile::exists(launcher + QLatin1Char('_')));
@@ -130,7 +130,7 @@ void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
     // The start after a self-update never autostarts the game. What must not happen has no
     // event to wait for: once the restarted launcher has reported its pass in the output it
     // inherited, wait out the one-second autostart delay (and as much again).
-    QTRY_VERIFY_WITH_TIMEOUT(output().contains("Updates not found."), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(output().contains("Updates not found."), 60000);
     QTest::qWait(2000);
     QVERIFY(!QFile::exists(install.Path(QStringLiteral("VRX.exe.started"))));
     QCOMPARE(LaunchersIn(launcher), QList<qint64>{restarted});

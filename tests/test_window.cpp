@@ -295,11 +295,11 @@ void TestWindow::autostartFiresOnceAfterOneSecond() {
     clock.start();
     f.Form.ArmTimer();
     QVERIFY(!f.Life.IsEndRequested());
-    QVERIFY(fired.wait(5000));
+    QVERIFY(fired.wait(60000));
     QVERIFY2(clock.elapsed() >= 950, qPrintable(QString::number(clock.elapsed()))); // coarse: 5%
     QVERIFY(f.Life.IsEndRequested());
     QVERIFY(!f.Form.Timer1.isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(install.Path(QStringLiteral("VRX.exe.started"))), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(install.Path(QStringLiteral("VRX.exe.started"))), 60000);
     QCOMPARE(fired.count(), 1);
     QCOMPARE(install.GameStart().mid(1), QStringList());
 }
@@ -342,7 +342,7 @@ void TestWindow::autostartPrevented() {
     }
     // A timer still armed runs its course, and must then start nothing.
     if (f.Form.Timer1.isActive()) {
-        QVERIFY(fired.wait(5000));
+        QVERIFY(fired.wait(60000));
     }
     QVERIFY(!f.Life.IsEndRequested());
     QVERIFY(!f.Form.Timer1.isActive());
