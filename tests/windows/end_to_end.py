@@ -155,9 +155,9 @@ class Platform:
                          str(self.game) + "/", str(self.game)):
             text = text.replace(spelling, "<game>/")
         # The two platforms publish launchers of different sizes.
-        text = re.sub(r"(Launcher\.exe.*?)\d[\d,. ]*\s*(bytes|KB|MB|KiB|MiB)", r"\1<size> \2",
-                      text)
-        return [line for line in text.split("\n") if line]
+        text = re.sub(r"(Downloading: Launcher\.exe \()\d+", r"\1<size>", text)
+        # Qt's own notes on the Linux side are not the launcher's log.
+        return [line for line in text.split("\n") if line and not line.startswith("QStandardPaths:")]
 
 
 def server_requests(log):
@@ -188,12 +188,12 @@ def layout_trees(platforms):
                 "<!-- Обновления VRX -->\r\n<update>\r\n  <lastver>33</lastver>\r\n</update>\r\n")
     write(base / "files/update/vrxupdate.xml", manifest.encode("cp1251"))
 
-    publisher = platforms[0]  # Windows
+    publisher = platforms[0]  # Windows, unless only Linux runs
     key = WORK / "publisher.key"
     public = publisher.publish("keygen", key).strip().splitlines()[-1].strip()
     publisher.publish("release", old, v34, "--into", base, "--key", key, "--expires", "30")
-    check(b"encoding=\"windows-1251\"" in (base / "files/update/vrxupdate.xml").read_bytes()
-          and "Пустошь.bsp".encode("cp1251") in (base / "files/update/vrxupdate.xml").read_bytes(),
+    published = (base / "files/update/vrxupdate.xml").read_bytes()
+    check(b"encoding=\"windows-1251\"" in published and "Пустошь.bsp".encode("cp1251") in published,
           "release 34 keeps the manifest in windows-1251, with the Cyrillic names in it")
     for platform in platforms:
         shutil.copytree(base, platform.tree)
@@ -277,8 +277,15 @@ def run_platform(platform, old, public):
                   "the registry names this launcher for vrx:// links: " + " ".join(
                       command.split()))
         else:
-            subprocess.run(["xdg-open", LINK], env=platform.env, capture_output=True)
+            # xdg-open without a desktop opens scheme handlers only with a display.
+            xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-nolisten", "tcp"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            display = xvfb.stdout.readline().decode().strip()
+            subprocess.run(["xdg-open", LINK], env=dict(platform.env, DISPLAY=":" + display),
+                           capture_output=True)
         wait_for(lambda: platform.game_start() is not None, "the game's start from the link")
+        if not platform.windows:
+            xvfb.kill()
         platform.lines["link"] = platform.game_start()
         check(server_requests(log) == 4, f"{platform.name}: the link's launcher checked for "
                                          "updates")
@@ -290,10 +297,17 @@ def run_platform(platform, old, public):
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     WORK.mkdir(parents=True)
-    platforms = [Platform("windows"), Platform("linux")]
+    # VRX_E2E_PLATFORMS=linux runs the Linux half alone (to try the scenario without Wine).
+    names = os.environ.get("VRX_E2E_PLATFORMS", "windows linux").split()
+    platforms = [Platform(name) for name in names]
     old, public = layout_trees(platforms)
     for platform in platforms:
         run_platform(platform, old, public)
+    if len(platforms) < 2:
+        for part, lines in platforms[0].lines.items():
+            print(f"--- {part}:", *(lines or []), sep="\n    ")
+        print(f"{len(failures)} check(s) failed" if failures else "all checks hold")
+        return 1 if failures else 0
 
     windows, linux = platforms
     for part in ("update", "start", "game", "link"):
