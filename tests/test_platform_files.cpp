@@ -6,6 +6,7 @@
 #include "platform/PathInside.h"
 #include "platform/TreeRemoval.h"
 #include "support/TestFiles.h"
+#include "update/OwnFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,6 +181,30 @@ private slots:
         QVERIFY(!vrx::SameName("Launcher.exe", "Launcher.exe_", true));
         QVERIFY(vrx::SameName(vrx::NativeName(QString::fromUtf8("Зелкора")),
                               vrx::NativeName(QString::fromUtf8("ЗЕЛКОРА")), true));
+    }
+
+    // The launcher's own files are known by the file they are, under any name the file
+    // system gives them: another letter case where it ignores case, another hard link.
+    void ownFilesUnderOtherNames() {
+        QTemporaryDir dir;
+        const QString appDir = QDir::toNativeSeparators(dir.path()) + QDir::separator();
+        WriteFile(dir.filePath(QStringLiteral("Launcher.exe")), "me");
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("basevrx")));
+        WriteFile(dir.filePath(QStringLiteral("basevrx/vrxsetup.ini")), "[LAUNCHER]\r\n");
+        const vrx::Folder app = vrx::Folder::Open(dir.path());
+        const vrx::Folder settings = vrx::Folder::Open(dir.filePath(QStringLiteral("basevrx")));
+        QCOMPARE(settings.HardLink("vrxsetup.ini", "copy.ini"), 0);
+
+        const vrx::OwnFiles own(appDir);
+        using Role = vrx::OwnFiles::Role;
+        QCOMPARE(own.RoleOf(settings, "copy.ini"), Role::Protected);
+        QCOMPARE(own.RoleOf(settings, "vrxsetup.ini"), Role::Protected);
+        QCOMPARE(own.RoleOf(app, "Launcher.exe"), Role::Launcher);
+        QCOMPARE(own.RoleOf(app, "other.ini"), Role::Ordinary);
+        const Role upper = app.IgnoresCase() ? Role::Launcher : Role::Ordinary;
+        QCOMPARE(own.RoleOf(app, "LAUNCHER.EXE"), upper);
+        QCOMPARE(own.RoleOf(settings, "VRXSETUP.INI"),
+                 settings.IgnoresCase() ? Role::Protected : Role::Ordinary);
     }
 
     // Nothing on the way leads out of the root: not "..", not a link to a folder outside.
