@@ -136,6 +136,9 @@ class Platform:
                                capture_output=True)
             else:
                 os.kill(pid, signal.SIGKILL)
+        if self.windows and self.running_launchers():
+            # Whatever taskkill left: every process of the run's own Wine prefix.
+            subprocess.run(["wineserver", "-k"], env=self.env)
         wait_for(lambda: not self.running_launchers(), self.name + " launchers to end")
 
     def game_start(self):
