@@ -22,6 +22,7 @@ public:
     bool Start(const QString &root);
 
     QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(Port); }
+    quint16 ListeningPort() const { return Port; }
     QString Error() const { return Problem; }
 
 private:

@@ -148,8 +148,11 @@ void TestInterrupted::killedBetweenTheFilesOfASection() {
     QVERIFY(launcher.Start());
     QVERIFY(heldSpy.wait(60000));
     QCOMPARE(heldSpy.constFirst().constFirst().toString(), QStringLiteral("/files/update/two.pak"));
+    // The second file is asked for while the first is still on its way: killed once the first
+    // is in place.
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(install.Path(QStringLiteral("one.pak"))),
+                              QByteArray("first file"), 60000);
     launcher.Kill();
-    QCOMPARE(ReadFile(install.Path(QStringLiteral("one.pak"))), QByteArray("first file"));
     QCOMPARE(Recorded(install), 33);
 
     server.Serve(QStringLiteral("/files/update/two.pak"), "second file");

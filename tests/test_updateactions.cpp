@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using vrx::test::FakeView;
@@ -179,7 +180,15 @@ private slots:
         QCOMPARE(View->Log.count(QStringLiteral("Error: 404: File not found.")), 2);
         QCOMPARE(View->Log.constLast(), QStringLiteral("Update failed."));
         QVERIFY(Outcome.Failed);
-        QCOMPARE(Server->Requests().size(), 2);
+        // The second file may have been fetched ahead too; after the first failure it is
+        // fetched again at its own turn, so it is asked for once or twice.
+        const auto asked = [this](const QByteArray &target) {
+            return std::count_if(
+                Server->Requests().begin(), Server->Requests().end(),
+                [&target](const vrx::test::RecordedRequest &r) { return r.Target == target; });
+        };
+        QCOMPARE(asked("/files/update/one.dat"), 1);
+        QVERIFY(asked("/files/update/two.dat") >= 1 && asked("/files/update/two.dat") <= 2);
     }
 
     void downloadNameIsSetBeforeTheTransfer() {

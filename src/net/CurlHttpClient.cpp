@@ -8,6 +8,43 @@
 
 namespace vrx {
 
+namespace {
+
+// One request started beside the others. Everything curl's callbacks reach lives here, at a
+// fixed place, until the transfer is over or cancelled.
+class CurlPendingGet : public PendingGet {
+public:
+    CurlPendingGet(CurlMulti &multi, const HttpGetRequest &request, const HttpGetHandlers &handlers,
+                   int stallMs)
+        : Multi(multi), Request(request), Handlers(handlers), Watch(stallMs),
+          Exchange(Request, Handlers, Watch) {
+        Easy.Aim(Request);
+        Exchange.Attach(Easy.Handle());
+        Multi.Begin(Easy.Handle(), Watch, Waiter);
+    }
+    ~CurlPendingGet() override { Multi.Cancel(Waiter); }
+
+    bool IsFinished() const override { return Waiter.Finished; }
+    void WhenFinished(std::function<void()> notify) override {
+        Waiter.WhenDone = std::move(notify);
+    }
+    HttpGetResult Wait() override {
+        Multi.Wait(Waiter);
+        return Exchange.Finish(Waiter.End, Easy.ErrorText(Waiter.End.Code));
+    }
+
+private:
+    CurlMulti &Multi;
+    const HttpGetRequest Request;
+    const HttpGetHandlers Handlers;
+    CurlEasy Easy;
+    CurlStallWatch Watch;
+    CurlExchange Exchange;
+    CurlMulti::Waiter Waiter;
+};
+
+} // namespace
+
 HttpGetResult CurlHttpClient::Get(const HttpGetRequest &request, const HttpGetHandlers &handlers) {
     std::optional<CurlEasy> ownHandle;
     CurlEasy &easy = EasyInUse ? ownHandle.emplace() : Easy;
@@ -22,6 +59,11 @@ HttpGetResult CurlHttpClient::Get(const HttpGetRequest &request, const HttpGetHa
         EasyInUse = false;
     }
     return exchange.Finish(end, easy.ErrorText(end.Code));
+}
+
+std::unique_ptr<PendingGet> CurlHttpClient::Start(const HttpGetRequest &request,
+                                                  const HttpGetHandlers &handlers) {
+    return std::make_unique<CurlPendingGet>(Multi, request, handlers, StallMs);
 }
 
 void CurlHttpClient::SetStallTimeout(int seconds) {

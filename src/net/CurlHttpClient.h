@@ -8,10 +8,13 @@ namespace vrx {
 
 // The launcher's HTTP client on libcurl. Requests run one after the other on one reused easy
 // handle over the multi handle's cached connection; a request made while another one waits
-// (from a command the window handled meanwhile) gets a handle of its own.
+// (from a command the window handled meanwhile) gets a handle of its own, as does every
+// request started beside the others.
 class CurlHttpClient : public HttpClient {
 public:
     HttpGetResult Get(const HttpGetRequest &request, const HttpGetHandlers &handlers) override;
+    std::unique_ptr<PendingGet> Start(const HttpGetRequest &request,
+                                      const HttpGetHandlers &handlers) override;
     void SetStallTimeout(int seconds) override;
 
 private:

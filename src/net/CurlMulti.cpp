@@ -23,6 +23,8 @@ CurlMulti::CurlMulti() {
     curl_multi_setopt(Multi, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(Multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::OnTimer);
     curl_multi_setopt(Multi, CURLMOPT_TIMERDATA, this);
+    // Room in the connection cache for every connection of a run of transfers at once.
+    curl_multi_setopt(Multi, CURLMOPT_MAXCONNECTS, 16L);
 }
 
 CurlMulti::~CurlMulti() {
@@ -31,23 +33,40 @@ CurlMulti::~CurlMulti() {
 }
 
 CurlRunEnd CurlMulti::Run(CURL *easy, CurlStallWatch &watch) {
-    CurlRunEnd end;
-    QEventLoop loop;
-    Waiter waiter{&end, &loop, false};
+    Waiter waiter;
+    Begin(easy, watch, waiter);
+    Wait(waiter);
+    return waiter.End;
+}
+
+void CurlMulti::Begin(CURL *easy, CurlStallWatch &watch, Waiter &waiter) {
+    waiter.Easy = easy;
+    waiter.Watch = &watch;
     if (const CURLMcode added = curl_multi_add_handle(Multi, easy); added != CURLM_OK) {
-        end.Code = CURLE_FAILED_INIT;
-        return end;
+        waiter.End.Code = CURLE_FAILED_INIT;
+        waiter.Finished = true;
+        return;
     }
     Running.emplace(easy, &waiter);
-    watch.Start([this, easy] { Stop(easy, CurlRunEnd::Kind::Stalled); });
+    watch.Start([this, &waiter] { Finish(waiter, CurlRunEnd::Kind::Stalled); });
+}
+
+void CurlMulti::Wait(Waiter &waiter) {
     if (!waiter.Finished) {
+        QEventLoop loop;
+        waiter.Loop = &loop;
         loop.exec();
+        waiter.Loop = nullptr;
     }
-    watch.Stop();
     if (!waiter.Finished) {
-        Stop(easy, CurlRunEnd::Kind::Interrupted);
+        Finish(waiter, CurlRunEnd::Kind::Interrupted);
     }
-    return end;
+}
+
+void CurlMulti::Cancel(Waiter &waiter) {
+    if (!waiter.Finished) {
+        Finish(waiter, CurlRunEnd::Kind::Interrupted);
+    }
 }
 
 int CurlMulti::OnSocket(CURL *, curl_socket_t socket, int what, void *self, void *) {
@@ -101,33 +120,43 @@ void CurlMulti::CollectFinished() {
         if (message->msg != CURLMSG_DONE) {
             continue;
         }
-        CURL *easy = message->easy_handle;
-        const auto waiter = Running.find(easy);
-        if (waiter == Running.end()) {
+        const auto found = Running.find(message->easy_handle);
+        if (found == Running.end()) {
             continue;
         }
-        waiter->second->End->Code = message->data.result;
-        Stop(easy, CurlRunEnd::Kind::Done);
+        Waiter &waiter = *found->second;
+        waiter.End.Code = message->data.result;
+        Finish(waiter, CurlRunEnd::Kind::Done);
     }
 }
 
-void CurlMulti::Stop(CURL *easy, CurlRunEnd::Kind how) {
-    const auto found = Running.find(easy);
-    if (found == Running.end()) {
+void CurlMulti::Finish(Waiter &waiter, CurlRunEnd::Kind how) {
+    if (waiter.Finished) {
         return;
     }
     if (InsideCurl) {
         // Only possible from a handler's own event loop; curl is free again right after.
-        QTimer::singleShot(0, &Timer, [this, easy, how] { Stop(easy, how); });
+        QTimer::singleShot(0, &Timer, [this, easy = waiter.Easy, how] {
+            if (const auto found = Running.find(easy); found != Running.end()) {
+                Finish(*found->second, how);
+            }
+        });
         return;
     }
-    Waiter *waiter = found->second;
-    Running.erase(found);
+    Running.erase(waiter.Easy);
+    waiter.Watch->Stop();
     // Removing an unfinished transfer closes its connection, so nothing late arrives on it.
-    curl_multi_remove_handle(Multi, easy);
-    waiter->End->How = how;
-    waiter->Finished = true;
-    waiter->Loop->quit();
+    curl_multi_remove_handle(Multi, waiter.Easy);
+    waiter.End.How = how;
+    waiter.Finished = true;
+    if (waiter.Loop) {
+        waiter.Loop->quit();
+    }
+    if (how != CurlRunEnd::Kind::Interrupted) {
+        if (const std::function<void()> notify = std::exchange(waiter.WhenDone, nullptr)) {
+            notify(); // may start other transfers, never end this one's waiter
+        }
+    }
 }
 
 } // namespace vrx

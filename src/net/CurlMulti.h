@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -39,15 +40,29 @@ public:
     CurlMulti(const CurlMulti &) = delete;
     CurlMulti &operator=(const CurlMulti &) = delete;
 
+    // One transfer on the multi handle, from Begin until it is finished or cancelled.
+    struct Waiter {
+        CURL *Easy = nullptr;
+        CurlStallWatch *Watch = nullptr;
+        CurlRunEnd End;
+        QEventLoop *Loop = nullptr; // while someone waits for it
+        bool Finished = false;
+        std::function<void()> WhenDone; // once it ended by itself, not when cancelled
+    };
+
     // Runs the prepared transfer to its end; the watch ends it early once it runs out.
     CurlRunEnd Run(CURL *easy, CurlStallWatch &watch);
 
+    // Starts the prepared transfer and returns at once: it goes on whenever this thread's
+    // event loop runs, inside any other transfer's wait too. waiter must stay where it is
+    // until the transfer is finished or cancelled.
+    void Begin(CURL *easy, CurlStallWatch &watch, Waiter &waiter);
+    // Waits in a nested event loop until the transfer has finished.
+    void Wait(Waiter &waiter);
+    // Ends an unfinished transfer and closes its connection, so nothing late arrives on it.
+    void Cancel(Waiter &waiter);
+
 private:
-    struct Waiter {
-        CurlRunEnd *End;
-        QEventLoop *Loop;
-        bool Finished;
-    };
     struct SocketWatch {
         std::unique_ptr<QSocketNotifier> Read;
         std::unique_ptr<QSocketNotifier> Write;
@@ -58,10 +73,12 @@ private:
     void WatchSocket(curl_socket_t socket, int what);
     void Act(curl_socket_t socket, int events);
     void CollectFinished();
-    void Stop(CURL *easy, CurlRunEnd::Kind how);
 
     CURLM *Multi;
     QTimer Timer;
+    // Never removed while curl runs its callbacks; transfers end from the event loop instead.
+    void Finish(Waiter &waiter, CurlRunEnd::Kind how);
+
     // Kept per descriptor number for the whole run: curl opens and closes few sockets, and a
     // notifier is never deleted from inside its own signal.
     std::unordered_map<curl_socket_t, SocketWatch> Sockets;

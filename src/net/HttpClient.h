@@ -51,6 +51,20 @@ struct HttpGetRequest {
     qint64 RangeFrom = -1;
 };
 
+// A GET that was started without waiting for it. It goes on whenever the calling thread's
+// event loop runs (inside another transfer's wait too), and its handlers are called there.
+// Destroying it before it finished cancels it and closes its connection.
+class PendingGet {
+public:
+    virtual ~PendingGet() = default;
+    virtual bool IsFinished() const = 0;
+    // Waits in a nested event loop, as Get does, until the transfer is over.
+    virtual HttpGetResult Wait() = 0;
+    // Called from the event loop once the transfer has run to its end by itself (not when it
+    // is cancelled), so the caller can start the next one without waiting for this one.
+    virtual void WhenFinished(std::function<void()> notify) = 0;
+};
+
 // Sends GET requests with the launcher's fixed headers (HTTP/1.1, no redirects followed,
 // nothing cached, no cookies; through the system's proxy when one is set) and waits for each
 // whole answer in a nested event loop, so the window stays responsive, handing the body on
@@ -59,6 +73,10 @@ class HttpClient {
 public:
     virtual ~HttpClient() = default;
     virtual HttpGetResult Get(const HttpGetRequest &request, const HttpGetHandlers &handlers) = 0;
+    // Starts a GET beside the others: up to a few run at once to the same host, each on a
+    // connection of its own, so a far server's round trip is paid once for several files.
+    virtual std::unique_ptr<PendingGet> Start(const HttpGetRequest &request,
+                                              const HttpGetHandlers &handlers) = 0;
     // A transfer that receives nothing for this long fails like a dropped connection.
     virtual void SetStallTimeout(int seconds) = 0;
 };

@@ -55,16 +55,8 @@ QString PlainLineBreaks(const QString &text) {
     return out;
 }
 
-// QProgressBar repaints itself on the spot for most changes; a transfer reports far more often
-// than the screen can show. The change is made with updates off, and the bar is drawn in the
-// next regular paint instead.
-template <typename Change> void ChangeWithoutRepaint(QWidget *widget, Change change) {
-    const bool enabled = widget->updatesEnabled();
-    widget->setUpdatesEnabled(false);
-    change();
-    widget->setUpdatesEnabled(enabled);
-    widget->update();
-}
+// About the display's rate: more often, nobody sees the difference.
+constexpr int ProgressPaintIntervalMs = 16;
 
 QFont PixelFont(const QString &family, int pixels, QFont::StyleHint hint) {
     QFont font(family);
@@ -153,6 +145,11 @@ void TForm1::BuildControls() {
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+    ProgressPaint.setSingleShot(true);
+    ProgressPaint.setInterval(ProgressPaintIntervalMs);
+    connect(&ProgressPaint, &QTimer::timeout, this, [this] {
+        ProgressBar1->setUpdatesEnabled(true); // drawn in the window's next paint
+    });
 
     Button1 = new QPushButton(QStringLiteral("Start VRX"), client);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -191,6 +188,18 @@ void TForm1::ArmTimer() {
     Timer1.start();
 }
 
+// QProgressBar repaints itself on the spot for most changes, and a transfer reports far more
+// often than the screen can show: every file of an update starts the bar afresh.
+template <typename Change> void TForm1::ChangeProgress(Change change) {
+    if (ProgressBar1->updatesEnabled()) {
+        ProgressBar1->setUpdatesEnabled(false);
+    }
+    change();
+    if (!ProgressPaint.isActive()) {
+        ProgressPaint.start();
+    }
+}
+
 int TForm1::DrawnProgress(int value) const {
     const qint64 range = qint64(ProgressBar1->maximum()) - ProgressBar1->minimum();
     if (range <= 0 || value <= ProgressBar1->minimum()) {
@@ -206,7 +215,7 @@ void TForm1::SetProgressMax(qint64 maximum) {
     }
     const int scaled = static_cast<int>(maximum >> ProgressShift);
     if (scaled != ProgressBar1->maximum()) {
-        ChangeWithoutRepaint(ProgressBar1, [this, scaled] { ProgressBar1->setMaximum(scaled); });
+        ChangeProgress([this, scaled] { ProgressBar1->setMaximum(scaled); });
     }
     ProgressDrawn = DrawnProgress(ProgressBar1->value());
 }
@@ -219,7 +228,7 @@ void TForm1::SetProgress(qint64 position) {
         return; // the bar would look the same
     }
     ProgressDrawn = drawn;
-    ChangeWithoutRepaint(ProgressBar1, [this, value] { ProgressBar1->setValue(value); });
+    ChangeProgress([this, value] { ProgressBar1->setValue(value); });
 }
 
 void TForm1::ShowMessage(const QString &text) {

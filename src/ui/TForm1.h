@@ -91,6 +91,11 @@ private:
     MessageLog *Log = nullptr;
     int ProgressShift = 0; // the bar counts in ints; large bodies are scaled down
     int ProgressDrawn = 0; // pixels of the bar filled by its current value
+    // The bar takes every change at once but is drawn at most at display rate: between two
+    // drawings its updates are off, and this timer turns them on again, the last change
+    // included.
+    QTimer ProgressPaint;
+    template <typename Change> void ChangeProgress(Change change);
 };
 
 } // namespace vrx

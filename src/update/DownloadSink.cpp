@@ -62,17 +62,18 @@ std::optional<QString> DownloadSink::Open(qint64 expectedSize) {
     if (auto problem = Prepare()) {
         return problem;
     }
-    Space.emplace(File->Handle());
+    Space.emplace(File->Handle(), Shared);
     if (expectedSize > 0) {
-        if (auto problem = Space->Allow(expectedSize)) {
+        if (auto problem = Space->Reserve(expectedSize)) {
             return Fail(*problem);
         }
     }
     return std::nullopt;
 }
 
-void DownloadSink::KeepPartial() {
-    if (File && !ResumeName.isEmpty() && File->IsOpen() && File->Size() > 0) {
+void DownloadSink::KeepPartial(qint64 wholeSize) {
+    if (File && !ResumeName.isEmpty() && File->IsOpen() && File->Size() > 0 &&
+        (wholeSize < 0 || File->Size() < wholeSize)) {
         File->Keep();
     }
 }
@@ -110,10 +111,15 @@ std::optional<QString> DownloadSink::Commit(bool durable) {
     if (leafNow != Leaf) {
         return Fail(QStringLiteral("The target was replaced while the file was written"));
     }
+    // The body may have waited for its turn while earlier actions changed the folder.
+    if (const int refused = ReplacementRefused(now, leafNow)) {
+        return Fail(SystemMessage(refused));
+    }
     if (auto problem = File->Commit(now, durable)) {
         return Fail(*problem);
     }
     File.reset();
+    Space.reset();
     return std::nullopt;
 }
 
@@ -126,6 +132,7 @@ std::optional<QString> DownloadSink::Fail(const QString &reason) {
         Failed = reason;
     }
     File.reset(); // the temporary file goes at once, and with it the space it took
+    Space.reset();
     return Failed;
 }
 

@@ -28,8 +28,10 @@ class DownloadSink {
 public:
     // resumeName: the name of a partial file that may hold the body's first bytes from an
     // earlier attempt and that a cut-off attempt may keep; empty for an anonymous one.
-    explicit DownloadSink(DownloadTarget target, QByteArray resumeName = {})
-        : Target(std::move(target)), ResumeName(std::move(resumeName)) {}
+    // ledger: what the downloads on their way at the same time were promised of the disk.
+    explicit DownloadSink(DownloadTarget target, QByteArray resumeName = {},
+                          DiskSpaceGuard::Ledger *ledger = nullptr)
+        : Target(std::move(target)), ResumeName(std::move(resumeName)), Shared(ledger) {}
 
     bool IsResumable() const { return !ResumeName.isEmpty(); }
     // Finds the target and makes (or takes up) the temporary file, before the request.
@@ -48,8 +50,9 @@ public:
     bool Write(QByteArrayView piece);
     // Without durable, the caller makes the file system durable as a whole later.
     std::optional<QString> Commit(bool durable);
-    // Leaves a partial file for the next attempt, when there is one with bytes in it.
-    void KeepPartial();
+    // Leaves a partial file for the next attempt, when there is one with bytes in it (and, given
+    // the body's whole size, fewer than that: a whole body is checked when it arrives, not kept).
+    void KeepPartial(qint64 wholeSize = -1);
     // After the commit: whether the target is really there, and the folder it is in.
     bool IsInPlace() const;
     const Folder &Destination() const { return Parent; }
@@ -62,6 +65,7 @@ private:
     DownloadTarget Target;
     QByteArray ResumeName;
     std::optional<AtomicFile> File;
+    DiskSpaceGuard::Ledger *Shared;
     std::optional<DiskSpaceGuard> Space;
     Folder Parent;
     QByteArray Leaf;

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace vrx {
@@ -31,11 +32,29 @@ struct DownloadOutcome {
     std::unique_ptr<StagedLauncher> Launcher;
 };
 
+// A file fetched ahead of its turn. Its body goes through the same checks as any other into a
+// staging file beside its target, unseen by the player, and takes the target's place only at
+// its turn. Destroying it before then cancels the transfer and drops the staged body (a body
+// with a digest may stay, cut off, to be resumed).
+class PendingDownload {
+public:
+    virtual ~PendingDownload() = default;
+    virtual bool IsFinished() const = 0;
+    // Called from the event loop once the body has arrived or the transfer failed by itself.
+    virtual void WhenFinished(std::function<void()> notify) = 0;
+    // The file's turn: shows it, waits for the rest of its body, finds its target again and
+    // puts it in place. The outcome and the log lines are those DownloadFile would have given.
+    virtual DownloadOutcome Complete() = 0;
+};
+
 // Fetches one file and saves it at its target. On failure the reason has already been logged.
 class FileDownloader {
 public:
     virtual ~FileDownloader() = default;
     virtual DownloadOutcome DownloadFile(const DownloadJob &job) = 0;
+    // Starts fetching a file before its turn; nothing when it is to be fetched at its turn.
+    // The job's base folder must stay open until the pending download is gone.
+    virtual std::unique_ptr<PendingDownload> Prefetch(const DownloadJob &) { return nullptr; }
 };
 
 } // namespace vrx

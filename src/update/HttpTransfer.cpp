@@ -9,6 +9,7 @@
 #include "update/DeclaredLengthCheck.h"
 #include "update/DigestCheck.h"
 #include "update/ExpectedSizeCheck.h"
+#include "update/HttpFileTransfer.h"
 #include "update/LauncherSignatureCheck.h"
 #include "update/ManifestExpiry.h"
 #include "update/ManifestReader.h"
@@ -109,30 +110,27 @@ DownloadOutcome HttpTransfer::DownloadFile(const DownloadJob &job) {
         View.AddMsg(QStringLiteral("Error: Empty file name."));
         return {};
     }
-    const QString address = Address(job.Url);
     // A new launcher cannot overwrite the running one: it waits beside it for the hand-off.
-    const bool isLauncher = IsLauncherTarget(job.Target);
-    const Folder app = isLauncher ? Folder::Open(State.AppDir) : Folder();
-    DownloadSink sink(isLauncher ? StagedTarget(app) : job.Target,
-                      isLauncher ? QByteArray() : ResumeName(job));
-    if (sink.IsResumable()) {
-        sink.Prepare(); // to know how much an earlier attempt brought; a failure shows later
+    return Begin(job, IsLauncherTarget(job.Target))->Complete();
+}
+
+std::unique_ptr<PendingDownload> HttpTransfer::Prefetch(const DownloadJob &job) {
+    if (job.Url.isEmpty() || job.Target.Relative.isEmpty() || IsLauncherTarget(job.Target)) {
+        return nullptr;
     }
-    TransferProgress progress(View, job.ShownName, job.Quiet);
-    BodyChain chain(progress, &sink, job.ExpectedSize);
-    const LauncherSignatureCheck *signature = AddChecks(chain, job, isLauncher);
-    const HttpGetResult result =
-        Client.Get({RequestAddress(job.Url), std::numeric_limits<qint64>::max(),
-                    sink.Existing() > 0 ? sink.Existing() : -1},
-                   chain.Handlers());
-    if (const auto lines =
-            chain.Failure(result, address, QStringLiteral("Error: 404: File not found."))) {
-        if (result.TransferError) {
-            sink.KeepPartial(); // cut off on the way: the next attempt asks for the rest
-        }
-        return Fail(*lines);
+    auto transfer = std::make_unique<FileTransfer>(*this, job, false, false);
+    if (transfer->Prepare()) {
+        return nullptr; // at its turn, the failure is reported where it belongs
     }
-    return Install(sink, isLauncher ? StagedTarget(app).Path : job.Target.Path, signature, app);
+    transfer->Start();
+    return transfer;
+}
+
+std::unique_ptr<HttpTransfer::FileTransfer> HttpTransfer::Begin(const DownloadJob &job,
+                                                                bool isLauncher) {
+    auto transfer = std::make_unique<FileTransfer>(*this, job, isLauncher, true);
+    transfer->Start();
+    return transfer;
 }
 
 DownloadTarget HttpTransfer::StagedTarget(const Folder &app) const {

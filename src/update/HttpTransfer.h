@@ -47,11 +47,19 @@ public:
     // launcher's own file in AppDir, however the path spells it) is saved as "Launcher.exe_",
     // and only when its detached signature (url + ".sig") verifies.
     DownloadOutcome DownloadFile(const DownloadJob &job) override;
+    // Starts the job beside the transfers already running; not for a new launcher, which is
+    // fetched only at its turn.
+    std::unique_ptr<PendingDownload> Prefetch(const DownloadJob &job) override;
     // The same for a target given as a whole path, whose folder is taken as it is.
     DownloadOutcome DownloadFile(const QString &url, const QString &target, bool quiet,
                                  const QString &shownName = {});
 
 private:
+    class FileTransfer;
+    friend class FileTransfer;
+
+    // The job's transfer, started and shown.
+    std::unique_ptr<FileTransfer> Begin(const DownloadJob &job, bool isLauncher);
     // "http://" + UpdateHost + UpdatePath + tail, plain concatenation: how the log names it.
     QString Address(const QString &tail) const;
     // The same as the request sends it.
@@ -78,6 +86,8 @@ private:
     LauncherView &View;
     HttpClient &Client;
     QString UpdateKey;
+    // What the downloads on their way at once were promised of the disk.
+    DiskSpaceGuard::Ledger Space;
 };
 
 } // namespace vrx

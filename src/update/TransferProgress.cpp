@@ -14,20 +14,52 @@ qint64 RoundedKilobytes(qint64 bytes) {
 }
 
 void TransferProgress::IdHTTP1WorkBegin(qint64 workCountMax) {
+    Begun = true;
+    Maximum = workCountMax;
+    Position = 0;
+    if (Shown) {
+        Announce();
+    }
+}
+
+void TransferProgress::Announce() {
     View.SetProgress(0);
-    View.SetProgressMax(workCountMax);
+    View.SetProgressMax(Maximum);
     if (!Quiet) {
         View.AddMsg(QStringLiteral("Downloading: ") + ShownName + QStringLiteral(" (") +
-                    QString::number(RoundedKilobytes(workCountMax)) + QStringLiteral(" Kb)"));
+                    QString::number(RoundedKilobytes(Maximum)) + QStringLiteral(" Kb)"));
     }
 }
 
 void TransferProgress::IdHTTP1Work(qint64 workCount) {
-    View.SetProgress(workCount);
+    Position = workCount;
+    if (Shown) {
+        View.SetProgress(workCount);
+    }
 }
 
 void TransferProgress::IdHTTP1WorkEnd() {
-    View.SetProgress(0);
+    Ended = true;
+    if (Shown) {
+        View.SetProgress(0);
+    }
+}
+
+void TransferProgress::Show() {
+    if (Shown) {
+        return;
+    }
+    Shown = true;
+    if (!Begun) {
+        return;
+    }
+    Announce();
+    if (Position > 0) {
+        View.SetProgress(Position);
+    }
+    if (Ended) {
+        View.SetProgress(0);
+    }
 }
 
 } // namespace vrx

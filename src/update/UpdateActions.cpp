@@ -39,26 +39,6 @@ bool IsDirectory(const PathInside &place) {
 UpdateActions::UpdateActions(LauncherView &view, FileDownloader &downloader, const QString &appDir)
     : View(view), Downloader(downloader), Own(appDir) {}
 
-SectionOutcome UpdateActions::StartUpdate(ManifestReader &section, const QString &baseFolder,
-                                          bool requireFacts) {
-    SectionOutcome outcome;
-    const QString basePath = IncludeTrailingDelim(baseFolder);
-    const Folder base = Folder::Open(basePath);
-    const ActionFolder root{base, basePath, QString()};
-    bool acted = false;
-    while (const std::optional<ManifestAction> action = section.NextAction()) {
-        ApplyElement(*action, root, requireFacts, outcome);
-        acted = true;
-    }
-    // Folders made, moved and removed count as much as the files: the base folder's file
-    // system is made durable too, once, whenever the section did anything.
-    if (acted && base.IsOpen()) {
-        NoteWritten(base, outcome);
-    }
-    MakeDurable(outcome);
-    return outcome;
-}
-
 void UpdateActions::NoteWritten(const Folder &folder, SectionOutcome &outcome) {
     const EntryInfo device = folder.Identity();
     const bool known = std::any_of(
@@ -101,7 +81,8 @@ UpdateActions::PathsOf(const ManifestAction &action) {
 }
 
 void UpdateActions::ApplyElement(const ManifestAction &action, const ActionFolder &root,
-                                 bool requireFacts, SectionOutcome &outcome) {
+                                 bool requireFacts, SectionOutcome &outcome,
+                                 PendingDownload *fetched) {
     const std::variant<ActionPaths, QString> checked = PathsOf(action);
     if (const QString *unsafe = std::get_if<QString>(&checked)) {
         return RefuseUnsafePath(*unsafe, outcome);
@@ -118,7 +99,7 @@ void UpdateActions::ApplyElement(const ManifestAction &action, const ActionFolde
     }
     switch (action.Type) {
     case Kind::File:
-        DoFileDownload(paths.Name, action.Text, folder, action.Url, outcome, *facts);
+        DoFileDownload(paths.Name, action.Text, folder, action.Url, outcome, *facts, fetched);
         return;
     case Kind::Delete:
         return DoFileDelete(paths.Name, folder);
@@ -210,7 +191,8 @@ void UpdateActions::MarkUpdateFailed(SectionOutcome &outcome) {
 
 bool UpdateActions::DoFileDownload(const QString &fileName, const QString &shownName,
                                    const ActionFolder &folder, const QString &urlPath,
-                                   SectionOutcome &outcome, const FileFacts &facts) {
+                                   SectionOutcome &outcome, const FileFacts &facts,
+                                   PendingDownload *fetched) {
     if (!IsDirectory(ResolveInside(folder.Base, folder.Dir, true))) {
         // One level only: a missing parent makes the call fail, and the save then fails too.
         CreateFolderAndReport(folder, QString(), folder.Path());
@@ -221,7 +203,7 @@ bool UpdateActions::DoFileDownload(const QString &fileName, const QString &shown
     job.ShownName = shownName;
     job.ExpectedSize = facts.Size;
     job.ExpectedSha256 = facts.Sha256;
-    DownloadOutcome download = Downloader.DownloadFile(job);
+    DownloadOutcome download = fetched ? fetched->Complete() : Downloader.DownloadFile(job);
     if (!download.Saved) {
         MarkUpdateFailed(outcome);
         return false;

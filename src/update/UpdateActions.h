@@ -1,11 +1,15 @@
 #pragma once
 
 #include "platform/Folder.h"
+#include "update/FileDownloader.h"
+#include "update/ManifestReader.h"
 #include "update/OwnFiles.h"
 #include "update/StagedLauncher.h"
 
 #include <QString>
 
+#include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -15,8 +19,6 @@ namespace vrx {
 
 class LauncherView;
 class FileDownloader;
-class ManifestReader;
-struct ManifestAction;
 
 // What applying one section came to.
 struct SectionOutcome {
@@ -56,9 +58,10 @@ public:
     SectionOutcome StartUpdate(ManifestReader &section, const QString &baseFolder,
                                bool requireFacts = false);
 
+    // fetched: the file's body, when it was fetched ahead of its turn.
     bool DoFileDownload(const QString &fileName, const QString &shownName,
                         const ActionFolder &folder, const QString &urlPath, SectionOutcome &outcome,
-                        const FileFacts &facts = {});
+                        const FileFacts &facts = {}, PendingDownload *fetched = nullptr);
     void DoFileDelete(const QString &name, const ActionFolder &folder);
     void DoFileRename(const QString &name, const ActionFolder &folder, const QString &newName);
     void DoFolderCreate(const QString &name, const ActionFolder &folder);
@@ -76,7 +79,34 @@ private:
     static std::variant<ActionPaths, QString> PathsOf(const ManifestAction &action);
 
     void ApplyElement(const ManifestAction &action, const ActionFolder &base, bool requireFacts,
-                      SectionOutcome &outcome);
+                      SectionOutcome &outcome, PendingDownload *fetched = nullptr);
+
+    // An action read before its turn, and its file's body when that is being fetched ahead.
+    struct Ahead {
+        enum class Fetch { Unchecked, FolderMissing, AtItsTurn, Started };
+        std::optional<ManifestAction> Action;
+        std::exception_ptr Unreadable; // thrown when its turn comes
+        Fetch State = Fetch::Unchecked;
+        QString SameBody; // where a body with a digest would be resumed from
+        std::unique_ptr<PendingDownload> Fetched;
+    };
+    struct Window {
+        std::deque<Ahead> Actions;
+        bool AllRead = false;
+        bool Fetching = true; // false once the section failed
+        bool Filling = false; // FetchAhead is running
+    };
+    // Reads actions ahead of the one being applied, as far as the window reaches.
+    static void ReadAhead(ManifestReader &section, Window &window);
+    // Starts the bodies of the coming files, up to the number that run at once.
+    void FetchAhead(Window &window, const ActionFolder &root, bool requireFacts);
+    // The job of a file that may be fetched before its turn, or why not yet. sameBody: where
+    // a body with a digest would be resumed from.
+    std::variant<DownloadJob, Ahead::Fetch> AheadJob(const ManifestAction &action,
+                                                     const ActionFolder &root, bool requireFacts,
+                                                     QString &sameBody) const;
+    // Drops what was fetched ahead, so nothing of it is put in place.
+    static void DropFetched(Window &window);
     // The declared size and digest of a file element; nothing when they are malformed, or
     // missing while required.
     static std::optional<FileFacts> FactsOf(const ManifestAction &action, bool required);

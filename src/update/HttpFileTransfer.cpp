@@ -1,0 +1,52 @@
+#include "update/HttpFileTransfer.h"
+
+#include "core/LauncherState.h"
+
+#include <limits>
+
+namespace vrx {
+
+HttpTransfer::FileTransfer::FileTransfer(HttpTransfer &owner, const DownloadJob &job,
+                                         bool isLauncher, bool shown)
+    : Owner(owner), Job(job), IsLauncher(isLauncher),
+      App(isLauncher ? Folder::Open(owner.State.AppDir) : Folder()),
+      Sink(isLauncher ? owner.StagedTarget(App) : job.Target,
+           isLauncher ? QByteArray() : ResumeName(job), &owner.Space),
+      Progress(owner.View, job.ShownName, job.Quiet, shown),
+      Chain(Progress, &Sink, job.ExpectedSize) {
+    Signature = Owner.AddChecks(Chain, Job, IsLauncher);
+}
+
+HttpTransfer::FileTransfer::~FileTransfer() {
+    if (Completed) {
+        return;
+    }
+    Get.reset();                        // cancels the transfer, so nothing more reaches the sink
+    Sink.KeepPartial(Job.ExpectedSize); // only a body a digest will vouch for stays
+}
+
+void HttpTransfer::FileTransfer::Start() {
+    if (Sink.IsResumable()) {
+        Sink.Prepare(); // to know how much an earlier attempt brought; a failure shows later
+    }
+    Get = Owner.Client.Start({Owner.RequestAddress(Job.Url), std::numeric_limits<qint64>::max(),
+                              Sink.Existing() > 0 ? Sink.Existing() : -1},
+                             Chain.Handlers());
+}
+
+DownloadOutcome HttpTransfer::FileTransfer::Complete() {
+    Completed = true;
+    Progress.Show();
+    const HttpGetResult result = Get->Wait();
+    if (const auto lines = Chain.Failure(result, Owner.Address(Job.Url),
+                                         QStringLiteral("Error: 404: File not found."))) {
+        if (result.TransferError) {
+            Sink.KeepPartial(); // cut off on the way: the next attempt asks for the rest
+        }
+        return Owner.Fail(*lines);
+    }
+    return Owner.Install(Sink, IsLauncher ? Owner.StagedTarget(App).Path : Job.Target.Path,
+                         Signature, App);
+}
+
+} // namespace vrx

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "net/HttpClient.h"
+#include "update/BodyChain.h"
+#include "update/DownloadSink.h"
+#include "update/HttpTransfer.h"
+#include "update/TransferProgress.h"
+
+#include <memory>
+
+namespace vrx {
+
+class LauncherSignatureCheck;
+
+// One file on its way: the request, the sink beside its target and the checks of its body,
+// running from the moment it is started until its turn completes it (or it is dropped).
+class HttpTransfer::FileTransfer : public PendingDownload {
+public:
+    FileTransfer(HttpTransfer &owner, const DownloadJob &job, bool isLauncher, bool shown);
+    ~FileTransfer() override;
+
+    bool IsFinished() const override { return !Get || Get->IsFinished(); }
+    void WhenFinished(std::function<void()> notify) override {
+        if (Get) {
+            Get->WhenFinished(std::move(notify));
+        }
+    }
+    DownloadOutcome Complete() override;
+
+    // Finds the target and makes the staging file beside it now, rather than when the answer
+    // begins: a file fetched ahead is bound to the folder it was fetched for. The reason when
+    // that cannot be done.
+    std::optional<QString> Prepare() { return Sink.Prepare(); }
+    // Sends the request: the partial file of an earlier attempt is looked at first.
+    void Start();
+
+private:
+    HttpTransfer &Owner;
+    const DownloadJob Job;
+    const bool IsLauncher;
+    Folder App; // where a new launcher waits for the hand-off
+    DownloadSink Sink;
+    TransferProgress Progress;
+    BodyChain Chain;
+    const LauncherSignatureCheck *Signature = nullptr;
+    std::unique_ptr<PendingGet> Get;
+    bool Completed = false;
+};
+
+} // namespace vrx

@@ -1,0 +1,190 @@
+#include "update/UpdateActions.h"
+
+#include "core/LauncherView.h"
+#include "platform/PathDelim.h"
+#include "platform/PathInside.h"
+#include "update/FileDownloader.h"
+#include "update/ManifestReader.h"
+
+#include <QScopeGuard>
+
+#include <algorithm>
+
+namespace vrx {
+
+namespace {
+
+using Kind = ManifestAction::Kind;
+
+// Bodies on their way at once: enough to keep a far server busy, as a browser would.
+constexpr int Parallel = 6;
+// Bodies fetched ahead and not yet put in place, finished or not: each holds a staging file
+// and a connection's worth of buffers until its turn.
+constexpr int FetchedAtMost = 2 * Parallel;
+// Actions read ahead of the one being applied; the window, not the section, bounds memory.
+constexpr size_t ReadAtMost = 64;
+
+} // namespace
+
+SectionOutcome UpdateActions::StartUpdate(ManifestReader &section, const QString &baseFolder,
+                                          bool requireFacts) {
+    SectionOutcome outcome;
+    const QString basePath = IncludeTrailingDelim(baseFolder);
+    const Folder base = Folder::Open(basePath);
+    const ActionFolder root{base, basePath, QString()};
+    bool acted = false;
+    Window window;
+    window.Fetching = base.IsOpen();
+    for (;;) {
+        ReadAhead(section, window);
+        if (window.Actions.empty()) {
+            break;
+        }
+        if (window.Fetching) {
+            FetchAhead(window, root, requireFacts);
+        }
+        Ahead current = std::move(window.Actions.front());
+        window.Actions.pop_front();
+        if (current.Unreadable) {
+            DropFetched(window);
+            std::rethrow_exception(current.Unreadable);
+        }
+        const bool failedBefore = outcome.Failed;
+        ApplyElement(*current.Action, root, requireFacts, outcome, current.Fetched.get());
+        current.Fetched.reset();
+        acted = true;
+        const Kind type = current.Action->Type;
+        if (outcome.Failed && !failedBefore) {
+            // Nothing fetched for a later action is put in place after a failure; the actions
+            // that follow run one at a time, as they come.
+            DropFetched(window);
+            window.Fetching = false;
+        } else if (type == Kind::Rendir || type == Kind::Remdir) {
+            // What was fetched into a folder that has just moved or gone is fetched again.
+            DropFetched(window);
+        }
+    }
+    // Folders made, moved and removed count as much as the files: the base folder's file
+    // system is made durable too, once, whenever the section did anything.
+    if (acted && base.IsOpen()) {
+        NoteWritten(base, outcome);
+    }
+    MakeDurable(outcome);
+    return outcome;
+}
+
+void UpdateActions::ReadAhead(ManifestReader &section, Window &window) {
+    while (!window.AllRead && window.Actions.size() < ReadAtMost) {
+        Ahead next;
+        try {
+            next.Action = section.NextAction();
+        } catch (...) {
+            // The actions before it are still applied first.
+            next.Unreadable = std::current_exception();
+            window.AllRead = true;
+        }
+        if (!next.Action && !next.Unreadable) {
+            window.AllRead = true;
+            break;
+        }
+        window.Actions.push_back(std::move(next));
+    }
+}
+
+void UpdateActions::FetchAhead(Window &window, const ActionFolder &root, bool requireFacts) {
+    window.Filling = true;
+    const auto filled = qScopeGuard([&window] { window.Filling = false; });
+    int running = 0;
+    int fetched = 0;
+    for (const Ahead &ahead : window.Actions) {
+        if (ahead.Fetched) {
+            ++fetched;
+            running += ahead.Fetched->IsFinished() ? 0 : 1;
+        }
+    }
+    for (auto it = window.Actions.begin(); it != window.Actions.end(); ++it) {
+        if (running >= Parallel || fetched >= FetchedAtMost) {
+            return;
+        }
+        Ahead &ahead = *it;
+        if (!ahead.Action || ahead.State == Ahead::Fetch::AtItsTurn ||
+            ahead.State == Ahead::Fetch::Started) {
+            continue;
+        }
+        std::variant<DownloadJob, Ahead::Fetch> job =
+            AheadJob(*ahead.Action, root, requireFacts, ahead.SameBody);
+        if (const Ahead::Fetch *verdict = std::get_if<Ahead::Fetch>(&job)) {
+            ahead.State = *verdict; // a missing folder may still be made before its turn
+            continue;
+        }
+        // Two bodies alike for one folder share their resume file: the later one waits until
+        // the earlier one is in place.
+        const bool twin = !ahead.SameBody.isEmpty() &&
+                          std::any_of(window.Actions.begin(), it, [&ahead](const Ahead &other) {
+                              return other.SameBody == ahead.SameBody;
+                          });
+        if (twin) {
+            continue;
+        }
+        ahead.Fetched = Downloader.Prefetch(std::get<DownloadJob>(job));
+        ahead.State = ahead.Fetched ? Ahead::Fetch::Started : Ahead::Fetch::AtItsTurn;
+        if (ahead.Fetched) {
+            ++fetched;
+            ++running;
+            // A place came free: the next body starts now, not when the file waited for is in.
+            ahead.Fetched->WhenFinished([this, &window, &root, requireFacts] {
+                if (window.Fetching && !window.Filling) {
+                    FetchAhead(window, root, requireFacts);
+                }
+            });
+        }
+    }
+}
+
+std::variant<DownloadJob, UpdateActions::Ahead::Fetch>
+UpdateActions::AheadJob(const ManifestAction &action, const ActionFolder &root, bool requireFacts,
+                        QString &sameBody) const {
+    sameBody.clear();
+    if (action.Type != Kind::File) {
+        return Ahead::Fetch::AtItsTurn;
+    }
+    // Only what would pass at its turn is fetched early; it is checked again then.
+    const std::variant<ActionPaths, QString> checked = PathsOf(action);
+    const ActionPaths *paths = std::get_if<ActionPaths>(&checked);
+    const std::optional<FileFacts> facts = FactsOf(action, requireFacts);
+    if (!paths || !facts) {
+        return Ahead::Fetch::AtItsTurn;
+    }
+    const ActionFolder folder{root.Base, root.BasePath, paths->Dir};
+    if (ForbiddenTarget(action, folder, paths->Name, paths->NewName)) {
+        return Ahead::Fetch::AtItsTurn;
+    }
+    if (!facts->Sha256.isEmpty()) {
+        sameBody = paths->Dir + u'/' + QString::fromLatin1(facts->Sha256.toHex());
+    }
+    const PathInside place = ResolveInside(root.Base, paths->Dir, true);
+    const bool folderThere =
+        place.IsInside() &&
+        (place.Leaf.isEmpty() || place.Parent().Lookup(place.Leaf, true).IsDirectory());
+    if (!folderThere) {
+        return Ahead::Fetch::FolderMissing;
+    }
+    DownloadJob job;
+    job.Url = action.Url + paths->Name;
+    job.Target = {&root.Base, paths->Dir + paths->Name, folder.Path() + paths->Name};
+    job.ShownName = action.Text;
+    job.ExpectedSize = facts->Size;
+    job.ExpectedSha256 = facts->Sha256;
+    return job;
+}
+
+void UpdateActions::DropFetched(Window &window) {
+    for (Ahead &ahead : window.Actions) {
+        ahead.Fetched.reset();
+        if (ahead.State == Ahead::Fetch::Started) {
+            ahead.State = Ahead::Fetch::Unchecked;
+        }
+    }
+}
+
+} // namespace vrx
