@@ -1,9 +1,9 @@
-#include "app/DesktopRegistration.h"
 #include "app/Launcher.h"
 #include "core/BuildConfig.h"
 #include "core/LauncherState.h"
 #include "core/Lifecycle.h"
 #include "net/HttpClient.h"
+#include "platform/LinkRegistration.h"
 #include "platform/PathDelim.h"
 #include "platform/ProcessSetup.h"
 #include "ui/LauncherApplication.h"
@@ -40,12 +40,12 @@ int main(int argc, char *argv[]) {
                             QString::fromUtf8(vrx::build::DefaultFallbackHost),
                             QString::fromUtf8(vrx::build::DefaultUpdateKey),
                             vrx::build::AllowUnsigned});
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    // A desktop entry names the launcher by its absolute path as text; a folder that has none
+    // The system names the launcher by its absolute path as text; a folder that has none
     // leaves the launcher unnamed there, and registration reports that it could not be done.
-    launcher.SetDesktopRegistration(vrx::DesktopRegistration::ForCurrentUser(
-        appDir == QLatin1String("./") ? QString() : QCoreApplication::applicationFilePath()));
-#endif
+    launcher.SetDesktopRegistration(vrx::LinkRegistrationForCurrentUser(
+        appDir == QLatin1String("./")
+            ? QString()
+            : QDir::toNativeSeparators(QCoreApplication::applicationFilePath())));
     form.SetLauncher(&launcher);
 
     lifecycle.BeginStartup();

@@ -1,8 +1,8 @@
 // The launcher's registration with the user's desktop, on real files in a temporary home:
 // the two entries, the default handler in mimeapps.list, rewrites only for a moved folder,
 // and a failure that costs the start-up one log line.
-#include "app/DesktopEntryText.h"
-#include "app/DesktopRegistration.h"
+#include "platform/DesktopEntryText.h"
+#include "platform/DesktopRegistration.h"
 #include "support/DeadPort.h"
 #include "support/Installation.h"
 #include "support/StartupRun.h"
@@ -317,7 +317,8 @@ void TestDesktopEntry::startupRegistersAfterInstallationChecks() {
         }
         Desktop desktop;
         StartupRun run(install);
-        run.Logic.SetDesktopRegistration(desktop.For(install.Path(QStringLiteral("Launcher.exe"))));
+        run.Logic.SetDesktopRegistration(std::make_unique<DesktopRegistration>(
+            desktop.For(install.Path(QStringLiteral("Launcher.exe")))));
         run.Start();
         QCOMPARE(QFileInfo::exists(desktop.LinkEntry()), complete);
         QCOMPARE(QFileInfo::exists(desktop.MimeApps()), complete);
@@ -335,7 +336,8 @@ void TestDesktopEntry::startupLogsFailureOnce() {
     Desktop desktop;
     WriteFile(desktop.Data(), "not a folder");
     StartupRun run(install);
-    run.Logic.SetDesktopRegistration(desktop.For(install.Path(QStringLiteral("Launcher.exe"))));
+    run.Logic.SetDesktopRegistration(std::make_unique<DesktopRegistration>(
+            desktop.For(install.Path(QStringLiteral("Launcher.exe")))));
     run.Start();
 
     const QString failure =

@@ -26,10 +26,15 @@ struct Run {
     QStringList Arguments;
 };
 
-// Writes a stand-in game: a script that records its own path, its working folder and its
-// arguments, one per line, and publishes the record with a rename so a reader never
-// sees half of it.
+// Writes a stand-in game that records its own path, its working folder and its arguments, one
+// per line, and publishes the record with a rename so a reader never sees half of it: a script,
+// or on Windows a copy of the built stand-in program told where to write by a file beside it.
 void WriteStandInGame(const QString &path, const QString &record) {
+#ifdef Q_OS_WIN
+    WriteFile(path + ".record", record.toUtf8());
+    QFile::remove(path);
+    QFile::copy(qEnvironmentVariable("VRX_STANDIN_GAME_EXE"), path);
+#else
     const QByteArray quoted = "'" + record.toUtf8() + "'";
     WriteFile(path, "#!/bin/sh\n"
                     "{\n"
@@ -39,6 +44,26 @@ void WriteStandInGame(const QString &path, const QString &record) {
                     "} > " +
                         quoted + ".part && mv " + quoted + ".part " + quoted + "\n");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#endif
+}
+
+// A file the system refuses to run: without execute permission, or on Windows not a program.
+void MakeUnrunnable(const QString &path) {
+#ifdef Q_OS_WIN
+    QFile::remove(path);
+    WriteFile(path, "not a program\r\n");
+#else
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+#endif
+}
+
+// The mod switch's folder, as the system spells a path inside the game folder.
+QString Mods(const QString &folder) {
+#ifdef Q_OS_WIN
+    return "Mods\\" + folder;
+#else
+    return "Mods/" + folder;
+#endif
 }
 
 Run ReadRun(const QString &record) {
@@ -98,29 +123,29 @@ void TestGameLaunch::StartsGame_data() {
                                       << "VRX.exe" << QStringList();
     QTest::newRow("mod") << "game" << QStringList() << "Zelkora"
                          << ""
-                         << "VRX.exe" << QStringList{"+game", "Mods/Zelkora"};
+                         << "VRX.exe" << QStringList{"+game", Mods("Zelkora")};
     QTest::newRow("mod with modexe") << "game" << QStringList() << "Zelkora"
                                      << "Zelkora.exe"
-                                     << "Zelkora.exe" << QStringList{"+game", "Mods/Zelkora"};
-    QTest::newRow("+game given") << "game" << QStringList{"+game", "Mods/Other", "-x"} << "Zelkora"
+                                     << "Zelkora.exe" << QStringList{"+game", Mods("Zelkora")};
+    QTest::newRow("+game given") << "game" << QStringList{"+game", Mods("Other"), "-x"} << "Zelkora"
                                  << "Zelkora.exe"
-                                 << "VRX.exe" << QStringList{"+game", "Mods/Other", "-x"};
+                                 << "VRX.exe" << QStringList{"+game", Mods("Other"), "-x"};
     QTest::newRow("folder VRX exactly") << "game" << QStringList() << "VRX"
                                         << "Zelkora.exe"
                                         << "VRX.exe" << QStringList();
     QTest::newRow("folder vrx is a mod") << "game" << QStringList() << "vrx"
                                          << ""
-                                         << "VRX.exe" << QStringList{"+game", "Mods/vrx"};
+                                         << "VRX.exe" << QStringList{"+game", Mods("vrx")};
     QTest::newRow("blanks in the game folder")
         << "My Games/VRX Game" << QStringList() << "Zelkora"
         << "Zelkora.exe"
-        << "Zelkora.exe" << QStringList{"+game", "Mods/Zelkora"};
+        << "Zelkora.exe" << QStringList{"+game", Mods("Zelkora")};
     QTest::newRow("connect link") << "game" << QStringList{"+connect", "vrx://10.0.0.5:700/"}
                                   << "Zelkora"
                                   << ""
                                   << "VRX.exe"
                                   << QStringList{"+connect", "10.0.0.5:700", "+game",
-                                                 "Mods/Zelkora"};
+                                                 Mods("Zelkora")};
     QTest::newRow("quoted argument with blanks")
         << "game" << QStringList{"+name John  Doe"} << ""
         << ""
@@ -185,7 +210,7 @@ void TestGameLaunch::FailedStart() {
     const QString record = dir.path() + "/run.txt";
     if (present) {
         WriteStandInGame(appDir + "VRX.exe", record);
-        QFile::setPermissions(appDir + "VRX.exe", QFile::ReadOwner | QFile::WriteOwner);
+        MakeUnrunnable(appDir + "VRX.exe");
     }
 
     GameRig launcher;
@@ -211,8 +236,8 @@ void TestGameLaunch::FailedStart() {
     launcher.Press();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 30000);
     QCOMPARE(ReadRun(record).Arguments,
-             (QStringList{"+connect", "10.0.0.5:700", "+game", "Mods/Zelkora"}));
-    QCOMPARE(launcher.State.GameArgs, QString(" +connect 10.0.0.5:700 +game Mods/Zelkora"));
+             (QStringList{"+connect", "10.0.0.5:700", "+game", Mods("Zelkora")}));
+    QCOMPARE(launcher.State.GameArgs, QString(" +connect 10.0.0.5:700 +game " + Mods("Zelkora")));
     QCOMPARE(launcher.Quits, 1);
 }
 

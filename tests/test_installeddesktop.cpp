@@ -1,7 +1,7 @@
 // The launcher installed into a game folder and used on a real X display (a private Xvfb):
 // it registers itself, a vrx:// link opened by xdg-open reaches the game, a moved folder is
 // found again, and a screenshot of the window is kept in the build tree.
-#include "app/DesktopRegistration.h"
+#include "platform/DesktopRegistration.h"
 #include "support/DeadPort.h"
 #include "support/TestFiles.h"
 #include "support/TestHome.h"

@@ -35,14 +35,14 @@ class TestOwnNames : public QObject {
     Q_OBJECT
 
 private slots:
-    void exfatSpellingsOfOwnFilesAreRefused();
+    void caseFoldedSpellingsOfOwnFilesAreRefused();
     void publisherRefusesWhatAFileSystemWouldFold_data();
     void publisherRefusesWhatAFileSystemWouldFold();
 };
 
-void TestOwnNames::exfatSpellingsOfOwnFilesAreRefused() {
-    ExfatDisk disk;
-    if (!disk.Mount()) {
+void TestOwnNames::caseFoldedSpellingsOfOwnFilesAreRefused() {
+    CaseFoldingFolder disk;
+    if (!disk.Make()) {
         QSKIP(qPrintable(disk.Problem()));
     }
     TestHttpServer server;

@@ -11,8 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 using namespace vrx;
 using vrx::test::ReadFile;
@@ -143,6 +145,10 @@ private slots:
     }
 
     void releaseRefusesANameThatIsNoText() {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names are UTF-16 text: a name of bytes that are not UTF-8 exists only on "
+              "POSIX file systems");
+#else
         // The name's bytes are not UTF-8, so no manifest can name the file.
         const QByteArray folder = QFile::encodeName(Dir->filePath(QStringLiteral("new")));
         const int fd = ::open((folder + "/map\xff.bsp").constData(), O_WRONLY | O_CREAT, 0644);
@@ -155,6 +161,7 @@ private slots:
                                                      "UTF-8 text")),
                  qPrintable(release.Err));
         QVERIFY(!QFile::exists(Manifest));
+#endif
     }
 
 private:

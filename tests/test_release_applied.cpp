@@ -5,11 +5,13 @@
 #include "support/LauncherProcess.h"
 #include "support/PythonHttpServer.h"
 #include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
 #include "support/TreeSnapshot.h"
 
 #include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 using namespace vrx;
@@ -50,6 +52,20 @@ void CopyTree(const QString &from, const QString &to) {
         } else {
             QFile::copy(path, target);
         }
+    }
+}
+
+// Every file of the server tree at its URL, each path segment percent-encoded as launchers
+// send it.
+void ServeTree(TestHttpServer &web, const QString &root) {
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QByteArray target;
+        for (const QString &segment : path.mid(root.size() + 1).split(u'/')) {
+            target += '/' + QUrl::toPercentEncoding(segment);
+        }
+        web.ServeFile(QString::fromLatin1(target), path);
     }
 }
 
@@ -100,10 +116,17 @@ private slots:
         const QString checked = Publish({"check", server, "--key", publicKey}, &code);
         QVERIFY2(code == 0, qPrintable(checked));
 
+#ifdef Q_OS_WIN
+        // Under Wine a test cannot start python on the Linux side (the end-to-end runs meet
+        // python's server there); the scripted loopback server serves the same tree.
+        TestHttpServer web;
+        ServeTree(web, server);
+#else
         PythonHttpServer web;
         if (!web.Start(server)) {
             QSKIP(qPrintable(web.Error()));
         }
+#endif
         const QString install = work.filePath(QStringLiteral("install"));
         CopyTree(oldGame, install);
         QVERIFY(QFile::setPermissions(install + QStringLiteral("/VRX.exe"),

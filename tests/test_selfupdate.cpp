@@ -45,7 +45,7 @@ struct HandOffFolder {
 };
 
 QStringList Lines(const QByteArray &text) {
-    return QString::fromLocal8Bit(text).split(QStringLiteral("\r\n"));
+    return QString::fromUtf8(text).split(QStringLiteral("\r\n"));
 }
 
 } // namespace
@@ -55,19 +55,21 @@ class TestSelfUpdate : public QObject {
 
 private slots:
     void batchTextInFull() {
-        const QByteArray expected = "@echo off\r\n"
-                                    "set /a vrxtries=0\r\n"
-                                    ":vrxwait\r\n"
-                                    "del \"C:\\Games\\VRX\\Launcher.exe\" >nul 2>&1\r\n"
-                                    "if not exist \"C:\\Games\\VRX\\Launcher.exe\" goto vrxswap\r\n"
-                                    "set /a vrxtries+=1\r\n"
-                                    "if %vrxtries% geq 30 goto vrxswap\r\n"
-                                    "ping -n 2 127.0.0.1 >nul\r\n"
-                                    "goto vrxwait\r\n"
-                                    ":vrxswap\r\n"
-                                    "rename \"C:\\Games\\VRX\\Launcher.exe_\" Launcher.exe\r\n"
-                                    "start \"\" \"C:\\Games\\VRX\\Launcher.exe\" \"+connect\" "
-                                    "\"10.0.0.5:700\" +selfupd\r\n";
+        const QByteArray expected =
+            "@echo off\r\n"
+            "chcp 65001 >nul\r\n"
+            "set /a vrxtries=0\r\n"
+            ":vrxwait\r\n"
+            "move /y \"C:\\Games\\VRX\\Launcher.exe_\" \"C:\\Games\\VRX\\Launcher.exe\" >nul "
+            "2>&1\r\n"
+            "if not exist \"C:\\Games\\VRX\\Launcher.exe_\" goto vrxstart\r\n"
+            "set /a vrxtries+=1\r\n"
+            "if %vrxtries% geq 30 goto vrxstart\r\n"
+            "ping -n 2 127.0.0.1 >nul\r\n"
+            "goto vrxwait\r\n"
+            ":vrxstart\r\n"
+            "start \"\" \"C:\\Games\\VRX\\Launcher.exe\" \"+connect\" \"10.0.0.5:700\" +selfupd\r\n"
+            "(goto) 2>nul & del \"%~f0\"\r\n";
         QCOMPARE(vrx::UpdateBatchText(QStringLiteral("C:\\Games\\VRX\\"),
                                       vrx::GameArgWords(QStringLiteral(" +connect 10.0.0.5:700"))),
                  expected);
@@ -76,76 +78,76 @@ private slots:
     void batchLines_data() {
         QTest::addColumn<QString>("appDir");
         QTest::addColumn<QString>("gameArgs");
-        QTest::addColumn<QString>("deleteLine");
-        QTest::addColumn<QString>("renameLine");
+        QTest::addColumn<QString>("moveLine");
         QTest::addColumn<QString>("startLine");
 
-        QTest::newRow("no arguments") << "C:\\VRX\\"
-                                      << ""
-                                      << "del \"C:\\VRX\\Launcher.exe\" >nul 2>&1"
-                                      << "rename \"C:\\VRX\\Launcher.exe_\" Launcher.exe"
-                                      << "start \"\" \"C:\\VRX\\Launcher.exe\" +selfupd";
+        QTest::newRow("no arguments")
+            << "C:\\VRX\\"
+            << ""
+            << "move /y \"C:\\VRX\\Launcher.exe_\" \"C:\\VRX\\Launcher.exe\" >nul 2>&1"
+            << "start \"\" \"C:\\VRX\\Launcher.exe\" +selfupd";
         QTest::newRow("blanks in the folder")
             << "C:\\Program Files\\VRX Game\\"
             << " +game Mods\\mymod"
-            << "del \"C:\\Program Files\\VRX Game\\Launcher.exe\" >nul 2>&1"
-            << "rename \"C:\\Program Files\\VRX Game\\Launcher.exe_\" Launcher.exe"
+            << "move /y \"C:\\Program Files\\VRX Game\\Launcher.exe_\" \"C:\\Program Files\\VRX "
+               "Game\\Launcher.exe\" >nul 2>&1"
             << "start \"\" \"C:\\Program Files\\VRX Game\\Launcher.exe\" \"+game\" \"Mods\\mymod\" "
                "+selfupd";
         QTest::newRow("percent signs")
             << "C:\\100% VRX\\"
             << " +name 50%off %PATH%"
-            << "del \"C:\\100%% VRX\\Launcher.exe\" >nul 2>&1"
-            << "rename \"C:\\100%% VRX\\Launcher.exe_\" Launcher.exe"
+            << "move /y \"C:\\100%% VRX\\Launcher.exe_\" \"C:\\100%% VRX\\Launcher.exe\" >nul 2>&1"
             << "start \"\" \"C:\\100%% VRX\\Launcher.exe\" \"+name\" \"50%%off\" \"%%PATH%%\" "
                "+selfupd";
         QTest::newRow("ampersand and caret")
             << "C:\\R&D ^VRX\\"
             << " +connect a&b ^x |y <z> (p)"
-            << "del \"C:\\R&D ^VRX\\Launcher.exe\" >nul 2>&1"
-            << "rename \"C:\\R&D ^VRX\\Launcher.exe_\" Launcher.exe"
+            << "move /y \"C:\\R&D ^VRX\\Launcher.exe_\" \"C:\\R&D ^VRX\\Launcher.exe\" >nul 2>&1"
             << "start \"\" \"C:\\R&D ^VRX\\Launcher.exe\" \"+connect\" \"a&b\" \"^x\" \"|y\" "
                "\"<z>\" \"(p)\" +selfupd";
-        QTest::newRow("several blanks") << "D:\\V\\"
-                                        << "   +game    Mods\\a   -x  "
-                                        << "del \"D:\\V\\Launcher.exe\" >nul 2>&1"
-                                        << "rename \"D:\\V\\Launcher.exe_\" Launcher.exe"
-                                        << "start \"\" \"D:\\V\\Launcher.exe\" \"+game\" "
-                                           "\"Mods\\a\" \"-x\" +selfupd";
-        QTest::newRow("only blanks") << "D:\\V\\"
-                                     << "    "
-                                     << "del \"D:\\V\\Launcher.exe\" >nul 2>&1"
-                                     << "rename \"D:\\V\\Launcher.exe_\" Launcher.exe"
-                                     << "start \"\" \"D:\\V\\Launcher.exe\" +selfupd";
+        QTest::newRow("several blanks")
+            << "D:\\V\\"
+            << "   +game    Mods\\a   -x  "
+            << "move /y \"D:\\V\\Launcher.exe_\" \"D:\\V\\Launcher.exe\" >nul 2>&1"
+            << "start \"\" \"D:\\V\\Launcher.exe\" \"+game\" "
+               "\"Mods\\a\" \"-x\" +selfupd";
+        QTest::newRow("only blanks")
+            << "D:\\V\\"
+            << "    "
+            << "move /y \"D:\\V\\Launcher.exe_\" \"D:\\V\\Launcher.exe\" >nul 2>&1"
+            << "start \"\" \"D:\\V\\Launcher.exe\" +selfupd";
         // The program's argument parser reads \" as a quote: backslashes that end a word
         // are doubled so the closing quote stays one.
         QTest::newRow("word ending with a backslash")
             << "D:\\V\\"
             << " +game Mods\\mymod\\ x\\\\"
-            << "del \"D:\\V\\Launcher.exe\" >nul 2>&1"
-            << "rename \"D:\\V\\Launcher.exe_\" Launcher.exe"
+            << "move /y \"D:\\V\\Launcher.exe_\" \"D:\\V\\Launcher.exe\" >nul 2>&1"
             << "start \"\" \"D:\\V\\Launcher.exe\" \"+game\" \"Mods\\mymod\\\\\" \"x\\\\\\\\\" "
                "+selfupd";
         // cmd sees the stretch between the inner quotes as unquoted: carets keep & plain.
         QTest::newRow("word with double quotes")
             << "D:\\V\\"
             << " say\"hi&bye\" a\\\"b"
-            << "del \"D:\\V\\Launcher.exe\" >nul 2>&1"
-            << "rename \"D:\\V\\Launcher.exe_\" Launcher.exe"
+            << "move /y \"D:\\V\\Launcher.exe_\" \"D:\\V\\Launcher.exe\" >nul 2>&1"
             << "start \"\" \"D:\\V\\Launcher.exe\" \"say\\\"hi^&bye\\\"\" \"a\\\\\\\"b\" +selfupd";
+        // Written as UTF-8 after "chcp 65001", so no code page decides what the names become.
+        QTest::newRow("Cyrillic names")
+            << QString::fromUtf8("C:\\Игры\\VRX\\") << QString::fromUtf8(" +game Mods\\Зелкора")
+            << QString::fromUtf8("move /y \"C:\\Игры\\VRX\\Launcher.exe_\" "
+                                 "\"C:\\Игры\\VRX\\Launcher.exe\" >nul 2>&1")
+            << QString::fromUtf8("start \"\" \"C:\\Игры\\VRX\\Launcher.exe\" \"+game\" "
+                                 "\"Mods\\Зелкора\" +selfupd");
         QTest::newRow("line breaks dropped")
             << "D:\\V\\"
             << " x\r\ny"
-            << "del \"D:\\V\\Launcher.exe\" >nul 2>&1"
-            << "rename \"D:\\V\\Launcher.exe_\" Launcher.exe"
+            << "move /y \"D:\\V\\Launcher.exe_\" \"D:\\V\\Launcher.exe\" >nul 2>&1"
             << "start \"\" \"D:\\V\\Launcher.exe\" \"xy\" +selfupd";
     }
 
     void batchLines() {
         QFETCH(QString, appDir);
         QFETCH(QString, gameArgs);
-        QFETCH(QString, deleteLine);
-        QFETCH(QString, renameLine);
+        QFETCH(QString, moveLine);
         QFETCH(QString, startLine);
         const QByteArray text = vrx::UpdateBatchText(appDir, vrx::GameArgWords(gameArgs));
         QVERIFY(text.endsWith("\r\n"));
@@ -154,15 +156,15 @@ private slots:
         QCOMPARE(text.count('\r'), text.count("\r\n"));
         QStringList lines = Lines(text);
         QCOMPARE(lines.takeLast(), QString()); // after the last CR LF
-        QCOMPARE(lines.size(), 12);
+        QCOMPARE(lines.size(), 13);
         QCOMPARE(lines.first(), QStringLiteral("@echo off"));
-        QCOMPARE(lines.at(3), deleteLine);
-        QCOMPARE(lines.at(4),
-                 QString(deleteLine)
-                     .replace(QLatin1String("del "), QLatin1String("if not exist "))
-                     .replace(QLatin1String(" >nul 2>&1"), QLatin1String(" goto vrxswap")));
-        QCOMPARE(lines.at(10), renameLine);
+        QCOMPARE(lines.at(4), moveLine);
+        // The quoted staged name, as the move line has it.
+        const QString staged = moveLine.mid(8, moveLine.indexOf(QStringLiteral("_\" ")) + 2 - 8);
+        QCOMPARE(lines.at(5),
+                 QStringLiteral("if not exist ") + staged + QStringLiteral(" goto vrxstart"));
         QCOMPARE(lines.at(11), startLine);
+        QCOMPARE(lines.at(12), QStringLiteral("(goto) 2>nul & del \"%~f0\""));
     }
 
     void restartArguments_data() {

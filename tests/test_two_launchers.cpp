@@ -118,7 +118,10 @@ void TestTwoLaunchers::partialFileIsHeldByOneWriter() {
     AtomicFile other(folder, "data.pak");
     QVERIFY(other.OpenNamed(partial).has_value());
     QVERIFY(!other.IsOpen());
+#ifndef Q_OS_WIN
+    // Windows shares the held file with no reader either; the bytes are checked below.
     QCOMPARE(ReadFile(dir.filePath(QString::fromLatin1(partial))), QByteArray("first bytes"));
+#endif
     QVERIFY(!writer.Write(" and more").has_value());
     writer.Keep();
     QCOMPARE(ReadFile(dir.filePath(QString::fromLatin1(partial))),

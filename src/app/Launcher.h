@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/DesktopRegistration.h"
 #include "app/WindowReport.h"
 #include "core/LauncherState.h"
 #include "game/ConfigFixups.h"
@@ -8,6 +7,7 @@
 #include "game/ModCatalogue.h"
 #include "net/ServerSelection.h"
 #include "platform/FolderLock.h"
+#include "platform/LinkRegistration.h"
 #include "settings/LauncherSettings.h"
 #include "update/HttpTransfer.h"
 #include "update/SelfUpdate.h"
@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace vrx {
@@ -36,9 +37,9 @@ public:
     // The start-up sequence. An error it does not handle itself ends it in the error box.
     void RunStartup();
 
-    // Lets the start-up sequence register the launcher with the user's desktop. Left out, as
-    // in tests that run the sequence in their own process, the desktop is not touched.
-    void SetDesktopRegistration(DesktopRegistration registration) {
+    // Lets the start-up sequence register the launcher as the user's link handler. Left out,
+    // as in tests that run the sequence in their own process, the system is not touched.
+    void SetDesktopRegistration(std::unique_ptr<LinkRegistration> registration) {
         Desktop = std::move(registration);
     }
 
@@ -76,7 +77,7 @@ private:
     UpdateActions Actions;
     SelfUpdate Handoff;
     UpdatePass Pass;
-    std::optional<DesktopRegistration> Desktop;
+    std::unique_ptr<LinkRegistration> Desktop;
 };
 
 } // namespace vrx

@@ -90,6 +90,12 @@ void Launcher::RunStartupSteps() {
     // would share partial files and undo each other's work.
     WaitForFolder(commandLine.SelfUpdated);
     if (Running.IsHeld()) {
+        // A hand-off cut short after it had begun is finished first: it is what the last
+        // run left, and the staged launcher it takes is a leftover otherwise.
+        if (Handoff.ResumeInterrupted(commandLine.SelfUpdated)) {
+            Life.RequestEnd();
+            return;
+        }
         RemoveLeftovers(State.AppDir);
     }
     // Read as if missing (the defaults), never opened: a FIFO there would hold the start.

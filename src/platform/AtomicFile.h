@@ -43,13 +43,13 @@ public:
     std::optional<QString> Truncate();
     // Closes the temporary file and leaves it where it is, for a later attempt.
     void Keep();
-    bool IsOpen() const { return Fd >= 0; }
+    bool IsOpen() const { return Fd != NoHandle; }
     // The system error of the failed Open, for callers that have another way to write.
     int OpenError() const { return LastOpenError; }
 
     std::optional<QString> Write(QByteArrayView piece);
     qint64 Size() const { return Written; }
-    int Handle() const { return Fd; }
+    NativeHandle Handle() const { return Fd; }
 
     // Waits until the bytes are on the disk; a deferred write error shows up here.
     std::optional<QString> Sync();
@@ -70,7 +70,7 @@ private:
     Folder Parent;
     QByteArray Name;
     QByteArray TemporaryName; // empty while the file is anonymous
-    int Fd = -1;
+    NativeHandle Fd = NoHandle;
     int LastOpenError = 0;
     qint64 Written = 0;
 };

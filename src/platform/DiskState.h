@@ -18,6 +18,6 @@ struct DiskSpace {
 };
 
 // The space of the file system an open file or folder lies on.
-std::optional<DiskSpace> SpaceOf(int fileDescriptor);
+std::optional<DiskSpace> SpaceOf(NativeHandle file);
 
 } // namespace vrx

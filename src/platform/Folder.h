@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/NativeHandle.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
-#include <sys/types.h>
 
 namespace vrx {
 
@@ -16,9 +16,12 @@ struct EntryInfo {
     Kind Type = Kind::Missing;
     int Error = 0; // why the lookup failed, when Missing
     bool OwnerWritable = false;
-    unsigned Mode = 0; // permission bits
-    dev_t Device = 0;
-    ino_t Inode = 0;
+    unsigned Mode = 0; // permission bits (on Windows 0666, or 0444 for a read-only entry)
+    // Which file it is: device and inode, or on Windows the volume's serial number and the
+    // file ID, which no name, case or short form changes. Device also tells which mounted
+    // file system (on Windows: which volume) holds the entry.
+    quint64 Device = 0;
+    quint64 Inode = 0;
     qint64 Size = 0;
     unsigned Links = 0;    // names the entry has in the file system
     qint64 ModifiedMs = 0; // last change of the content, milliseconds since 1970 (UTC)
@@ -51,16 +54,17 @@ public:
     // trusted (a mod folder kept on another disk and linked in is a normal set-up).
     static Folder Open(const QString &path, int *error = nullptr);
 
-    bool IsOpen() const { return Fd >= 0; }
-    int Handle() const { return Fd; }
+    bool IsOpen() const { return Fd != NoHandle; }
+    NativeHandle Handle() const { return Fd; }
     // Where the folder lies now, links resolved, as the system names it.
     QByteArray RealPath() const;
     Folder Duplicate() const;
     EntryInfo Identity() const;
     bool IsSameFolder(const Folder &other) const;
     // True when this folder's file system takes names that differ only in case for one entry
-    // (exFAT, FAT, NTFS, a case-folding folder). Asked of the file system itself: an entry's
-    // name is looked up with its case swapped, and only an empty folder costs a probe file.
+    // (exFAT, FAT, NTFS, a case-folding folder). Always so on Windows; elsewhere asked of the
+    // file system itself: an entry's name is looked up with its case swapped, and only an
+    // empty folder costs a probe file.
     bool IgnoresCase() const;
     // The names of the entries, as the system stores them ("." and ".." left out); empty when
     // the folder cannot be listed.
@@ -83,11 +87,17 @@ public:
     int SetPermissions(const QByteArray &name, unsigned mode) const;
 
 private:
-    explicit Folder(int fd) : Fd(fd) {}
+    explicit Folder(NativeHandle fd) : Fd(fd) {}
     void Close();
 
-    int Fd = -1;
+    NativeHandle Fd = NoHandle;
 };
+
+// Whether two names inside one folder name the same entry by that folder's rule for names:
+// byte for byte, or with ignoreCase whatever their letter case (case folding covers what every
+// case-insensitive file system folds, and a little more, so it never takes two names for
+// different that the file system takes for one).
+bool SameName(const QByteArray &a, const QByteArray &b, bool ignoreCase);
 
 // The name the system uses for a path or a single name.
 QByteArray NativeName(const QString &name);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NativeHandle.h"
+
 #include <QString>
 
 namespace vrx {
@@ -19,12 +21,12 @@ public:
     // Blocks the calling thread: run it where waiting does not freeze the window.
     bool Lock(const QString &folder);
     void Unlock();
-    bool IsHeld() const { return Fd >= 0; }
+    bool IsHeld() const { return Fd != NoHandle; }
 
 private:
     bool Take(const QString &folder, bool wait);
 
-    int Fd = -1;
+    NativeHandle Fd = NoHandle;
 };
 
 } // namespace vrx

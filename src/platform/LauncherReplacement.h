@@ -12,30 +12,41 @@ namespace vrx {
 // Puts a new launcher executable, already verified and lying beside the running one under
 // its side name, in place of the running one, and starts it.
 //
-// Here the running executable's name can be taken over at once: the process keeps its old
-// file, the swap is one atomic rename, so the launcher's name is never missing, and a
-// hard-linked backup lets a failed start put the old launcher back. On Windows a running
-// executable cannot be replaced; there the swap is left to "update.bat", which waits until
-// this process has ended (that branch is kept for the Windows build and not compiled here).
+// On POSIX systems the running executable's name can be taken over at once: the process
+// keeps its old file, the swap is one atomic rename, so the launcher's name is never missing,
+// and a hard-linked backup lets a failed start put the old launcher back. On Windows a running
+// executable cannot be replaced; there Swap writes "update.bat", which waits until this
+// process has ended, moves the staged file over the launcher and starts it, and Start starts
+// that script.
 class LauncherReplacement {
 public:
-    // appDir ends with the path delimiter; names are single names inside it.
-    LauncherReplacement(const QString &appDir, QString launcherName, QString stagedName);
+    // appDir ends with the path delimiter; names are single names inside it. arguments are
+    // those the new launcher is started with; the last is the launcher's restart switch.
+    LauncherReplacement(const QString &appDir, QString launcherName, QString stagedName,
+                        QStringList arguments);
 
-    // Takes the staged file into the launcher's place. On failure nothing has changed.
+    // Takes the staged file into the launcher's place, or on Windows commits to doing so once
+    // this process has ended. On failure nothing has changed.
     std::optional<QString> Swap();
-    // Starts the launcher now in place with the arguments, in appDir, without waiting. The
-    // last argument is the launcher's restart switch.
-    std::optional<QString> Start(const QStringList &arguments);
+    // Starts the launcher now in place (on Windows: the script that puts it in place) with
+    // the arguments, in appDir, without waiting.
+    std::optional<QString> Start();
     // After a failed start: the old launcher back in its place.
     void Undo();
     // After a successful start: the backup is not needed any more.
     void Finish();
 
+    // At start-up, before leftovers are cleared: a hand-off that was cut short after it had
+    // committed to a verified launcher is carried on. True when it was, and this process
+    // must now end so that it can finish (on Windows: its script was started again). Never
+    // for a launcher that a hand-off has just started, so no run restarts without end.
+    static bool ResumeInterrupted(const QString &appDir, const QString &stagedName);
+
 private:
     QString AppDir;
     QString LauncherName;
     QString StagedName;
+    QStringList Arguments;
     int OpenError = 0;
     Folder App;
     bool HaveBackup = false;

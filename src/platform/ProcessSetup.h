@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vrx {
 
@@ -8,10 +9,16 @@ namespace vrx {
 // be gone by then; losing those lines must not end the launcher.
 void IgnoreBrokenPipes();
 
+// The program's arguments after its own name, as the system handed them over. On Windows
+// they are taken from the command line's UTF-16 text, never through the ANSI code page that
+// argv went through, so a name in any script arrives whole.
+QStringList ProgramArguments(int argc, char *argv[]);
+
 // The folder of the running executable, ending with the delimiter, as a path the launcher can
 // hand around as text; empty when it cannot be found. A folder whose path is not text in the
 // system's encoding (a name that is not UTF-8) cannot be spelled that way: the process then
-// works from inside it, entered by its bytes, and the folder is "./".
+// works from inside it, entered by its bytes, and the folder is "./". On Windows every path
+// is UTF-16 text and the folder is always spelled out.
 QString ExecutableFolder();
 
 } // namespace vrx

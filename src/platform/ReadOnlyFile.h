@@ -21,13 +21,13 @@ public:
     ReadOnlyFile(const ReadOnlyFile &) = delete;
     ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
 
-    bool IsOpen() const { return Fd >= 0; }
+    bool IsOpen() const { return Fd != NoHandle; }
     EntryInfo Identity() const;
     // Hands the whole content, from its first byte, to feed piece by piece; 0 or the error.
     int ReadAll(const std::function<void(QByteArrayView)> &feed) const;
 
 private:
-    int Fd = -1;
+    NativeHandle Fd = NoHandle;
 };
 
 } // namespace vrx

@@ -59,6 +59,8 @@ QString ProtectFromCmd(const QString &text) {
 
 } // namespace
 
+// cmd reads a script in the console's code page, which cannot hold every name (a Cyrillic
+// folder on a Western system): the script switches to UTF-8 before its first name.
 // The start line hands every word over unchanged and as one argument. Limits that remain:
 // - a line break cannot stand in a batch line (it would end the line and make the rest a
 //   command of its own), so carriage returns and line feeds are dropped from the words;
@@ -80,27 +82,31 @@ QByteArray UpdateBatchText(const QString &appDir, const QStringList &words) {
     arguments << QStringLiteral("+selfupd");
     const QString tail = EscapePercent(ProtectFromCmd(arguments.join(u' ')));
 
-    // The old launcher can only be deleted once its process has ended, and nothing else
-    // tells the script when that is: retry the deletion once a second for a while. When it
-    // never goes away, the rename below fails and the old launcher is started again, so
-    // the player still has one.
+    // The old launcher can only be replaced once its process has ended, and nothing else
+    // tells the script when that is: retry the move once a second for a while. The move
+    // replaces the old file in one step, so the launcher's name is never missing. When it
+    // never succeeds, the old launcher is started again, so the player still has one. Last,
+    // the script removes itself; "(goto)" first leaves the script, so cmd does not go on
+    // reading a file that is gone.
+    const QString staged = u'"' + launcher + QStringLiteral("_\"");
     const QStringList lines = {
         QStringLiteral("@echo off"),
+        QStringLiteral("chcp 65001 >nul"),
         QStringLiteral("set /a vrxtries=0"),
         QStringLiteral(":vrxwait"),
-        QStringLiteral("del %1 >nul 2>&1").arg(quotedLauncher),
-        QStringLiteral("if not exist %1 goto vrxswap").arg(quotedLauncher),
+        QStringLiteral("move /y %1 %2 >nul 2>&1").arg(staged, quotedLauncher),
+        QStringLiteral("if not exist %1 goto vrxstart").arg(staged),
         QStringLiteral("set /a vrxtries+=1"),
-        QStringLiteral("if %vrxtries% geq %1 goto vrxswap").arg(WaitTries),
+        QStringLiteral("if %vrxtries% geq %1 goto vrxstart").arg(WaitTries),
         QStringLiteral("ping -n 2 127.0.0.1 >nul"),
         QStringLiteral("goto vrxwait"),
-        QStringLiteral(":vrxswap"),
-        QStringLiteral("rename \"%1_\" %2").arg(launcher, LauncherName),
+        QStringLiteral(":vrxstart"),
         QStringLiteral("start \"\" %1 %2").arg(quotedLauncher, tail),
+        QStringLiteral("(goto) 2>nul & del \"%~f0\""),
     };
     QByteArray text;
     for (const QString &line : lines) {
-        text += line.toLocal8Bit() + "\r\n";
+        text += line.toUtf8() + "\r\n";
     }
     return text;
 }

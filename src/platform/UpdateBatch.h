@@ -6,8 +6,9 @@
 
 namespace vrx {
 
-// Text of the Windows hand-off script "update.bat": waits for the old launcher to end,
-// swaps in "Launcher.exe_" and starts it with the given words followed by "+selfupd".
+// Text of the Windows hand-off script "update.bat": waits until the old launcher can be
+// replaced, moves "Launcher.exe_" over it, starts it with the given words followed by
+// "+selfupd", and removes itself.
 // Plain text, so it is built and tested everywhere, though only Windows runs it.
 QByteArray UpdateBatchText(const QString &appDir, const QStringList &words);
 

@@ -1,5 +1,7 @@
 #include "ui/LauncherApplication.h"
 
+#include "platform/ProcessSetup.h"
+
 #include <QApplication>
 
 namespace vrx {
@@ -20,9 +22,7 @@ void FallBackWithoutDisplay() {
 } // namespace
 
 LauncherApplication::LauncherApplication(int argc, char *argv[]) {
-    for (int index = 1; index < argc; ++index) {
-        Given << QString::fromLocal8Bit(argv[index]);
-    }
+    Given = ProgramArguments(argc, argv);
     ProgramName = argc > 0 && argv[0] ? QByteArray(argv[0]) : QByteArrayLiteral("Launcher.exe");
     QtArgv[0] = ProgramName.data();
     FallBackWithoutDisplay();

@@ -1,6 +1,9 @@
 #include "update/ChunkedXml.h"
 
+#include "platform/TextEncoding.h"
+
 #include <QString>
+#include <QStringDecoder>
 
 #include <optional>
 
@@ -15,6 +18,37 @@ constexpr qsizetype LongestPart = 64 * 1024;
 constexpr qint64 MaxDepth = 16;
 
 } // namespace
+
+QByteArray ChunkedXml::Readable(const QByteArray &body) {
+    // <?xml version="1.0" encoding="windows-1251"?>: the encoding's value, and where it stands.
+    if (!body.startsWith("<?xml")) {
+        return body;
+    }
+    const qsizetype end = body.indexOf("?>");
+    const qsizetype key = body.indexOf("encoding", 5);
+    if (end < 0 || end > LongestPart || key < 0 || key > end) {
+        return body;
+    }
+    qsizetype at = key + 8;
+    while (at < end && (body[at] == ' ' || body[at] == '\t' || body[at] == '\r' ||
+                        body[at] == '\n' || body[at] == '=')) {
+        ++at;
+    }
+    const char quote = at < end ? body[at] : 0;
+    const qsizetype close = quote == '"' || quote == '\'' ? body.indexOf(quote, at + 1) : -1;
+    if (close < 0 || close > end) {
+        return body;
+    }
+    const QString encoding = QString::fromLatin1(body.mid(at + 1, close - at - 1));
+    if (QStringDecoder(encoding.toLatin1().constData()).isValid()) {
+        return body; // the parser's own codecs read it, piece by piece
+    }
+    const std::optional<QString> text = DecodeText(body.mid(close + 1), encoding);
+    if (!text) {
+        return body; // the parser reports the unknown encoding
+    }
+    return body.left(at + 1) + "UTF-8" + body.mid(close, 1) + text->toUtf8();
+}
 
 QXmlStreamReader::TokenType ChunkedXml::Next() {
     for (;;) {

@@ -14,7 +14,7 @@ namespace vrx {
 // error where they start.
 class ChunkedXml {
 public:
-    explicit ChunkedXml(const QByteArray &body) : Body(body) {}
+    explicit ChunkedXml(const QByteArray &body) : Body(Readable(body)) {}
 
     QXmlStreamReader::TokenType Next();
     // After the end of the document, or an error.
@@ -26,6 +26,10 @@ public:
     const QXmlStreamReader &Reader() const { return Xml; }
 
 private:
+    // The body in an encoding the parser can read: as it is, unless it declares one that
+    // Qt's own codecs do not know here, when it is converted to UTF-8 first.
+    static QByteArray Readable(const QByteArray &body);
+
     const QByteArray Body;
     qsizetype Offset = 0;
     qint64 Depth = 0;

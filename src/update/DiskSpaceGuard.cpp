@@ -42,7 +42,7 @@ std::optional<QString> DiskSpaceGuard::Allow(qint64 more) {
 }
 
 std::optional<QString> DiskSpaceGuard::Look(qint64 more) {
-    const std::optional<DiskSpace> space = SpaceOf(Fd);
+    const std::optional<DiskSpace> space = SpaceOf(File);
     if (!space) {
         return std::nullopt; // the system does not say; the writes themselves still report
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NativeHandle.h"
+
 #include <QString>
 
 #include <optional>
@@ -20,9 +22,9 @@ public:
         qint64 Promised = 0;
     };
 
-    // fileDescriptor: an open file on the file system the download goes to.
-    explicit DiskSpaceGuard(int fileDescriptor, Ledger *ledger = nullptr)
-        : Fd(fileDescriptor), Shared(ledger) {}
+    // file: an open file on the file system the download goes to.
+    explicit DiskSpaceGuard(NativeHandle file, Ledger *ledger = nullptr)
+        : File(file), Shared(ledger) {}
     ~DiskSpaceGuard() { Promise(0); }
     DiskSpaceGuard(const DiskSpaceGuard &) = delete;
     DiskSpaceGuard &operator=(const DiskSpaceGuard &) = delete;
@@ -38,7 +40,7 @@ private:
     std::optional<QString> Look(qint64 more);
     void Promise(qint64 bytes);
 
-    int Fd;
+    NativeHandle File;
     Ledger *Shared;
     qint64 Granted = 0;  // bytes that may still come before the next look
     qint64 Promised = 0; // this download's share of the ledger

@@ -3,7 +3,6 @@
 #include "platform/PathInside.h"
 #include "platform/SystemError.h"
 
-#include <cerrno>
 
 namespace vrx {
 
@@ -19,7 +18,7 @@ std::optional<QString> Locate(const DownloadTarget &target, Folder &parent, QByt
         return SystemMessage(place.Error);
     }
     if (place.Leaf.isEmpty()) {
-        return SystemMessage(EISDIR);
+        return SystemMessage(SystemCode::IsFolder);
     }
     parent = place.TakeParent();
     leaf = place.Leaf;
@@ -83,7 +82,7 @@ void DownloadSink::KeepPartial(qint64 wholeSize) {
 bool DownloadSink::Write(QByteArrayView piece) {
     if (Failed || !IsOpen()) {
         if (!Failed) {
-            Fail(SystemMessage(EBADF));
+            Fail(SystemMessage(SystemCode::BadHandle));
         }
         return false;
     }
@@ -103,7 +102,7 @@ std::optional<QString> DownloadSink::Commit(bool durable) {
         return Failed;
     }
     if (!IsOpen()) {
-        return Fail(SystemMessage(EBADF));
+        return Fail(SystemMessage(SystemCode::BadHandle));
     }
     Folder now;
     QByteArray leafNow;

@@ -220,14 +220,8 @@ QByteArray HttpTransfer::ResumeName(const DownloadJob &job) {
 }
 
 DownloadRole HttpTransfer::RoleOf(const DownloadTarget &target) const {
-    // Only a link, or a file system that ignores case, can make another name lead to the
-    // launcher; without either, the name tells.
-    const QString leaf = target.Relative.section(u'/', -1, -1, QString::SectionSkipEmpty);
-    if (!IsSameName(NameRule::IgnoringCase, leaf, DecodedName(OwnFiles::LauncherName)) &&
-        !target.Base->Lookup(NativeName(target.Relative)).IsLink() &&
-        !target.Relative.contains(u'/')) {
-        return DownloadRole::Ordinary;
-    }
+    // Not only the name tells: a link, another letter case or another name of the same file
+    // (a short name on Windows) can lead to the launcher too, so where the target lies decides.
     const PathInside place = ResolveInside(*target.Base, target.Relative, true);
     return place.IsInside() && OwnFiles(State.AppDir).RoleOf(place.Parent(), place.Leaf) ==
                                    OwnFiles::Role::Launcher

@@ -20,10 +20,6 @@ QByteArray WithoutLastPart(const QByteArray &path) {
 } // namespace
 
 NameRule OwnFiles::RuleOf(const Folder &folder) const {
-#ifdef Q_OS_WIN
-    Q_UNUSED(folder);
-    return NameRule::IgnoringCase;
-#else
     const EntryInfo identity = folder.Identity();
     const std::pair<quint64, quint64> key{quint64(identity.Device), quint64(identity.Inode)};
     const auto known = Rules.find(key);
@@ -33,7 +29,6 @@ NameRule OwnFiles::RuleOf(const Folder &folder) const {
     const NameRule rule = folder.IgnoresCase() ? NameRule::IgnoringCase : NameRule::Exact;
     Rules.emplace(key, rule);
     return rule;
-#endif
 }
 
 bool OwnFiles::Names(const Folder &parent, const QByteArray &name, const Folder &ownFolder,

@@ -19,7 +19,8 @@ SelfUpdate::SelfUpdate(const LauncherState &state, Report &reports)
 bool SelfUpdate::HandOff(const std::function<void()> &whileSwapped) {
     Reports.LogLine(QStringLiteral("Lancher update begin"));
     LauncherReplacement replacement(State.AppDir, DecodedName(OwnFiles::LauncherName),
-                                    DecodedName(OwnFiles::StagedName));
+                                    DecodedName(OwnFiles::StagedName),
+                                    RestartArguments(State.GameArgs));
     if (const auto problem = replacement.Swap()) {
         Reports.LogLine(QStringLiteral("Error: ") + *problem);
         return false;
@@ -32,13 +33,22 @@ bool SelfUpdate::HandOff(const std::function<void()> &whileSwapped) {
             throw;
         }
     }
-    if (const auto problem = replacement.Start(RestartArguments(State.GameArgs))) {
+    if (const auto problem = replacement.Start()) {
         // The new build does not start: the old one goes back, so the player still has one.
         replacement.Undo();
         Reports.LogLine(QStringLiteral("Error: ") + *problem);
         return false;
     }
     replacement.Finish();
+    return true;
+}
+
+bool SelfUpdate::ResumeInterrupted(bool selfUpdated) {
+    if (selfUpdated ||
+        !LauncherReplacement::ResumeInterrupted(State.AppDir, DecodedName(OwnFiles::StagedName))) {
+        return false;
+    }
+    Reports.LogLine(QStringLiteral("Lancher update begin"));
     return true;
 }
 

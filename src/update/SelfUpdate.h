@@ -24,6 +24,12 @@ public:
     // launcher and gives false. Should whileSwapped throw, the old launcher is put back first.
     bool HandOff(const std::function<void()> &whileSwapped = {});
 
+    // At start-up: carries on a hand-off that an earlier run had committed to and that was
+    // cut short, logging "Lancher update begin" and giving true when it does: the caller then
+    // ends this one. Never in a run the hand-off started itself (selfUpdated), so no run
+    // restarts without end.
+    bool ResumeInterrupted(bool selfUpdated);
+
 private:
     const LauncherState &State;
     Report &Reports;

@@ -4,6 +4,7 @@
 #include "platform/DiskState.h"
 #include "platform/PathDelim.h"
 #include "platform/PathInside.h"
+#include "platform/SystemError.h"
 #include "platform/TreeRemoval.h"
 #include "update/FileDownloader.h"
 #include "update/InBackground.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace vrx {
 
@@ -214,7 +214,7 @@ void UpdateActions::CreateFolderAndReport(const ActionFolder &folder, const QStr
     const PathInside place = Resolve(folder, relative, false);
     int error = place.IsInside() ? place.Parent().CreateFolder(place.Leaf) : place.Error;
     if (place.IsInside() && place.Leaf.isEmpty()) {
-        error = EEXIST;
+        error = SystemCode::AlreadyExists;
     }
     Reports.LogLine(error == 0
                         ? shown + QStringLiteral(" folder created.")
@@ -228,7 +228,7 @@ void UpdateActions::MoveAndReport(const QString &name, const ActionFolder &folde
     int error = !from.IsInside() ? from.Error : !to.IsInside() ? to.Error : 0;
     if (error == 0) {
         error = from.Leaf.isEmpty() || to.Leaf.isEmpty()
-                    ? EBUSY
+                    ? SystemCode::Busy
                     : from.Parent().MoveWithoutReplacing(from.Leaf, to.Parent(), to.Leaf);
     }
     Reports.LogLine(error == 0

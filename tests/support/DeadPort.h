@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 namespace vrx::test {
 
@@ -18,7 +19,7 @@ public:
     QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(Number); }
 
 private:
-    int Fd = -1;
+    qintptr Fd = -1;
     quint16 Number = 0;
 };
 

@@ -45,4 +45,39 @@ private:
     QString Why;
 };
 
+// A folder whose file system takes names that differ only in case for one entry: a real exFAT
+// disk here; on Windows any folder, for Windows looks every name up without regard to case
+// (Wine does the same on any disk).
+class CaseFoldingFolder {
+public:
+    bool Make() {
+#ifdef Q_OS_WIN
+        Why = Dir.isValid() ? QString() : Dir.errorString();
+        return Dir.isValid();
+#else
+        const bool mounted = Disk.Mount();
+        Why = Disk.Problem();
+        return mounted;
+#endif
+    }
+    QString Problem() const {
+        return Why;
+    }
+    QString Path() const {
+#ifdef Q_OS_WIN
+        return Dir.path();
+#else
+        return Disk.Path();
+#endif
+    }
+
+private:
+#ifdef Q_OS_WIN
+    QTemporaryDir Dir;
+#else
+    ExfatDisk Disk;
+#endif
+    QString Why;
+};
+
 } // namespace vrx::test

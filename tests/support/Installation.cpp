@@ -16,6 +16,12 @@ QString Installation::AppDir() const {
 }
 
 void Installation::AddStandInGame(const QString &name) {
+#ifdef Q_OS_WIN
+    // A real Windows program that keeps the same record (VRX_STANDIN_GAME_EXE).
+    QFile::remove(Path(name));
+    QFile::copy(qEnvironmentVariable("VRX_STANDIN_GAME_EXE"), Path(name));
+    return;
+#endif
     const QString script = QStringLiteral("#!/bin/sh\n"
                                           "out=\"$0.started.tmp\"\n"
                                           "echo \"cwd=$(pwd)\" > \"$out\"\n"

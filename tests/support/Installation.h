@@ -16,7 +16,8 @@ public:
     QString AppDir() const; // ends with "/"
     QString Path(const QString &relative) const { return AppDir() + relative; }
 
-    // Writes an executable shell script that records its arguments (one per line, after a
+    // Writes a stand-in game (a shell script; on Windows a copy of the built stand-in program)
+    // that records its arguments (one per line, after a
     // line "cwd=<working folder>") into <AppDir>/<name>.started.
     void AddStandInGame(const QString &name = QStringLiteral("VRX.exe"));
     void AddBaseFolder(); // basevrx with vrxconfig.cfg and autoexec.cfg

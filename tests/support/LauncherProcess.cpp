@@ -3,13 +3,9 @@
 #include "support/TestFiles.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
-
-#include <csignal>
-#include <sys/types.h>
 
 namespace vrx::test {
 
@@ -54,17 +50,6 @@ bool LauncherProcess::WaitForOutput(const QByteArray &text, int timeoutMs) {
         timeoutMs);
 }
 
-bool LauncherProcess::WaitUntilStopped(int timeoutMs) {
-    const QString stat = QStringLiteral("/proc/%1/stat").arg(Pid());
-    return QTest::qWaitFor(
-        [&] {
-            const QByteArray text = ReadFile(stat);
-            const qsizetype close = text.lastIndexOf(')');
-            return close > 0 && text.size() > close + 2 && text[close + 2] == 'T';
-        },
-        timeoutMs);
-}
-
 QByteArray LauncherProcess::Output() {
     Seen += Process.readAll();
     return Seen;
@@ -76,36 +61,6 @@ void LauncherProcess::Kill() {
         Process.waitForFinished(30000);
     }
     KillLaunchersIn(Path);
-}
-
-QList<qint64> LaunchersIn(const QString &launcherPath) {
-    QList<qint64> pids;
-    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (processes.hasNext()) {
-        const QString dir = processes.next();
-        bool numeric = false;
-        const qint64 pid = QFileInfo(dir).fileName().toLongLong(&numeric);
-        if (numeric && QFile::symLinkTarget(dir + QStringLiteral("/exe")) == launcherPath) {
-            pids << pid;
-        }
-    }
-    return pids;
-}
-
-QStringList CommandLineOf(qint64 pid) {
-    QStringList words =
-        QString::fromLocal8Bit(ReadFile(QStringLiteral("/proc/%1/cmdline").arg(pid)))
-            .split(QChar(u'\0'));
-    if (!words.isEmpty() && words.last().isEmpty()) {
-        words.removeLast();
-    }
-    return words;
-}
-
-void KillLaunchersIn(const QString &launcherPath) {
-    for (const qint64 pid : LaunchersIn(launcherPath)) {
-        ::kill(static_cast<pid_t>(pid), SIGKILL);
-    }
 }
 
 } // namespace vrx::test

@@ -42,7 +42,7 @@ private:
     QByteArray Seen;
 };
 
-// Launchers running from the file at launcherPath, found through /proc.
+// Launchers running from the file at launcherPath, found through the system's process list.
 QList<qint64> LaunchersIn(const QString &launcherPath);
 QStringList CommandLineOf(qint64 pid);
 void KillLaunchersIn(const QString &launcherPath);

@@ -24,6 +24,13 @@ PythonHttpServer::~PythonHttpServer() {
 }
 
 bool PythonHttpServer::Start(const QString &folder) {
+#ifdef Q_OS_WIN
+    // A Windows program under Wine cannot start the Linux side's python; the Windows build
+    // meets python's server in the end-to-end run instead, started from the Linux side.
+    Q_UNUSED(folder);
+    Problem = QStringLiteral("python3 -m http.server runs on the Linux side only");
+    return false;
+#endif
     PortNumber = FreeLoopbackPort();
     Process.setStandardOutputFile(QProcess::nullDevice());
     Process.setStandardErrorFile(QProcess::nullDevice());

@@ -2,11 +2,11 @@
 
 #include "core/Convert.h"
 #include "core/LauncherError.h"
+#include "platform/TextEncoding.h"
 #include "publish/Cli.h"
 #include "update/ManifestReader.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -29,31 +29,35 @@ void Decode(const QByteArray &bytes, const QString &declared, ManifestDocument &
     }
     document.Bom = bytes.startsWith(Utf8Bom) ? Utf8Bom : QByteArray();
     document.Encoding = declared.isEmpty() ? QStringLiteral("UTF-8") : declared;
-    QStringDecoder decoder(document.Encoding.toLatin1().constData());
-    QStringEncoder encoder(document.Encoding.toLatin1().constData());
-    if (!decoder.isValid() || !encoder.isValid() || QByteArray(encoder(u"<?xml")) != "<?xml") {
+    const std::optional<QByteArray> probe = EncodeText(QStringLiteral("<?xml"), document.Encoding);
+    if (!probe || *probe != "<?xml") {
         Refuse(QStringLiteral("its encoding %1 cannot be edited").arg(document.Encoding));
     }
     const QByteArray body = bytes.mid(document.Bom.size());
-    document.Text = decoder(body);
-    if (decoder.hasError() || document.Encode(document.Text) != body) {
+    const std::optional<QString> text = DecodeText(body, document.Encoding);
+    if (!text || document.Encode(*text) != body) {
         Refuse(QStringLiteral("its bytes are not all valid %1").arg(document.Encoding));
     }
+    document.Text = *text;
 }
 
-// The encoding the XML declaration names; empty without a declaration.
+// The encoding the XML declaration names; empty without a declaration. Read from the
+// declaration's own ASCII bytes, so a name this system's XML reader cannot decode by itself (a
+// Windows build has no windows-1251 of Qt's own) is still found.
 QString DeclaredEncoding(const QByteArray &bytes) {
-    QXmlStreamReader reader(bytes);
-    return reader.readNext() == QXmlStreamReader::StartDocument
-               ? reader.documentEncoding().toString()
-               : QString();
+    static const QRegularExpression declaration(
+        QStringLiteral("^<\\?xml\\s[^>]*?\\bencoding\\s*=\\s*[\"']([A-Za-z][A-Za-z0-9._-]*)[\"']"));
+    const QByteArray head = bytes.mid(bytes.startsWith(Utf8Bom) ? Utf8Bom.size() : 0, 256);
+    const QRegularExpressionMatch match = declaration.match(QString::fromLatin1(head));
+    return match.captured(1);
 }
 
 // Finds the places of the edits. The reader's offsets count decoded characters, just past the
 // token read; a start or end tag holds no "<" of its own, so the tag starts at the last one
 // before that offset.
-void Locate(const QByteArray &bytes, ManifestDocument &document) {
-    QXmlStreamReader reader(bytes);
+void Locate(ManifestDocument &document) {
+    // The decoded text, so the offsets are the text's own whatever the file's encoding.
+    QXmlStreamReader reader(document.Text);
     const QString &text = document.Text;
     int depth = 0;
     bool inLastVer = false;
@@ -149,10 +153,8 @@ TextLayout ManifestDocument::Layout() const {
 }
 
 std::optional<QByteArray> ManifestDocument::Encode(const QString &text) const {
-    QStringEncoder encoder(Encoding.toLatin1().constData());
-    QStringDecoder decoder(Encoding.toLatin1().constData());
-    const QByteArray bytes = encoder(text);
-    if (encoder.hasError() || QString(decoder(bytes)) != text) {
+    const std::optional<QByteArray> bytes = EncodeText(text, Encoding);
+    if (!bytes || DecodeText(*bytes, Encoding) != text) {
         return std::nullopt;
     }
     return bytes;
@@ -164,7 +166,7 @@ ManifestDocument ReadManifest(const QByteArray &bytes) {
         ManifestDocument document;
         document.Bytes = bytes;
         Decode(bytes, DeclaredEncoding(bytes), document);
-        Locate(bytes, document);
+        Locate(document);
         ReadNumbers(bytes, document);
         return document;
     } catch (const LauncherError &error) {

@@ -9,9 +9,15 @@
 namespace vrx {
 
 void IgnoreBrokenPipes() {
-#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
-#endif
+}
+
+QStringList ProgramArguments(int argc, char *argv[]) {
+    QStringList given;
+    for (int index = 1; index < argc; ++index) {
+        given << QString::fromLocal8Bit(argv[index]);
+    }
+    return given;
 }
 
 QString ExecutableFolder() {

@@ -3,18 +3,9 @@
 #include "platform/Process.h"
 #include "platform/SystemError.h"
 
-#ifdef Q_OS_WIN
-// Windows build only; not compiled here.
-#include "platform/UpdateBatch.h"
-
-#include <QSaveFile>
-#include <qt_windows.h>
-#include <shellapi.h>
-#else
 #include <QFile>
 
 #include <cerrno>
-#endif
 
 namespace vrx {
 
@@ -27,40 +18,15 @@ QString Reason(const QString &what, const QString &path, int error) {
 } // namespace
 
 LauncherReplacement::LauncherReplacement(const QString &appDir, QString launcherName,
-                                         QString stagedName)
+                                         QString stagedName, QStringList arguments)
     : AppDir(appDir), LauncherName(std::move(launcherName)), StagedName(std::move(stagedName)),
-      App(Folder::Open(appDir, &OpenError)) {}
+      Arguments(std::move(arguments)), App(Folder::Open(appDir, &OpenError)) {}
 
-#ifdef Q_OS_WIN
-
-// Windows build only; not compiled here. The script swaps the files once this process has
-// ended, so all that happens now is writing and starting it.
-std::optional<QString> LauncherReplacement::Swap() {
-    return std::nullopt;
+bool LauncherReplacement::ResumeInterrupted(const QString &, const QString &) {
+    // The swap here is one rename: either it happened or nothing did. A missing launcher with
+    // its backup beside it is put back with the other leftovers.
+    return false;
 }
-
-std::optional<QString> LauncherReplacement::Start(const QStringList &arguments) {
-    const QString batchPath = AppDir + QStringLiteral("update.bat");
-    QSaveFile batch(batchPath);
-    // The script writes the restart switch itself, after the words it quotes.
-    const QByteArray text = UpdateBatchText(AppDir, arguments.mid(0, arguments.size() - 1));
-    if (!batch.open(QIODevice::WriteOnly) || batch.write(text) != text.size() || !batch.commit()) {
-        return QStringLiteral("cannot write %1 (%2)").arg(batchPath, batch.errorString());
-    }
-    const std::wstring file = batchPath.toStdWString();
-    const auto result = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_HIDE));
-    if (result <= 32) {
-        return QStringLiteral("cannot start %1 (code %2)").arg(batchPath).arg(result);
-    }
-    return std::nullopt;
-}
-
-void LauncherReplacement::Undo() {}
-
-void LauncherReplacement::Finish() {}
-
-#else
 
 std::optional<QString> LauncherReplacement::Swap() {
     const QByteArray current = NativeName(LauncherName);
@@ -90,9 +56,9 @@ std::optional<QString> LauncherReplacement::Swap() {
     return std::nullopt;
 }
 
-std::optional<QString> LauncherReplacement::Start(const QStringList &arguments) {
+std::optional<QString> LauncherReplacement::Start() {
     const QString program = AppDir + LauncherName;
-    if (const auto problem = StartDetached(program, arguments, AppDir)) {
+    if (const auto problem = StartDetached(program, Arguments, AppDir)) {
         return QStringLiteral("cannot start %1 (%2)").arg(program, *problem);
     }
     return std::nullopt;
@@ -113,7 +79,5 @@ void LauncherReplacement::Finish() {
     App.RemoveFile(NativeName(LauncherName) + '~');
     HaveBackup = false;
 }
-
-#endif
 
 } // namespace vrx

@@ -2,10 +2,10 @@
 
 #include "platform/PathDelim.h"
 #include "platform/SystemError.h"
+#include "platform/TemporaryName.h"
 #include "platform/TreeRemoval.h"
 
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -17,17 +17,7 @@ namespace vrx {
 
 namespace {
 
-const QByteArray TemporaryPrefix = ".vrx-";
-const QByteArray TemporarySuffix = ".tmp";
-constexpr int RandomDigits = 12;
-constexpr int NameAttempts = 16;
-
-QByteArray RandomTemporaryName() {
-    const quint64 value = QRandomGenerator::system()->generate64();
-    return TemporaryPrefix +
-           QByteArray::number(value & 0xFFFFFFFFFFFFull, 16).rightJustified(RandomDigits, '0') +
-           TemporarySuffix;
-}
+constexpr int NameAttempts = TemporaryNameAttempts;
 
 // The modes a new file gets when no old one hands its own on; the umask still applies.
 constexpr mode_t NewFileMode = 0666;
@@ -109,20 +99,6 @@ std::optional<QString> RewriteInPlace(const Folder &folder, const QByteArray &na
 }
 
 } // namespace
-
-bool IsLeftoverTemporaryName(const QByteArray &name) {
-    if (name.size() != TemporaryPrefix.size() + RandomDigits + TemporarySuffix.size() ||
-        !name.startsWith(TemporaryPrefix) || !name.endsWith(TemporarySuffix)) {
-        return false;
-    }
-    for (qsizetype i = TemporaryPrefix.size(); i < TemporaryPrefix.size() + RandomDigits; ++i) {
-        const char c = name[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 AtomicFile::AtomicFile(const Folder &folder, const QByteArray &name)
     : Parent(folder.Duplicate()), Name(name) {}

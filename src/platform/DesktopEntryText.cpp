@@ -1,4 +1,4 @@
-#include "app/DesktopEntryText.h"
+#include "platform/DesktopEntryText.h"
 
 #include <QList>
 

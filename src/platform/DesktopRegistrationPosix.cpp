@@ -1,7 +1,7 @@
-#include "app/DesktopRegistration.h"
+#include "platform/DesktopRegistration.h"
 
-#include "app/DesktopEntryText.h"
 #include "platform/AtomicFile.h"
+#include "platform/DesktopEntryText.h"
 #include "platform/RegularFile.h"
 
 #include <QDir>
@@ -133,6 +133,10 @@ std::optional<QString> DesktopRegistration::RecordDefaultHandler() const {
         return QStringLiteral("Unable to create ") + ConfigHome;
     }
     return WriteFailure(path, wanted, true);
+}
+
+std::unique_ptr<LinkRegistration> LinkRegistrationForCurrentUser(const QString &launcherPath) {
+    return std::make_unique<DesktopRegistration>(DesktopRegistration::ForCurrentUser(launcherPath));
 }
 
 std::optional<QString> DesktopRegistration::Register() const {

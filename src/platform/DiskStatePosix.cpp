@@ -23,9 +23,9 @@ std::optional<QString> SyncFileSystem(const Folder &folder) {
     return std::nullopt;
 }
 
-std::optional<DiskSpace> SpaceOf(int fileDescriptor) {
+std::optional<DiskSpace> SpaceOf(NativeHandle file) {
     struct statvfs info {};
-    if (::fstatvfs(fileDescriptor, &info) != 0) {
+    if (::fstatvfs(int(file), &info) != 0) {
         return std::nullopt;
     }
     DiskSpace space;

@@ -1,5 +1,6 @@
 #include "platform/SystemError.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace vrx {
@@ -28,5 +29,12 @@ QString SystemMessage(int error) {
 #endif
     return text ? QString::fromLocal8Bit(text) : QStringLiteral("error %1").arg(error);
 }
+
+namespace SystemCode {
+const int AlreadyExists = EEXIST;
+const int Busy = EBUSY;
+const int IsFolder = EISDIR;
+const int BadHandle = EBADF;
+} // namespace SystemCode
 
 } // namespace vrx

@@ -1,17 +1,20 @@
 #pragma once
 
+#include "platform/LinkRegistration.h"
+
 #include <QString>
 
 #include <optional>
 
 namespace vrx {
 
-// Makes the current user's desktop know this launcher: a hidden entry that handles vrx://
+// The freedesktop.org half of the link registration. Makes the current user's desktop know
+// this launcher: a hidden entry that handles vrx://
 // links, recorded as their default handler in the user's mimeapps.list, and a menu entry that
 // starts the game. The launcher's folder is the game folder, and the entries name it by its
 // absolute path, so every start checks them: a moved game folder is pointed at again, an
 // entry that already points here is left as it is.
-class DesktopRegistration {
+class DesktopRegistration : public LinkRegistration {
 public:
     // dataHome and configHome are the user's XDG base folders.
     DesktopRegistration(QString launcherPath, QString dataHome, QString configHome);
@@ -20,7 +23,7 @@ public:
     static DesktopRegistration ForCurrentUser(const QString &launcherPath);
 
     // Gives the reason when the desktop could not be told.
-    std::optional<QString> Register() const;
+    std::optional<QString> Register() const override;
 
     QString ApplicationsFolder() const { return DataHome + QStringLiteral("/applications"); }
     QString MimeAppsList() const { return ConfigHome + QStringLiteral("/mimeapps.list"); }

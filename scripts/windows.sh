@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The Windows build, cross-compiled here: build-windows/Launcher.exe and
+# build-windows/vrx-publish.exe, each one self-contained file, then every test under Wine and
+# the end-to-end runs against a loopback server on this side.
+#
+#   bash scripts/windows.sh             build, test suite under Wine, end-to-end runs
+#   bash scripts/windows.sh --build     Launcher.exe and vrx-publish.exe only
+#
+# The first run builds the static MinGW prefix (Qt, libcurl, libsodium, OpenSSL) from Debian's
+# source packages (scripts/windows-deps.sh): about half an hour on two cores. It is kept in
+# /var/cache/vrx-windows, keyed on that script, so later runs skip it.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build-windows"
+mode="${1:-all}"
+started=$SECONDS
+
+step() { echo "== $* ($((SECONDS - started)) s)"; }
+
+step "dependencies"
+prefix="$(bash "$root/scripts/windows-deps.sh" | tail -n1)"
+step "dependencies ready in $prefix"
+
+step "configure"
+mkdir -p "$build"
+configure=(-S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DVRX_WINDOWS_PREFIX="$prefix")
+# A build made here trusts a key made here (the tests make their own); a publisher's build
+# passes the real one: VRX_UPDATE_KEY=<public key> bash scripts/windows.sh
+if [[ -n "${VRX_UPDATE_KEY:-}" ]]; then
+    configure+=(-DVRX_UPDATE_KEY="$VRX_UPDATE_KEY")
+elif [[ -f "$root/scripts/devkey.sh" ]]; then
+    configure+=(-DVRX_UPDATE_KEY="$(bash "$root/scripts/devkey.sh" "$build/devkey" | tail -n1)")
+fi
+cmake "${configure[@]}" >"$build/configure.log" 2>&1 || {
+    cat "$build/configure.log"
+    exit 1
+}
+step "build"
+if [[ "$mode" == "--build" ]]; then
+    cmake --build "$build" -j"$(nproc)" --target Launcher vrx-publish
+else
+    cmake --build "$build" -j"$(nproc)"
+fi
+
+file "$build/Launcher.exe" "$build/vrx-publish.exe"
+# Every DLL the launcher imports must ship with Windows.
+bash "$root/tests/windows/check-imports.sh" "$build/Launcher.exe" "$build/vrx-publish.exe"
+[[ "$mode" == "--build" ]] && exit 0
+
+step "Wine prefix"
+export VRX_WINEPREFIX="$build/wineprefix"
+WINEPREFIX="$VRX_WINEPREFIX" WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || true
+WINEPREFIX="$VRX_WINEPREFIX" wineserver -w
+
+step "test suite under Wine"
+(cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
+
+step "end-to-end under Wine, beside the Linux build"
+bash "$root/scripts/build.sh" --target Launcher vrx-publish >"$build/linux-build.log" 2>&1 || {
+    cat "$build/linux-build.log"
+    exit 1
+}
+python3 "$root/tests/windows/end_to_end.py" "$build" "$root/build"
+step "done"

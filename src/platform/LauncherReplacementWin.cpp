@@ -1,0 +1,120 @@
+#include "platform/LauncherReplacement.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/SystemError.h"
+#include "platform/UpdateBatch.h"
+#include "platform/WinFiles.h"
+#include "platform/WindowsCommandLine.h"
+
+namespace vrx {
+
+using namespace win;
+
+namespace {
+
+const QByteArray ScriptName = QByteArrayLiteral("update.bat");
+
+QString Reason(const QString &what, const QString &path, int error) {
+    return QStringLiteral("%1 %2 (%3)").arg(what, path, SystemMessage(error));
+}
+
+// Runs the script hidden, through the system's own command interpreter: neither a changed
+// association for .bat files nor the interpreter's AutoRun commands take part.
+std::optional<QString> StartScript(const QString &appDir) {
+    const QString script = appDir + DecodedName(ScriptName);
+    wchar_t system[MAX_PATH] = {};
+    const UINT size = GetSystemDirectoryW(system, MAX_PATH);
+    if (size == 0 || size >= MAX_PATH) {
+        return Reason(QStringLiteral("cannot start"), script, int(GetLastError()));
+    }
+    const QString interpreter =
+        QString::fromWCharArray(system, int(size)) + QStringLiteral("\\cmd.exe");
+    // cmd takes everything after /c as one command line; outer quotes around the quoted path
+    // keep a path with blanks or "&" whole.
+    std::wstring line =
+        (u'"' + interpreter + QStringLiteral("\" /d /c \"\"") + script + QStringLiteral("\"\""))
+            .toStdWString();
+    const std::wstring application = interpreter.toStdWString();
+    const std::wstring folder = appDir.toStdWString();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, folder.c_str(),
+                        &startup, &process)) {
+        return Reason(QStringLiteral("cannot start"), script, int(GetLastError()));
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return std::nullopt;
+}
+
+} // namespace
+
+LauncherReplacement::LauncherReplacement(const QString &appDir, QString launcherName,
+                                         QString stagedName, QStringList arguments)
+    : AppDir(appDir), LauncherName(std::move(launcherName)), StagedName(std::move(stagedName)),
+      Arguments(std::move(arguments)), App(Folder::Open(appDir, &OpenError)) {}
+
+// A running executable cannot be replaced here. The script does it once this process has
+// ended; writing it is the point of no return: from then on the hand-off is carried on, by
+// this run or, should it be cut short, by the next start (ResumeInterrupted).
+std::optional<QString> LauncherReplacement::Swap() {
+    if (!App.IsOpen()) {
+        return Reason(QStringLiteral("cannot open"), AppDir, OpenError);
+    }
+    const QByteArray staged = NativeName(StagedName);
+    if (!App.Lookup(staged).IsFile()) {
+        return Reason(QStringLiteral("cannot prepare"), AppDir + StagedName, ERROR_FILE_NOT_FOUND);
+    }
+    // A read-only staged file could not be moved over the launcher.
+    if (const int error = App.SetPermissions(staged, 0755)) {
+        return Reason(QStringLiteral("cannot prepare"), AppDir + StagedName, error);
+    }
+    // The script writes the restart switch itself, after the words it quotes.
+    const QByteArray text = UpdateBatchText(AppDir, Arguments.mid(0, Arguments.size() - 1));
+    AtomicFile script(App, ScriptName);
+    std::optional<QString> failure = script.Open();
+    if (!failure) {
+        failure = script.Write(text);
+    }
+    if (!failure) {
+        failure = script.Commit(true);
+    }
+    if (failure) {
+        return QStringLiteral("cannot write %1 (%2)")
+            .arg(AppDir + DecodedName(ScriptName), *failure);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> LauncherReplacement::Start() {
+    return StartScript(AppDir);
+}
+
+void LauncherReplacement::Undo() {
+    // Without its script the hand-off never happened; the staged file goes with the other
+    // leftovers at the next start.
+    App.RemoveFile(ScriptName);
+}
+
+void LauncherReplacement::Finish() {}
+
+bool LauncherReplacement::ResumeInterrupted(const QString &appDir, const QString &stagedName) {
+    const Folder app = Folder::Open(appDir);
+    // Both are the launcher's own files, which no update action may write: together they are
+    // what a hand-off leaves once it has committed and before its script is done.
+    if (!app.IsOpen() || !app.Lookup(ScriptName).IsFile() ||
+        !app.Lookup(NativeName(stagedName)).IsFile()) {
+        return false;
+    }
+    if (StartScript(appDir)) {
+        app.RemoveFile(ScriptName); // it cannot be run: this start goes on as any other
+        return false;
+    }
+    return true;
+}
+
+} // namespace vrx

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace vrx {
+
+// Makes the current user's system open vrx:// links with this launcher ("+connect <link>").
+// The launcher's folder is the game folder and the system names the launcher by its absolute
+// path, so every start checks the registration: a moved game folder is pointed at again, a
+// registration that already points here is left as it is.
+class LinkRegistration {
+public:
+    virtual ~LinkRegistration() = default;
+    // Gives the reason when the system could not be told.
+    virtual std::optional<QString> Register() const = 0;
+};
+
+// How this system learns of link handlers, for the current user and the launcher at
+// launcherPath (absolute, in the system's own form): the desktop's entries here, the
+// registry's classes on Windows. Needs no administrator rights.
+std::unique_ptr<LinkRegistration> LinkRegistrationForCurrentUser(const QString &launcherPath);
+
+} // namespace vrx

@@ -1,0 +1,61 @@
+#include "platform/ProcessSetup.h"
+
+#include "platform/WinFiles.h"
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+
+namespace vrx {
+
+void IgnoreBrokenPipes() {
+    // Windows ends no process for writing to a closed pipe; the write just fails. What the
+    // output needs here is to be bytes as written: the C runtime's text mode would make every
+    // line end "\r\n".
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+QStringList ProgramArguments(int argc, char *argv[]) {
+    (void)argc;
+    (void)argv;
+    QStringList given;
+    int count = 0;
+    wchar_t **words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!words) {
+        return given;
+    }
+    for (int index = 1; index < count; ++index) {
+        given << QString::fromWCharArray(words[index]);
+    }
+    LocalFree(words);
+    return given;
+}
+
+QString ExecutableFolder() {
+    // Paths are UTF-16 here: any folder name can be spelled as text.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        if (path.size() >= 32768) {
+            return {};
+        }
+        path.resize(path.size() * 2);
+    }
+    const size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) {
+        return {};
+    }
+    return QString::fromStdWString(path.substr(0, slash + 1));
+}
+
+} // namespace vrx

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/LinkRegistration.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace vrx {
+
+// The Windows half of the link registration: the current user's class "vrx" in the registry
+// (HKEY_CURRENT_USER\Software\Classes\vrx), marked as a URL protocol, whose open command
+// starts this launcher as "<path>" +connect "%1". The user's own classes need no
+// administrator rights and take precedence over the machine's. The key is written only when
+// its command does not name this launcher yet.
+class UrlProtocolRegistration : public LinkRegistration {
+public:
+    // classesKey: the key below HKEY_CURRENT_USER that holds the user's classes.
+    explicit UrlProtocolRegistration(QString launcherPath,
+                                     QString classesKey = QStringLiteral("Software\\Classes"));
+
+    std::optional<QString> Register() const override;
+
+    // The open command for launcherPath.
+    static QString OpenCommand(const QString &launcherPath);
+
+    static const QString Scheme; // "vrx"
+
+private:
+    QString LauncherPath;
+    QString ClassesKey;
+};
+
+} // namespace vrx

@@ -1,0 +1,273 @@
+// The platform layer's file services through their one interface, on whichever system the
+// test runs: the same checks hold the POSIX half here and the Windows half under Windows.
+
+#include "platform/AtomicFile.h"
+#include "platform/Folder.h"
+#include "platform/PathInside.h"
+#include "platform/TreeRemoval.h"
+#include "support/TestFiles.h"
+#include "update/OwnFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <winioctl.h>
+#endif
+
+using vrx::test::ReadFile;
+using vrx::test::WriteFile;
+
+namespace {
+
+// A link at `link` to the folder `target`, as a player without special rights could make it:
+// a symbolic link here, a junction on Windows. Gives the reason when this system makes none.
+QString MakeFolderLink(const QString &target, const QString &link) {
+#ifdef Q_OS_WIN
+    if (!QDir().mkdir(link)) {
+        return QStringLiteral("cannot create ") + link;
+    }
+    const HANDLE handle = CreateFileW(
+        QDir::toNativeSeparators(link).toStdWString().c_str(), GENERIC_WRITE, 0, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return QStringLiteral("cannot open ") + link;
+    }
+    const std::wstring substitute =
+        L"\\??\\" + QDir::toNativeSeparators(QDir(target).absolutePath()).toStdWString();
+    const std::wstring print = QDir::toNativeSeparators(QDir(target).absolutePath()).toStdWString();
+    // A junction's reparse data: tag, sizes, then both names, each ended by a zero.
+    std::vector<BYTE> data(16 + (substitute.size() + print.size() + 2) * sizeof(wchar_t));
+    auto put16 = [&data](size_t at, size_t value) {
+        data[at] = BYTE(value & 0xFF);
+        data[at + 1] = BYTE(value >> 8);
+    };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(data.data(), &tag, 4);
+    put16(4, data.size() - 8);
+    put16(8, 0);
+    put16(10, substitute.size() * sizeof(wchar_t));
+    put16(12, (substitute.size() + 1) * sizeof(wchar_t));
+    put16(14, print.size() * sizeof(wchar_t));
+    std::memcpy(data.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
+    std::memcpy(data.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
+                (print.size() + 1) * sizeof(wchar_t));
+    DWORD returned = 0;
+    const bool made = DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, data.data(),
+                                      DWORD(data.size()), nullptr, 0, &returned, nullptr);
+    CloseHandle(handle);
+    if (!made) {
+        QDir().rmdir(link);
+        return QStringLiteral("this system makes no junctions (error %1)").arg(GetLastError());
+    }
+    return QString();
+#else
+    return QFile::link(target, link) ? QString() : QStringLiteral("cannot link ") + link;
+#endif
+}
+
+QStringList Entries(const QString &folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+class TestPlatformFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The target holds its old bytes until the commit and all of the new ones after it; no
+    // temporary file stays behind either way.
+    void atomicReplace() {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("vrxsetup.ini"));
+        WriteFile(target, "old");
+        const vrx::Folder folder = vrx::Folder::Open(dir.path());
+        QVERIFY(folder.IsOpen());
+        {
+            vrx::AtomicFile file(folder, "vrxsetup.ini");
+            QVERIFY(!file.Open());
+            QVERIFY(!file.Write("new bytes"));
+            QCOMPARE(ReadFile(target), QByteArray("old"));
+        } // destroyed uncommitted
+        QCOMPARE(ReadFile(target), QByteArray("old"));
+        QCOMPARE(Entries(dir.path()), QStringList{"vrxsetup.ini"});
+
+        vrx::AtomicFile file(folder, "vrxsetup.ini");
+        QVERIFY(!file.Open());
+        QVERIFY(!file.Write("new "));
+        QVERIFY(!file.Write("bytes"));
+        QCOMPARE(file.Size(), 9);
+        QVERIFY(!file.Commit(true));
+        QCOMPARE(ReadFile(target), QByteArray("new bytes"));
+        QCOMPARE(Entries(dir.path()), QStringList{"vrxsetup.ini"});
+
+        QVERIFY(!vrx::WriteFileSafely(target, "third"));
+        QCOMPARE(ReadFile(target), QByteArray("third"));
+        QCOMPARE(Entries(dir.path()), QStringList{"vrxsetup.ini"});
+    }
+
+    // A resumed partial file is taken up where it ended.
+    void namedTemporaryResumes() {
+        QTemporaryDir dir;
+        const vrx::Folder folder = vrx::Folder::Open(dir.path());
+        WriteFile(dir.filePath(QStringLiteral("big.pak.part")), "first half;");
+        vrx::AtomicFile file(folder, "big.pak");
+        QVERIFY(!file.OpenNamed("big.pak.part"));
+        QCOMPARE(file.Size(), 11);
+        QByteArray seen;
+        QCOMPARE(file.ReadBack([&seen](QByteArrayView piece) { seen += piece.toByteArray(); }), 0);
+        QCOMPARE(seen, QByteArray("first half;"));
+        QVERIFY(!file.Write("second half"));
+        QVERIFY(!file.Commit(true));
+        QCOMPARE(ReadFile(dir.filePath(QStringLiteral("big.pak"))),
+                 QByteArray("first half;second half"));
+        QCOMPARE(Entries(dir.path()), QStringList{"big.pak"});
+    }
+
+    // A read-only file is read-only as its owner meant it: nothing replaces it.
+    void readOnlyFileIsKept() {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("autoexec.cfg"));
+        WriteFile(target, "mine");
+        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+        const vrx::Folder folder = vrx::Folder::Open(dir.path());
+        QVERIFY(folder.Lookup("autoexec.cfg").IsReadOnlyFile());
+        QVERIFY(vrx::ReplacementRefused(folder, "autoexec.cfg") != 0);
+        QVERIFY(vrx::WriteFileSafely(target, "theirs"));
+        QCOMPARE(ReadFile(target), QByteArray("mine"));
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    // Names in any script reach the file system whole: one made through the platform layer is
+    // the one every other program lists.
+    void namesInAnyScript() {
+        QTemporaryDir dir;
+        const vrx::Folder folder = vrx::Folder::Open(dir.path());
+        const QString name = QString::fromUtf8("Зелкора ß é.txt");
+        vrx::AtomicFile file(folder, vrx::NativeName(name));
+        QVERIFY(!file.Open());
+        QVERIFY(!file.Write("x"));
+        QVERIFY(!file.Commit(true));
+        QCOMPARE(Entries(dir.path()), QStringList{name});
+        QCOMPARE(vrx::DecodedName(vrx::NativeName(name)), name);
+        QVERIFY(folder.Lookup(vrx::NativeName(name)).IsFile());
+        QCOMPARE(folder.CreateFolder(vrx::NativeName(QString::fromUtf8("Моды"))), 0);
+        QVERIFY(QFileInfo(dir.filePath(QString::fromUtf8("Моды"))).isDir());
+    }
+
+    // One file under two spellings is one file by its identity; names compare by the
+    // folder's rule, which on Windows always ignores case.
+    void sameEntryAndSameName() {
+        QTemporaryDir dir;
+        WriteFile(dir.filePath(QStringLiteral("Launcher.exe")), "me");
+        const vrx::Folder folder = vrx::Folder::Open(dir.path());
+        const vrx::EntryInfo launcher = folder.Lookup("Launcher.exe");
+        QVERIFY(launcher.IsFile());
+        QVERIFY(launcher.IsSameEntry(folder.Lookup("Launcher.exe")));
+#ifdef Q_OS_WIN
+        QVERIFY(folder.IgnoresCase());
+        QVERIFY(launcher.IsSameEntry(folder.Lookup("LAUNCHER.EXE")));
+#else
+        QVERIFY(!folder.IgnoresCase()); // the test folder lies on a case-sensitive file system
+        QVERIFY(!folder.Lookup("LAUNCHER.EXE").Exists());
+#endif
+        QVERIFY(vrx::SameName("Launcher.exe", "LAUNCHER.EXE", true));
+        QVERIFY(!vrx::SameName("Launcher.exe", "LAUNCHER.EXE", false));
+        QVERIFY(!vrx::SameName("Launcher.exe", "Launcher.exe_", true));
+        QVERIFY(vrx::SameName(vrx::NativeName(QString::fromUtf8("Зелкора")),
+                              vrx::NativeName(QString::fromUtf8("ЗЕЛКОРА")), true));
+    }
+
+    // The launcher's own files are known by the file they are, under any name the file
+    // system gives them: another letter case where it ignores case, another hard link.
+    void ownFilesUnderOtherNames() {
+        QTemporaryDir dir;
+        const QString appDir = QDir::toNativeSeparators(dir.path()) + QDir::separator();
+        WriteFile(dir.filePath(QStringLiteral("Launcher.exe")), "me");
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("basevrx")));
+        WriteFile(dir.filePath(QStringLiteral("basevrx/vrxsetup.ini")), "[LAUNCHER]\r\n");
+        const vrx::Folder app = vrx::Folder::Open(dir.path());
+        const vrx::Folder settings = vrx::Folder::Open(dir.filePath(QStringLiteral("basevrx")));
+        QCOMPARE(settings.HardLink("vrxsetup.ini", "copy.ini"), 0);
+
+        const vrx::OwnFiles own(appDir);
+        using Role = vrx::OwnFiles::Role;
+        QCOMPARE(own.RoleOf(settings, "copy.ini"), Role::Protected);
+        QCOMPARE(own.RoleOf(settings, "vrxsetup.ini"), Role::Protected);
+        QCOMPARE(own.RoleOf(app, "Launcher.exe"), Role::Launcher);
+        QCOMPARE(own.RoleOf(app, "other.ini"), Role::Ordinary);
+        const Role upper = app.IgnoresCase() ? Role::Launcher : Role::Ordinary;
+        QCOMPARE(own.RoleOf(app, "LAUNCHER.EXE"), upper);
+        QCOMPARE(own.RoleOf(settings, "VRXSETUP.INI"),
+                 settings.IgnoresCase() ? Role::Protected : Role::Ordinary);
+    }
+
+    // Nothing on the way leads out of the root: not "..", not a link to a folder outside.
+    // A link that stays inside is followed.
+    void resolutionStaysInside() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("root/maps")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("outside")));
+        WriteFile(dir.filePath(QStringLiteral("outside/secret.txt")), "keep");
+        const vrx::Folder root = vrx::Folder::Open(dir.filePath(QStringLiteral("root")));
+
+        QCOMPARE(vrx::ResolveInside(root, QStringLiteral("../outside/secret.txt"), true).Result,
+                 vrx::PathInside::Outcome::Outside);
+        QCOMPARE(vrx::ResolveInside(root, QStringLiteral("maps/../../x"), true).Result,
+                 vrx::PathInside::Outcome::Outside);
+        const vrx::PathInside inside = vrx::ResolveInside(root, QStringLiteral("maps/a.map"), true);
+        QVERIFY(inside.IsInside());
+        QCOMPARE(inside.Leaf, QByteArray("a.map"));
+
+        const QString linkOut = dir.filePath(QStringLiteral("root/out"));
+        if (const QString why = MakeFolderLink(dir.filePath(QStringLiteral("outside")), linkOut);
+            !why.isEmpty()) {
+            QSKIP(qPrintable(why));
+        }
+        QCOMPARE(vrx::ResolveInside(root, QStringLiteral("out/secret.txt"), true).Result,
+                 vrx::PathInside::Outcome::Outside);
+        // The link itself, as the last part, is what is meant: removing it removes the link.
+        const vrx::PathInside link = vrx::ResolveInside(root, QStringLiteral("out"), false);
+        QVERIFY(link.IsInside());
+        QVERIFY(link.Parent().Lookup(link.Leaf).IsLink());
+        QVERIFY(!link.Parent().OpenChild(link.Leaf).IsOpen());
+
+        QVERIFY(MakeFolderLink(dir.filePath(QStringLiteral("root/maps")),
+                               dir.filePath(QStringLiteral("root/levels")))
+                    .isEmpty());
+        QVERIFY(vrx::ResolveInside(root, QStringLiteral("levels/a.map"), true).IsInside());
+
+        // Removing the tree removes the links, never what lies behind them.
+        QCOMPARE(vrx::RemoveTree(vrx::Folder::Open(dir.path()), "root", true, true), 0);
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("root"))));
+        QCOMPARE(ReadFile(dir.filePath(QStringLiteral("outside/secret.txt"))), QByteArray("keep"));
+    }
+
+    // A tree goes as a whole; a read-only file stops the walk where it stands.
+    void treeRemoval() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Mods/Old/maps/deep")));
+        WriteFile(dir.filePath(QStringLiteral("Mods/Old/Mod.nfo")), "x");
+        WriteFile(dir.filePath(QStringLiteral("Mods/Old/maps/deep/a.map")), "x");
+        const vrx::Folder mods = vrx::Folder::Open(dir.filePath(QStringLiteral("Mods")));
+        QCOMPARE(vrx::RemoveTree(mods, "Old", true, true), 0);
+        QCOMPARE(Entries(dir.filePath(QStringLiteral("Mods"))), QStringList());
+
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Mods/Kept")));
+        const QString locked = dir.filePath(QStringLiteral("Mods/Kept/locked.cfg"));
+        WriteFile(locked, "x");
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner));
+        QVERIFY(vrx::RemoveTree(mods, "Kept", true, true) != 0);
+        QVERIFY(QFileInfo::exists(locked));
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(!vrx::DeleteTree(dir.filePath(QStringLiteral("Mods/missing/")), true, true));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatformFiles)
+#include "test_platform_files.moc"
