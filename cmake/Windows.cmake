@@ -19,6 +19,12 @@ set(OPENSSL_ROOT_DIR ${VRX_WINDOWS_PREFIX})
 function(vrx_static_plugins target)
     qt_import_plugins(${target}
         INCLUDE Qt6::QWindowsIntegrationPlugin Qt6::QOffscreenIntegrationPlugin)
+    # Qt 6.4 built without Direct2D leaves the DirectWrite font database out of QtGui, while
+    # the windows plugin still names it for "-platform windows:fontengine=directwrite", an
+    # option the launcher never passes. That one path ends the program instead of linking
+    # nothing at all.
+    target_link_options(${target} PRIVATE
+        -Wl,--defsym=_ZN31QWindowsDirectWriteFontDatabaseC1Ev=abort)
 endfunction()
 
 # A path of the build machine as a program under Wine spells it (drive Z: is the root).
