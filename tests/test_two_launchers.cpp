@@ -112,14 +112,14 @@ void TestTwoLaunchers::partialFileIsHeldByOneWriter() {
     const QByteArray partial = ".vrx-0011.part";
     WriteFile(dir.filePath(QString::fromLatin1(partial)), "first bytes");
     AtomicFile writer(folder, "data.pak");
-    QVERIFY(!writer.OpenNamed(partial).has_value());
+    QVERIFY(writer.OpenNamed(partial).Ok());
     QCOMPARE(writer.Size(), qint64(11));
 
     AtomicFile other(folder, "data.pak");
-    QVERIFY(other.OpenNamed(partial).has_value());
+    QVERIFY(!other.OpenNamed(partial).Ok());
     QVERIFY(!other.IsOpen());
     QCOMPARE(ReadFile(dir.filePath(QString::fromLatin1(partial))), QByteArray("first bytes"));
-    QVERIFY(!writer.Write(" and more").has_value());
+    QVERIFY(writer.Write(" and more").Ok());
     writer.Keep();
     QCOMPARE(ReadFile(dir.filePath(QString::fromLatin1(partial))),
              QByteArray("first bytes and more"));

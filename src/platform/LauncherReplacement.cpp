@@ -35,25 +35,25 @@ LauncherReplacement::LauncherReplacement(const QString &appDir, QString launcher
 
 // Windows build only; not compiled here. The script swaps the files once this process has
 // ended, so all that happens now is writing and starting it.
-std::optional<QString> LauncherReplacement::Swap() {
-    return std::nullopt;
+Status LauncherReplacement::Swap() {
+    return {};
 }
 
-std::optional<QString> LauncherReplacement::Start(const QStringList &arguments) {
+Status LauncherReplacement::Start(const QStringList &arguments) {
     const QString batchPath = AppDir + QStringLiteral("update.bat");
     QSaveFile batch(batchPath);
     // The script writes the restart switch itself, after the words it quotes.
     const QByteArray text = UpdateBatchText(AppDir, arguments.mid(0, arguments.size() - 1));
     if (!batch.open(QIODevice::WriteOnly) || batch.write(text) != text.size() || !batch.commit()) {
-        return QStringLiteral("cannot write %1 (%2)").arg(batchPath, batch.errorString());
+        return Failure{QStringLiteral("cannot write %1 (%2)").arg(batchPath, batch.errorString())};
     }
     const std::wstring file = batchPath.toStdWString();
     const auto result = reinterpret_cast<INT_PTR>(
         ::ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_HIDE));
     if (result <= 32) {
-        return QStringLiteral("cannot start %1 (code %2)").arg(batchPath).arg(result);
+        return Failure{QStringLiteral("cannot start %1 (code %2)").arg(batchPath).arg(result)};
     }
-    return std::nullopt;
+    return {};
 }
 
 void LauncherReplacement::Undo() {}
@@ -62,15 +62,15 @@ void LauncherReplacement::Finish() {}
 
 #else
 
-std::optional<QString> LauncherReplacement::Swap() {
+Status LauncherReplacement::Swap() {
     const QByteArray current = NativeName(LauncherName);
     const QByteArray staged = NativeName(StagedName);
     const QByteArray backup = current + '~';
     if (!App.IsOpen()) {
-        return Reason(QStringLiteral("cannot open"), AppDir, OpenError);
+        return Failure{Reason(QStringLiteral("cannot open"), AppDir, OpenError)};
     }
     if (const int error = App.SetPermissions(staged, 0755)) {
-        return Reason(QStringLiteral("cannot prepare"), AppDir + StagedName, error);
+        return Failure{Reason(QStringLiteral("cannot prepare"), AppDir + StagedName, error)};
     }
     App.RemoveFile(backup); // a leftover of an earlier failed hand-off
     const int linked = App.HardLink(current, backup);
@@ -79,23 +79,23 @@ std::optional<QString> LauncherReplacement::Swap() {
         // No hard links on this file system: a copy serves as well.
         HaveBackup = QFile::copy(AppDir + LauncherName, AppDir + LauncherName + u'~');
         if (!HaveBackup) {
-            return QStringLiteral("cannot keep a backup of %1").arg(AppDir + LauncherName);
+            return Failure{QStringLiteral("cannot keep a backup of %1").arg(AppDir + LauncherName)};
         }
     }
     if (const int error = App.MoveReplacing(staged, App, current)) {
         App.RemoveFile(backup);
         HaveBackup = false;
-        return Reason(QStringLiteral("cannot replace"), AppDir + LauncherName, error);
+        return Failure{Reason(QStringLiteral("cannot replace"), AppDir + LauncherName, error)};
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<QString> LauncherReplacement::Start(const QStringList &arguments) {
+Status LauncherReplacement::Start(const QStringList &arguments) {
     const QString program = AppDir + LauncherName;
-    if (const auto problem = StartDetached(program, arguments, AppDir)) {
-        return QStringLiteral("cannot start %1 (%2)").arg(program, *problem);
+    if (const Status started = StartDetached(program, arguments, AppDir); !started) {
+        return Failure{QStringLiteral("cannot start %1 (%2)").arg(program, started.Error())};
     }
-    return std::nullopt;
+    return {};
 }
 
 void LauncherReplacement::Undo() {

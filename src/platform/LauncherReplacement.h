@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
+#include "platform/Result.h"
 
 namespace vrx {
 
@@ -23,10 +23,10 @@ public:
     LauncherReplacement(const QString &appDir, QString launcherName, QString stagedName);
 
     // Takes the staged file into the launcher's place. On failure nothing has changed.
-    std::optional<QString> Swap();
+    Status Swap();
     // Starts the launcher now in place with the arguments, in appDir, without waiting. The
     // last argument is the launcher's restart switch.
-    std::optional<QString> Start(const QStringList &arguments);
+    Status Start(const QStringList &arguments);
     // After a failed start: the old launcher back in its place.
     void Undo();
     // After a successful start: the backup is not needed any more.

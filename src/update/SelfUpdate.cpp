@@ -20,8 +20,8 @@ bool SelfUpdate::HandOff(const std::function<void()> &whileSwapped) {
     Reports.LogLine(QStringLiteral("Lancher update begin"));
     LauncherReplacement replacement(State.AppDir, DecodedName(OwnFiles::LauncherName),
                                     DecodedName(OwnFiles::StagedName));
-    if (const auto problem = replacement.Swap()) {
-        Reports.LogLine(QStringLiteral("Error: ") + *problem);
+    if (const Status swapped = replacement.Swap(); !swapped) {
+        Reports.LogLine(QStringLiteral("Error: ") + swapped.Error());
         return false;
     }
     if (whileSwapped) {
@@ -32,10 +32,10 @@ bool SelfUpdate::HandOff(const std::function<void()> &whileSwapped) {
             throw;
         }
     }
-    if (const auto problem = replacement.Start(RestartArguments(State.GameArgs))) {
+    if (const Status started = replacement.Start(RestartArguments(State.GameArgs)); !started) {
         // The new build does not start: the old one goes back, so the player still has one.
         replacement.Undo();
-        Reports.LogLine(QStringLiteral("Error: ") + *problem);
+        Reports.LogLine(QStringLiteral("Error: ") + started.Error());
         return false;
     }
     replacement.Finish();

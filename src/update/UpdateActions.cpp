@@ -49,11 +49,9 @@ void UpdateActions::NoteWritten(const Folder &folder, SectionOutcome &outcome) {
 
 void UpdateActions::MakeDurable(SectionOutcome &outcome) {
     for (const Folder &folder : outcome.Written) {
-        const std::function<std::optional<QString>()> sync = [&folder] {
-            return SyncFileSystem(folder);
-        };
-        if (const auto problem = WaitKeepingEventsFlowing(sync)) {
-            Reports.LogLine(QStringLiteral("Error: Error saving file. (") + *problem + u')');
+        const std::function<Status()> sync = [&folder] { return SyncFileSystem(folder); };
+        if (const Status synced = WaitKeepingEventsFlowing(sync); !synced) {
+            Reports.LogLine(QStringLiteral("Error: Error saving file. (") + synced.Error() + u')');
             MarkUpdateFailed(outcome);
             return;
         }
