@@ -39,7 +39,7 @@ public:
             return {};
         }
         DownloadSink sink(job.Target);
-        if (sink.Open(2) || !sink.Write("ok") || sink.Commit(false)) {
+        if (!sink.Open(2) || !sink.Write("ok") || !sink.Commit(false)) {
             return {};
         }
         return {true, sink.Destination().Duplicate(), nullptr};

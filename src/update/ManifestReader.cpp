@@ -74,8 +74,8 @@ void CheckManifest(const QByteArray &body) {
 }
 
 Manifest Manifest::Parse(const QByteArray &body, bool isSigned) {
-    if (const std::optional<QString> part = OverlongPart(body)) {
-        throw LauncherError(QStringLiteral("Invalid XML: ") + *part);
+    if (const Status parts = CheckPartLengths(body); !parts) {
+        throw LauncherError(QStringLiteral("Invalid XML: ") + parts.Error());
     }
     Manifest manifest;
     manifest.Body = body;

@@ -107,9 +107,9 @@ UpdatePass::GameLoopEnd UpdatePass::RunGameLoop(const Manifest &manifest) {
         // The number is recorded once the new launcher is in place, so an interrupted hand-off
         // is retried at the next start instead of being lost.
         const qint32 before = recorded;
-        if (const auto problem = section.Launcher->StillIntact()) {
-            Reports.LogLine(QStringLiteral("Error: Launcher signature check failed. (") + *problem +
-                            u')');
+        if (const Status intact = section.Launcher->StillIntact(); !intact) {
+            Reports.LogLine(QStringLiteral("Error: Launcher signature check failed. (") +
+                            intact.Error() + u')');
         } else if (Handoff.HandOff(record)) {
             section.Launcher->Release();
             return GameLoopEnd::HandedOff;
