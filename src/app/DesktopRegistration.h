@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "platform/Result.h"
 
-#include <optional>
+#include <QString>
 
 namespace vrx {
 
@@ -19,8 +19,8 @@ public:
     // With XDG_DATA_HOME and XDG_CONFIG_HOME, or their defaults below HOME.
     static DesktopRegistration ForCurrentUser(const QString &launcherPath);
 
-    // Gives the reason when the desktop could not be told.
-    std::optional<QString> Register() const;
+    // Fails with the reason when the desktop could not be told.
+    Status Register() const;
 
     QString ApplicationsFolder() const { return DataHome + QStringLiteral("/applications"); }
     QString MimeAppsList() const { return ConfigHome + QStringLiteral("/mimeapps.list"); }
@@ -31,8 +31,8 @@ public:
 
 private:
     QByteArray EntryText(bool linkHandler) const;
-    std::optional<QString> WriteEntry(const QString &id, bool linkHandler) const;
-    std::optional<QString> RecordDefaultHandler() const;
+    Status WriteEntry(const QString &id, bool linkHandler) const;
+    Status RecordDefaultHandler() const;
 
     QString LauncherPath;
     QString DataHome;
