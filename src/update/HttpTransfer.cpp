@@ -51,11 +51,12 @@ QString HttpTransfer::RequestAddress(const QString &tail) const {
 
 std::optional<Manifest> HttpTransfer::GetXML() {
     // Whatever goes wrong while the manifest is fetched and checked (memory included) ends in
-    // the failed-update path with its reason in the log, never in a bare error box.
+    // the failed-update path with its reason in the log, never in a bare error box; only a
+    // body that cannot be read as a manifest stops the start-up with its error box.
     try {
         return FetchManifest();
     } catch (const LauncherError &) {
-        throw; // a manifest that cannot be read is reported by the pass
+        throw; // the manifest is read here, once: the start-up's error box shows why not
     } catch (const std::exception &error) {
         Fail({QStringLiteral("Error: Update server not available. (") +
               QString::fromLocal8Bit(error.what()) + u')'});
@@ -131,7 +132,6 @@ DownloadOutcome HttpTransfer::DownloadFile(const DownloadJob &job) {
         Reports.LogLine(QStringLiteral("Error: Empty file name."));
         return {};
     }
-    // A new launcher cannot overwrite the running one: it waits beside it for the hand-off.
     return Begin(job)->Complete();
 }
 
