@@ -70,8 +70,8 @@ private:
         QString Name;
         QString NewName;
     };
-    // The paths, or the first text that may not stand in a manifest at all.
-    static std::variant<ActionPaths, QString> PathsOf(const ManifestAction &action);
+    // The paths; fails with the first text that may not stand in a manifest at all.
+    static Result<ActionPaths> PathsOf(const ManifestAction &action);
 
     void ApplyElement(const ManifestAction &action, const ActionFolder &base, bool requireFacts,
                       SectionOutcome &outcome, PendingDownload *fetched = nullptr);

@@ -149,8 +149,7 @@ UpdateActions::AheadJob(const ManifestAction &action, const ActionFolder &root, 
         return Ahead::Fetch::AtItsTurn;
     }
     // Only what would pass at its turn is fetched early; it is checked again then.
-    const std::variant<ActionPaths, QString> checked = PathsOf(action);
-    const ActionPaths *paths = std::get_if<ActionPaths>(&checked);
+    const Result<ActionPaths> paths = PathsOf(action);
     const std::optional<FileFacts> facts = FactsOf(action, requireFacts);
     if (!paths || !facts) {
         return Ahead::Fetch::AtItsTurn;
