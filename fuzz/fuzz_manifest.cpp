@@ -92,8 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     LocalDownloader downloader;
     UpdateActions actions(view, downloader, Install);
     try {
-        CheckManifest(manifest);
-        ManifestReader reader(manifest);
+        ManifestSections reader = Manifest::Parse(manifest, false).Sections();
         while (reader.NextSection()) {
             if (reader.SectionName() == QLatin1String("files") ||
                 reader.SectionName() == QLatin1String("zelmod")) {

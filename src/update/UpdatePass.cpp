@@ -20,7 +20,7 @@ namespace {
 
 const QString ZelkoraName = QStringLiteral("Zelkora");
 
-qint32 SectionNumber(const ManifestReader &reader) {
+qint32 SectionNumber(const ManifestSections &reader) {
     return StrToInt(reader.SectionAttribute(QStringLiteral("ver")));
 }
 
@@ -79,7 +79,7 @@ UpdatePass::GameLoopEnd UpdatePass::RunGameLoop(const Manifest &manifest) {
     // ascending order must not leave the settings below what is installed, or every
     // later start would apply the same updates again.
     qint32 recorded = State.LocalVersion;
-    ManifestReader reader = manifest.Sections();
+    ManifestSections reader = manifest.Sections();
     bool failed = false;
     while (!failed && reader.NextSection()) {
         if (reader.SectionName() != QLatin1String("files")) {
@@ -135,7 +135,7 @@ UpdatePass::ModLoopEnd UpdatePass::RunModLoop(const Manifest &manifest, const Sp
     IniFile description(info.Path + QStringLiteral("Mod.nfo"));
     qint32 recorded = mod.Version;
     ModLoopEnd end{false, failedBefore};
-    ManifestReader reader = manifest.Sections();
+    ManifestSections reader = manifest.Sections();
     while (reader.NextSection()) {
         if (reader.SectionName() != QLatin1String("zelmod")) {
             continue;
