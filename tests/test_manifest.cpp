@@ -63,10 +63,10 @@ private slots:
                           "</crdir><crdir>a&lt;b</crdir><!-- c --><other>skipped</other>"
                           "<crdir/><file size='+1' sha256='zz'>f</file><file sha256='" +
                           QByteArray(64, 'F') + "'>g</file></files></update>");
-        QTest::newRow("an action that cannot be read")
+        QTest::newRow("actions that cannot be read")
             << QByteArray("<update><files><crdir>one</crdir><crdir>two<b/></crdir>"
-                          "<crdir>three<!-- c -->x</crdir><crdir>four</crdir></files>"
-                          "<files><crdir>five</crdir></files></update>");
+                          "<crdir>three<!-- c -->x</crdir><crdir>four</crdir><delete>x<b/>"
+                          "</delete></files><files><crdir>five<b/></crdir></files></update>");
         QTest::newRow("no sections") << QByteArray("<update/>");
     }
 

@@ -95,9 +95,11 @@ private:
         : Packed(std::move(packed)), Root(std::move(root)) {}
 
     char PeekTag() const;
-    // Passes over the next action of the current child; false when there is none.
+    // Passes over the next action of the current child, an unreadable one too; false when
+    // there is none.
     bool NextActionRecord();
     ManifestAction TakeAction(); // without its facts
+    QString TakeReason();        // why an action could not be read
     QString TakeText();
     quint64 TakeNumber();
 

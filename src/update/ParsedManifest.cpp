@@ -3,6 +3,8 @@
 #include "core/Convert.h"
 #include "core/LauncherError.h"
 
+#include <QHash>
+
 namespace vrx {
 
 // The packed form is a run of records, each opened by a tag byte. Texts are a length (seven
@@ -10,11 +12,13 @@ namespace vrx {
 // written as 64 lower-case hex digits, as publishers write it, is kept as its 32 bytes.
 namespace {
 
-constexpr char SectionTag = 'S';    // name, attribute count, then name and value of each
-constexpr char ActionTag = 'A';     // kind, dir, url, newname, text, size, digest
-constexpr char UnreadableTag = 'X'; // why the action there could not be read
-constexpr char DigestAsText = 0;    // then the text
-constexpr char DigestAsBytes = 1;   // then 32 bytes
+constexpr char SectionTag = 'S'; // name, attribute count, then name and value of each
+constexpr char ActionTag = 'A';  // kind, dir, url, newname, text, size, digest
+// Why the action there could not be read; an empty text, then the offset of the record that
+// says it, for a reason said before, so a run of alike broken actions packs into a few bytes.
+constexpr char UnreadableTag = 'X';
+constexpr char DigestAsText = 0;  // then the text
+constexpr char DigestAsBytes = 1; // then 32 bytes
 constexpr qsizetype DigestBytes = 32;
 
 bool IsLowerHexDigest(const QString &text) {
@@ -96,6 +100,7 @@ Manifest Manifest::Parse(const QByteArray &body, bool isSigned) {
     manifest.ExpiresText = reader.RootAttribute(QStringLiteral("expires"));
     manifest.RootAttributes = reader.RootAttributes;
     bool lastVerSeen = false;
+    QHash<QString, qsizetype> reasons; // where each reason was written first
     while (reader.NextSection()) {
         PutSection(manifest.Packed, reader, reader.Attributes);
         if (!lastVerSeen && reader.SectionName() == QLatin1String("lastver")) {
@@ -122,7 +127,13 @@ Manifest Manifest::Parse(const QByteArray &body, bool isSigned) {
             } catch (const LauncherError &error) {
                 // Reported when a walk comes to it: the actions before it are applied first.
                 manifest.Packed.append(UnreadableTag);
-                PutText(manifest.Packed, error.Message);
+                if (const auto said = reasons.constFind(error.Message); said != reasons.cend()) {
+                    PutNumber(manifest.Packed, 0);
+                    PutNumber(manifest.Packed, quint64(*said));
+                } else {
+                    reasons.insert(error.Message, manifest.Packed.size());
+                    PutText(manifest.Packed, error.Message);
+                }
             }
         }
     }
@@ -218,10 +229,24 @@ bool ManifestSections::NextActionRecord() {
     }
     if (tag == UnreadableTag) {
         ++At;
-        At += qsizetype(TakeNumber());
+        (void)TakeReason();
         return true;
     }
     return false;
+}
+
+QString ManifestSections::TakeReason() {
+    const qsizetype record = At;
+    if (TakeNumber() != 0) {
+        At = record;
+        return TakeText();
+    }
+    const auto said = qsizetype(TakeNumber());
+    const qsizetype after = At;
+    At = said;
+    const QString reason = TakeText();
+    At = after;
+    return reason;
 }
 
 std::optional<ManifestAction> ManifestSections::NextAction() {
@@ -231,7 +256,7 @@ std::optional<ManifestAction> ManifestSections::NextAction() {
     const char tag = PeekTag();
     if (tag == UnreadableTag) {
         ++At;
-        throw LauncherError(TakeText());
+        throw LauncherError(TakeReason());
     }
     if (tag != ActionTag) {
         InSection = false;
