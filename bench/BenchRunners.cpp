@@ -52,8 +52,9 @@ std::optional<qint64> LauncherSide::RunEngineOnly(const Scenario &scenario) {
         const QString address = QStringLiteral("http://") + State.UpdateHost + UpdatePath +
                                 scenario.Folder + u'/' + name;
         const HttpGetResult result = Client->Get({address}, handlers);
-        if (result.TransferError || result.BodySize != scenario.Size) {
-            View.LastLine = result.TransferError.value_or(QStringLiteral("short body"));
+        if (!result.Exchange || result.BodySize != scenario.Size) {
+            View.LastLine =
+                result.Exchange ? QStringLiteral("short body") : result.Exchange.Error();
             return std::nullopt;
         }
     }

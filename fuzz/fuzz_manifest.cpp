@@ -39,7 +39,7 @@ public:
             return {};
         }
         DownloadSink sink(job.Target);
-        if (sink.Open(2) || !sink.Write("ok") || sink.Commit(false)) {
+        if (!sink.Open(2) || !sink.Write("ok") || !sink.Commit(false)) {
             return {};
         }
         return {true, sink.Destination().Duplicate(), nullptr};
@@ -92,8 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     LocalDownloader downloader;
     UpdateActions actions(view, downloader, Install);
     try {
-        CheckManifest(manifest);
-        ManifestReader reader(manifest);
+        ManifestSections reader = Manifest::Parse(manifest, false).Sections();
         while (reader.NextSection()) {
             if (reader.SectionName() == QLatin1String("files") ||
                 reader.SectionName() == QLatin1String("zelmod")) {

@@ -13,6 +13,6 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVRX_UPDATE_KEY=
 cmake --build "$build" -j"$(nproc)" --target "${tests[@]}" Launcher LauncherUnsigned vrx-publish \
     vrx_fault_shim
 cd "$build"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp"
 pattern="^($(IFS='|'; echo "${tests[*]}"))\$"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2 --timeout 900 -R "$pattern"

@@ -147,7 +147,7 @@ void TestDesktopEntry::entriesNameTheLauncher() {
     QFETCH(bool, quoted);
     Desktop desktop;
     const QString launcher = desktop.Home.path() + u'/' + folder + QStringLiteral("/Launcher.exe");
-    QCOMPARE(desktop.For(launcher).Register(), std::nullopt);
+    QCOMPARE(Problem(desktop.For(launcher).Register()), QString());
 
     const QString link = QStringLiteral("vrx://10.0.0.5:700/");
     QCOMPARE(Value(desktop.LinkEntry(), "Type"), QStringLiteral("Application"));
@@ -201,8 +201,9 @@ void TestDesktopEntry::defaultHandlerRecorded() {
     if (before != "-") {
         WriteFile(desktop.MimeApps(), before);
     }
-    QCOMPARE(desktop.For(desktop.Home.path() + QStringLiteral("/game/Launcher.exe")).Register(),
-             std::nullopt);
+    QCOMPARE(
+        Problem(desktop.For(desktop.Home.path() + QStringLiteral("/game/Launcher.exe")).Register()),
+        QString());
     QCOMPARE(ReadFile(desktop.MimeApps()), after);
 }
 
@@ -211,20 +212,20 @@ void TestDesktopEntry::defaultHandlerRecorded() {
 void TestDesktopEntry::rewrittenOnlyWhenMoved() {
     Desktop desktop;
     const QString first = desktop.Home.path() + QStringLiteral("/game/Launcher.exe");
-    QCOMPARE(desktop.For(first).Register(), std::nullopt);
+    QCOMPARE(Problem(desktop.For(first).Register()), QString());
     WriteFile(desktop.MenuEntry(), ReadFile(desktop.MenuEntry()).replace("Name=VRX", "Name=Mine"));
     const ino_t link = FileId(desktop.LinkEntry());
     const ino_t menu = FileId(desktop.MenuEntry());
     const ino_t mimeApps = FileId(desktop.MimeApps());
 
-    QCOMPARE(desktop.For(first).Register(), std::nullopt);
+    QCOMPARE(Problem(desktop.For(first).Register()), QString());
     QCOMPARE(FileId(desktop.LinkEntry()), link);
     QCOMPARE(FileId(desktop.MenuEntry()), menu);
     QCOMPARE(FileId(desktop.MimeApps()), mimeApps);
     QCOMPARE(Value(desktop.MenuEntry(), "Name"), QStringLiteral("Mine"));
 
     const QString moved = desktop.Home.path() + QStringLiteral("/moved/Launcher.exe");
-    QCOMPARE(desktop.For(moved).Register(), std::nullopt);
+    QCOMPARE(Problem(desktop.For(moved).Register()), QString());
     QVERIFY(FileId(desktop.LinkEntry()) != link);
     QCOMPARE(Value(desktop.LinkEntry(), "TryExec"), moved);
     QCOMPARE(Value(desktop.MenuEntry(), "TryExec"), moved);
@@ -261,10 +262,10 @@ void TestDesktopEntry::failureGivesReason() {
     } else if (obstacle.startsWith(QLatin1String("folder "))) {
         QVERIFY(QDir().mkpath(desktop.Home.path() + u'/' + obstacle.mid(7)));
     }
-    const auto failure = desktop.For(desktop.Home.path() + u'/' + launcher).Register();
-    QVERIFY(failure.has_value());
-    QVERIFY2(failure->startsWith(reason), qPrintable(*failure));
-    QVERIFY(!failure->contains(u'\n'));
+    const QString failure = Problem(desktop.For(desktop.Home.path() + u'/' + launcher).Register());
+    QVERIFY(!failure.isEmpty());
+    QVERIFY2(failure.startsWith(reason), qPrintable(failure));
+    QVERIFY(!failure.contains(u'\n'));
 }
 
 void TestDesktopEntry::baseFoldersFromEnvironment_data() {

@@ -66,13 +66,14 @@ private slots:
         DigestCheck check(expected, QStringLiteral("x.pak"), size);
         check.Begin(size);
         InPieces(body, 11, [&check](QByteArrayView piece) { check.Feed(piece); });
-        QCOMPARE(check.Verdict(size), std::nullopt);
+        QVERIFY(check.Verdict(size).Ok());
         if (size > 0) {
             QByteArray changed = body;
             changed[changed.size() - 1] = char(changed.back() ^ 1);
             check.Begin(size);
             InPieces(changed, 13, [&check](QByteArrayView piece) { check.Feed(piece); });
-            QCOMPARE(check.Verdict(size), QStringLiteral("Error: Checksum mismatch: x.pak"));
+            QCOMPARE(check.Verdict(size).Error(),
+                     QStringLiteral("Error: Checksum mismatch: x.pak"));
         }
     }
 

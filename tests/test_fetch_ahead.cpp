@@ -244,7 +244,7 @@ private slots:
         vrx::UpdateActions actions(*View, *Transfer, base);
         const QByteArray manifest = "<update><files><file>f0.dat</file><file>f1.dat</file>"
                                     "</files></update>";
-        vrx::ManifestReader reader(manifest);
+        vrx::ManifestSections reader = vrx::Manifest::Parse(manifest, false).Sections();
         QVERIFY(reader.NextSection());
         Outcome = actions.StartUpdate(reader, base);
 
@@ -258,8 +258,7 @@ private slots:
 private:
     void Apply(const QString &xml) {
         const QByteArray manifest = "<update>" + xml.toUtf8() + "</update>";
-        vrx::CheckManifest(manifest);
-        vrx::ManifestReader reader(manifest);
+        vrx::ManifestSections reader = vrx::Manifest::Parse(manifest, false).Sections();
         QVERIFY(reader.NextSection());
         Outcome = Actions->StartUpdate(reader, Base);
     }

@@ -17,7 +17,6 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -32,10 +31,6 @@ const QString ManifestPath = QStringLiteral("/files/update/vrxupdate.xml");
 QByteArray ManifestText(int lastVer, const QByteArray &files = {}) {
     return "<update><lastver>" + QByteArray::number(lastVer) + "</lastver>" +
            (files.isEmpty() ? QByteArray() : "<files ver='34'>" + files + "</files>") + "</update>";
-}
-
-QString ErrorText(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
 }
 
 void SetModified(const QString &path, qint64 secondsAgo) {

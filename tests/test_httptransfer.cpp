@@ -189,7 +189,7 @@ private slots:
         const std::optional<vrx::Manifest> manifest = rig.Transfer.GetXML();
 
         QVERIFY(manifest);
-        vrx::ManifestReader reader = manifest->Sections();
+        vrx::ManifestSections reader = manifest->Sections();
         QCOMPARE(reader.RootAttribute(QStringLiteral("note")), QStringLiteral("Обновление"));
         while (reader.NextSection() && reader.SectionName() != QLatin1String("files")) {
         }

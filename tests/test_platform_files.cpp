@@ -90,23 +90,23 @@ private slots:
         QVERIFY(folder.IsOpen());
         {
             vrx::AtomicFile file(folder, "vrxsetup.ini");
-            QVERIFY(!file.Open());
-            QVERIFY(!file.Write("new bytes"));
+            QVERIFY(file.Open().Ok());
+            QVERIFY(file.Write("new bytes").Ok());
             QCOMPARE(ReadFile(target), QByteArray("old"));
         } // destroyed uncommitted
         QCOMPARE(ReadFile(target), QByteArray("old"));
         QCOMPARE(Entries(dir.path()), QStringList{"vrxsetup.ini"});
 
         vrx::AtomicFile file(folder, "vrxsetup.ini");
-        QVERIFY(!file.Open());
-        QVERIFY(!file.Write("new "));
-        QVERIFY(!file.Write("bytes"));
+        QVERIFY(file.Open().Ok());
+        QVERIFY(file.Write("new ").Ok());
+        QVERIFY(file.Write("bytes").Ok());
         QCOMPARE(file.Size(), 9);
-        QVERIFY(!file.Commit(true));
+        QVERIFY(file.Commit(true).Ok());
         QCOMPARE(ReadFile(target), QByteArray("new bytes"));
         QCOMPARE(Entries(dir.path()), QStringList{"vrxsetup.ini"});
 
-        QVERIFY(!vrx::WriteFileSafely(target, "third"));
+        QVERIFY(vrx::WriteFileSafely(target, "third").Ok());
         QCOMPARE(ReadFile(target), QByteArray("third"));
         QCOMPARE(Entries(dir.path()), QStringList{"vrxsetup.ini"});
     }
@@ -117,13 +117,13 @@ private slots:
         const vrx::Folder folder = vrx::Folder::Open(dir.path());
         WriteFile(dir.filePath(QStringLiteral("big.pak.part")), "first half;");
         vrx::AtomicFile file(folder, "big.pak");
-        QVERIFY(!file.OpenNamed("big.pak.part"));
+        QVERIFY(file.OpenNamed("big.pak.part").Ok());
         QCOMPARE(file.Size(), 11);
         QByteArray seen;
         QCOMPARE(file.ReadBack([&seen](QByteArrayView piece) { seen += piece.toByteArray(); }), 0);
         QCOMPARE(seen, QByteArray("first half;"));
-        QVERIFY(!file.Write("second half"));
-        QVERIFY(!file.Commit(true));
+        QVERIFY(file.Write("second half").Ok());
+        QVERIFY(file.Commit(true).Ok());
         QCOMPARE(ReadFile(dir.filePath(QStringLiteral("big.pak"))),
                  QByteArray("first half;second half"));
         QCOMPARE(Entries(dir.path()), QStringList{"big.pak"});
@@ -138,7 +138,7 @@ private slots:
         const vrx::Folder folder = vrx::Folder::Open(dir.path());
         QVERIFY(folder.Lookup("autoexec.cfg").IsReadOnlyFile());
         QVERIFY(vrx::ReplacementRefused(folder, "autoexec.cfg") != 0);
-        QVERIFY(vrx::WriteFileSafely(target, "theirs"));
+        QVERIFY(!vrx::WriteFileSafely(target, "theirs").Ok());
         QCOMPARE(ReadFile(target), QByteArray("mine"));
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
@@ -150,9 +150,9 @@ private slots:
         const vrx::Folder folder = vrx::Folder::Open(dir.path());
         const QString name = QString::fromUtf8("Зелкора ß é.txt");
         vrx::AtomicFile file(folder, vrx::NativeName(name));
-        QVERIFY(!file.Open());
-        QVERIFY(!file.Write("x"));
-        QVERIFY(!file.Commit(true));
+        QVERIFY(file.Open().Ok());
+        QVERIFY(file.Write("x").Ok());
+        QVERIFY(file.Commit(true).Ok());
         QCOMPARE(Entries(dir.path()), QStringList{name});
         QCOMPARE(vrx::DecodedName(vrx::NativeName(name)), name);
         QVERIFY(folder.Lookup(vrx::NativeName(name)).IsFile());

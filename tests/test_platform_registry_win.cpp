@@ -1,5 +1,5 @@
-// Windows only. vrx:// links on Windows: the current user's class in the registry names this launcher, and
-// is written only when it names another place.
+// Windows only. vrx:// links on Windows: the current user's class in the registry names this
+// launcher, and is written only when it names another place.
 
 #include <QtTest>
 
@@ -34,18 +34,14 @@ class TestPlatformRegistry : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VRX-Test");
-    }
+    void init() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VRX-Test"); }
 
-    void cleanup() {
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VRX-Test");
-    }
+    void cleanup() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VRX-Test"); }
 
     void registersTheLauncher() {
         const QString path = QString::fromUtf8("C:\\Игры\\VRX Game\\Launcher.exe");
         const vrx::UrlProtocolRegistration registration(path, TestClasses);
-        QVERIFY(!registration.Register());
+        QVERIFY(registration.Register().Ok());
         const QString scheme = TestClasses + QStringLiteral("\\vrx");
         QCOMPARE(Read(scheme, L"URL Protocol"), QString());
         QCOMPARE(Read(scheme + QStringLiteral("\\shell\\open\\command"), nullptr),
@@ -57,22 +53,26 @@ private slots:
     void rewrittenOnlyWhenThePathChanged() {
         const QString scheme = TestClasses + QStringLiteral("\\vrx");
         const QString command = scheme + QStringLiteral("\\shell\\open\\command");
-        QVERIFY(!vrx::UrlProtocolRegistration(QStringLiteral("C:\\A\\Launcher.exe"), TestClasses)
-                     .Register());
+        QVERIFY(vrx::UrlProtocolRegistration(QStringLiteral("C:\\A\\Launcher.exe"), TestClasses)
+                    .Register()
+                    .Ok());
         Write(scheme, nullptr, QStringLiteral("the player's own name"));
-        QVERIFY(!vrx::UrlProtocolRegistration(QStringLiteral("C:\\A\\Launcher.exe"), TestClasses)
-                     .Register());
+        QVERIFY(vrx::UrlProtocolRegistration(QStringLiteral("C:\\A\\Launcher.exe"), TestClasses)
+                    .Register()
+                    .Ok());
         QCOMPARE(Read(scheme, nullptr), QStringLiteral("the player's own name"));
 
-        QVERIFY(!vrx::UrlProtocolRegistration(QStringLiteral("D:\\B\\Launcher.exe"), TestClasses)
-                     .Register());
+        QVERIFY(vrx::UrlProtocolRegistration(QStringLiteral("D:\\B\\Launcher.exe"), TestClasses)
+                    .Register()
+                    .Ok());
         QCOMPARE(Read(command, nullptr), QStringLiteral("\"D:\\B\\Launcher.exe\" +connect \"%1\""));
         QCOMPARE(Read(scheme, nullptr), QStringLiteral("URL:VRX link"));
     }
 
     void refusesWhatCannotBeNamed() {
-        QVERIFY(
-            vrx::UrlProtocolRegistration(QStringLiteral("Launcher.exe"), TestClasses).Register());
+        QVERIFY(!vrx::UrlProtocolRegistration(QStringLiteral("Launcher.exe"), TestClasses)
+                     .Register()
+                     .Ok());
         QCOMPARE(Read(TestClasses + QStringLiteral("\\vrx"), nullptr), QStringLiteral("<missing>"));
     }
 };

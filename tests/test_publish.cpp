@@ -272,10 +272,12 @@ private slots:
                               "files/update/34/maps/arena/arena.map", "files/update/vrxupdate.xml",
                               "files/update/vrxupdate.xml.sig"}));
         const QString launcher = Update + QStringLiteral("34/Launcher.exe");
-        QCOMPARE(FileSignatureProblem(launcher, ReadFile(launcher + ".sig"), PublicKey),
-                 std::nullopt);
-        QCOMPARE(FileSignatureProblem(Manifest, ReadFile(Manifest + ".sig"), PublicKey),
-                 std::nullopt);
+        QCOMPARE(vrx::test::Problem(
+                     VerifyFileSignature(launcher, ReadFile(launcher + ".sig"), PublicKey)),
+                 QString());
+        QCOMPARE(vrx::test::Problem(
+                     VerifyFileSignature(Manifest, ReadFile(Manifest + ".sig"), PublicKey)),
+                 QString());
 
         const ToolRun check = RunTool({"check", Server, "--key", PublicKey});
         QVERIFY2(check.Code == 0, qPrintable(check.Out + check.Err));
@@ -381,8 +383,9 @@ private slots:
         QCOMPARE(last.Actions.size(), 1);
         QCOMPARE(last.Actions.first().Text, name);
         QCOMPARE(ReadFile(Update + last.Actions.first().Url + name), QByteArray("payload"));
-        QCOMPARE(FileSignatureProblem(Manifest, ReadFile(Manifest + ".sig"), PublicKey),
-                 std::nullopt);
+        QCOMPARE(vrx::test::Problem(
+                     VerifyFileSignature(Manifest, ReadFile(Manifest + ".sig"), PublicKey)),
+                 QString());
     }
 
     void refusedReleaseWritesNothing_data() {
@@ -596,10 +599,10 @@ private slots:
             }
         }
         QCOMPARE(files, 4);
-        QCOMPARE(FileSignatureProblem(Update + QStringLiteral("Launcher.exe"),
-                                      ReadFile(Update + QStringLiteral("Launcher.exe.sig")),
-                                      PublicKey),
-                 std::nullopt);
+        QCOMPARE(vrx::test::Problem(VerifyFileSignature(
+                     Update + QStringLiteral("Launcher.exe"),
+                     ReadFile(Update + QStringLiteral("Launcher.exe.sig")), PublicKey)),
+                 QString());
     }
 
 private:

@@ -77,8 +77,9 @@ private slots:
         const ToolRun renew = RunTool({"renew", Server, "--key", Key, "--expires", "90"});
         QVERIFY2(renew.Code == 0, qPrintable(renew.Err));
         QVERIFY2(qAbs(DaysLeft(Manifest) - 90) < 0.01, qPrintable(ReadFile(Manifest)));
-        QCOMPARE(FileSignatureProblem(Manifest, ReadFile(Manifest + ".sig"), PublicKey),
-                 std::nullopt);
+        QCOMPARE(vrx::test::Problem(
+                     VerifyFileSignature(Manifest, ReadFile(Manifest + ".sig"), PublicKey)),
+                 QString());
         // Only the date changed.
         const QString oldDate = ManifestReader(before).RootAttribute(QStringLiteral("expires"));
         const QString newDate =
@@ -95,8 +96,9 @@ private slots:
         const ToolRun sign = RunTool({"sign", Key, Manifest});
         QVERIFY2(sign.Code == 0, qPrintable(sign.Err));
         QVERIFY2(qAbs(DaysLeft(Manifest) - 30) < 0.01, qPrintable(ReadFile(Manifest)));
-        QCOMPARE(FileSignatureProblem(Manifest, ReadFile(Manifest + ".sig"), PublicKey),
-                 std::nullopt);
+        QCOMPARE(vrx::test::Problem(
+                     VerifyFileSignature(Manifest, ReadFile(Manifest + ".sig"), PublicKey)),
+                 QString());
         // Any other file is signed as it is.
         const QString other = Dir->filePath(QStringLiteral("Launcher.exe"));
         WriteFile(other, "a build");

@@ -39,23 +39,26 @@ private slots:
     void roundTrip() {
         const QByteArray signature = vrx::SignFile(FilePath, Keys.SecretKeyBase64);
         QCOMPARE(QByteArray::fromBase64(signature).size(), 64);
-        QCOMPARE(vrx::FileSignatureProblem(FilePath, signature, Keys.PublicKeyBase64),
-                 std::nullopt);
+        QCOMPARE(
+            vrx::test::Problem(vrx::VerifyFileSignature(FilePath, signature, Keys.PublicKeyBase64)),
+            QString());
     }
 
     void surroundingWhiteSpaceIsAllowed() {
         const QByteArray signature = vrx::SignFile(FilePath, Keys.SecretKeyBase64);
-        QCOMPARE(vrx::FileSignatureProblem(FilePath, "\r\n  " + signature + " \n\t",
-                                           QString::fromLatin1(" " + Keys.PublicKeyBase64 + "\n")),
-                 std::nullopt);
+        QCOMPARE(vrx::test::Problem(vrx::VerifyFileSignature(
+                     FilePath, "\r\n  " + signature + " \n\t",
+                     QString::fromLatin1(" " + Keys.PublicKeyBase64 + "\n"))),
+                 QString());
     }
 
     void emptyFileRoundTrip() {
         WriteFile(FilePath, {});
         const QByteArray signature = vrx::SignFile(FilePath, Keys.SecretKeyBase64);
         QVERIFY(!signature.isEmpty());
-        QCOMPARE(vrx::FileSignatureProblem(FilePath, signature, Keys.PublicKeyBase64),
-                 std::nullopt);
+        QCOMPARE(
+            vrx::test::Problem(vrx::VerifyFileSignature(FilePath, signature, Keys.PublicKeyBase64)),
+            QString());
     }
 
     void tamperedFileIsRefused_data() {
@@ -70,14 +73,16 @@ private slots:
         QFETCH(QByteArray, content);
         const QByteArray signature = vrx::SignFile(FilePath, Keys.SecretKeyBase64);
         WriteFile(FilePath, content);
-        QCOMPARE(vrx::FileSignatureProblem(FilePath, signature, Keys.PublicKeyBase64),
-                 QStringLiteral("signature mismatch"));
+        QCOMPARE(
+            vrx::test::Problem(vrx::VerifyFileSignature(FilePath, signature, Keys.PublicKeyBase64)),
+            QStringLiteral("signature mismatch"));
     }
 
     void wrongKeyIsRefused() {
         const QByteArray signature = vrx::SignFile(FilePath, Keys.SecretKeyBase64);
         const auto other = vrx::GenerateSigningKeyPair();
-        QCOMPARE(vrx::FileSignatureProblem(FilePath, signature, other.PublicKeyBase64),
+        QCOMPARE(vrx::test::Problem(
+                     vrx::VerifyFileSignature(FilePath, signature, other.PublicKeyBase64)),
                  QStringLiteral("signature mismatch"));
     }
 
@@ -126,15 +131,17 @@ private slots:
         } else if (signature == "junk") {
             signature = realSignature + " x";
         }
-        QCOMPARE(vrx::FileSignatureProblem(FilePath, signature, key), reason);
+        QCOMPARE(vrx::test::Problem(vrx::VerifyFileSignature(FilePath, signature, key)), reason);
     }
 
     void unreadableFile() {
         const QByteArray signature = vrx::SignFile(FilePath, Keys.SecretKeyBase64);
         const QString missing = Dir.filePath(QStringLiteral("missing.exe"));
-        QCOMPARE(vrx::FileSignatureProblem(missing, signature, Keys.PublicKeyBase64),
-                 QStringLiteral("cannot read %1").arg(missing));
-        QCOMPARE(vrx::FileSignatureProblem(Dir.path(), signature, Keys.PublicKeyBase64),
+        QCOMPARE(
+            vrx::test::Problem(vrx::VerifyFileSignature(missing, signature, Keys.PublicKeyBase64)),
+            QStringLiteral("cannot read %1").arg(missing));
+        QCOMPARE(vrx::test::Problem(
+                     vrx::VerifyFileSignature(Dir.path(), signature, Keys.PublicKeyBase64)),
                  QStringLiteral("cannot read %1").arg(Dir.path()));
     }
 
@@ -169,7 +176,8 @@ private slots:
 
         QCOMPARE(Run(tool, {QStringLiteral("sign"), secretPath, FilePath}), 0);
         const QByteArray signature = ReadFile(FilePath + QStringLiteral(".sig"));
-        QCOMPARE(vrx::FileSignatureProblem(FilePath, signature, publicKey), std::nullopt);
+        QCOMPARE(vrx::test::Problem(vrx::VerifyFileSignature(FilePath, signature, publicKey)),
+                 QString());
         QCOMPARE(Run(tool, {QStringLiteral("verify"), publicKey, FilePath}), 0);
 
         WriteFile(FilePath, Build + "patched");

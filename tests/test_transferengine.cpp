@@ -275,7 +275,7 @@ private slots:
 
         const vrx::HttpGetResult result = client->Get(request, handlers);
 
-        QVERIFY(!result.TransferError);
+        QVERIFY(result.Exchange.Ok());
         QCOMPARE(result.Status, status);
         QCOMPARE(result.RangeStart, rangeStart);
         const QByteArray expected = status == 206 ? content.mid(from) : content;
@@ -315,12 +315,12 @@ private slots:
         const vrx::HttpGetResult stopped = client->Get({base + "big.pak"}, handlers);
 
         QVERIFY(stopped.StoppedByReceiver);
-        QVERIFY(!stopped.TransferError);
+        QVERIFY(stopped.Exchange.Ok());
         QCOMPARE(stopped.Status, 200);
         QCOMPARE(pieces, atBegin ? 0 : 1);
         QCOMPARE(ends, 1);
         const vrx::HttpGetResult next = client->Get({base + "next.pak"}, {});
-        QVERIFY(!next.TransferError);
+        QVERIFY(next.Exchange.Ok());
         QCOMPARE(next.BodySize, qint64(4));
     }
 

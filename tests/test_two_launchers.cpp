@@ -112,17 +112,17 @@ void TestTwoLaunchers::partialFileIsHeldByOneWriter() {
     const QByteArray partial = ".vrx-0011.part";
     WriteFile(dir.filePath(QString::fromLatin1(partial)), "first bytes");
     AtomicFile writer(folder, "data.pak");
-    QVERIFY(!writer.OpenNamed(partial).has_value());
+    QVERIFY(writer.OpenNamed(partial).Ok());
     QCOMPARE(writer.Size(), qint64(11));
 
     AtomicFile other(folder, "data.pak");
-    QVERIFY(other.OpenNamed(partial).has_value());
+    QVERIFY(!other.OpenNamed(partial).Ok());
     QVERIFY(!other.IsOpen());
 #ifndef Q_OS_WIN
     // Windows shares the held file with no reader either; the bytes are checked below.
     QCOMPARE(ReadFile(dir.filePath(QString::fromLatin1(partial))), QByteArray("first bytes"));
 #endif
-    QVERIFY(!writer.Write(" and more").has_value());
+    QVERIFY(writer.Write(" and more").Ok());
     writer.Keep();
     QCOMPARE(ReadFile(dir.filePath(QString::fromLatin1(partial))),
              QByteArray("first bytes and more"));

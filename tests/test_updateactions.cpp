@@ -730,7 +730,7 @@ private slots:
         QFETCH(bool, signedManifest);
         Server->Serve(QStringLiteral("/files/update/x.dat"), "xx");
         const QByteArray manifest = "<update><files>" + xml.toUtf8() + "</files></update>";
-        vrx::ManifestReader reader(manifest);
+        vrx::ManifestSections reader = vrx::Manifest::Parse(manifest, false).Sections();
         QVERIFY(reader.NextSection());
 
         Outcome = Actions->StartUpdate(reader, Base, signedManifest);
@@ -762,8 +762,7 @@ private:
     // Applies the one section the xml holds.
     void Apply(const QString &xml, const QString &base = QString()) {
         const QByteArray manifest = "<update>" + xml.toUtf8() + "</update>";
-        vrx::CheckManifest(manifest);
-        vrx::ManifestReader reader(manifest);
+        vrx::ManifestSections reader = vrx::Manifest::Parse(manifest, false).Sections();
         QVERIFY(reader.NextSection());
         Outcome = Actions->StartUpdate(reader, base.isNull() ? Base : base);
     }

@@ -101,8 +101,9 @@ void Launcher::RegisterWithDesktop() {
     // Links and the menu work without the launcher's help once registered; a desktop that
     // cannot be told is worth a line in the log, never a stop.
     if (Desktop) {
-        if (const auto failure = Desktop->Register()) {
-            View.AddMsg(QStringLiteral("Error: Desktop registration failed. (") + *failure + u')');
+        if (const Status registered = Desktop->Register(); !registered) {
+            View.AddMsg(QStringLiteral("Error: Desktop registration failed. (") +
+                        registered.Error() + u')');
         }
     }
 }

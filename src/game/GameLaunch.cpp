@@ -22,11 +22,7 @@ GameCommand GameCommandFor(const LauncherState &state) {
 Status StartGame(const QString &appDir, const GameCommand &command) {
     // No shell in between: the words go to the game as they are, and a folder with
     // blanks in its name needs no quoting.
-    if (const std::optional<QString> failure =
-            StartDetached(appDir + command.Exe, GameArgWords(command.Args), appDir)) {
-        return Failure{*failure};
-    }
-    return {};
+    return StartDetached(appDir + command.Exe, GameArgWords(command.Args), appDir);
 }
 
 } // namespace vrx

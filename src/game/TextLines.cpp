@@ -63,8 +63,9 @@ QList<QByteArray> LoadTextLines(const QString &path) {
 }
 
 void SaveTextLines(const QString &path, const QList<QByteArray> &lines) {
-    if (const auto reason = WriteFileSafely(path, JoinTextLines(lines))) {
-        throw LauncherError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, *reason));
+    if (const Status written = WriteFileSafely(path, JoinTextLines(lines)); !written) {
+        throw LauncherError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(path, written.Error()));
     }
 }
 

@@ -63,8 +63,8 @@ bool CurlExchange::TakeHeader(QByteArrayView line) {
     if (Begun) {
         return true; // trailers after a chunked body: the answer was judged by its headers
     }
-    if (const std::optional<QString> problem = Section.Add(line)) {
-        return Refuse(*problem);
+    if (const Status added = Section.Add(line); !added) {
+        return Refuse(added.Error());
     }
     if (!Section.IsComplete() || Section.IsInterim()) {
         return true;
@@ -114,7 +114,7 @@ bool CurlExchange::Begin(int status) {
 }
 
 bool CurlExchange::Refuse(const QString &reason) {
-    Refused = reason;
+    Accepted = Failure{reason};
     return false;
 }
 
@@ -128,17 +128,17 @@ HttpGetResult CurlExchange::Finish(const CurlRunEnd &end, const QString &curlErr
     if (Result.StoppedByReceiver) {
         return Result; // the receiver knows why
     }
-    if (Refused) {
-        Result.TransferError = Refused;
+    if (!Accepted) {
+        Result.Exchange = Accepted;
     } else if (end.How == CurlRunEnd::Kind::Stalled) {
-        Result.TransferError =
-            TimedOut(QStringLiteral("nothing received for %1 ms").arg(Watch.LimitMs()));
+        Result.Exchange =
+            Failure{TimedOut(QStringLiteral("nothing received for %1 ms").arg(Watch.LimitMs()))};
     } else if (end.How == CurlRunEnd::Kind::Interrupted) {
-        Result.TransferError = QString::fromUtf8(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
+        Result.Exchange = Failure{QString::fromUtf8(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK))};
     } else if (end.Code != CURLE_OK) {
-        Result.TransferError = curlError;
+        Result.Exchange = Failure{curlError};
     } else if (!Begun) {
-        Result.TransferError = QString::fromUtf8(curl_easy_strerror(CURLE_GOT_NOTHING));
+        Result.Exchange = Failure{QString::fromUtf8(curl_easy_strerror(CURLE_GOT_NOTHING))};
     }
     return Result;
 }

@@ -44,7 +44,7 @@ private:
     CurlHeaderSection Section;
     HttpGetResult Result;
     bool Begun = false;
-    std::optional<QString> Refused;
+    Status Accepted; // failed once the answer is refused
     std::exception_ptr Thrown;
 };
 

@@ -29,34 +29,35 @@ bool IsNamed(QByteArrayView name, QByteArrayView wanted) {
 
 } // namespace
 
-std::optional<QString> CurlHeaderSection::Add(QByteArrayView line) {
+Status CurlHeaderSection::Add(QByteArrayView line) {
     if (line.startsWith("HTTP/")) {
         // A new answer begins (after an interim one): its section is judged on its own.
         *this = CurlHeaderSection();
     }
     Size += line.size();
     if (Size > SizeLimit) {
-        return QStringLiteral("The answer's header section is larger than %1 bytes").arg(SizeLimit);
+        return Failure{
+            QStringLiteral("The answer's header section is larger than %1 bytes").arg(SizeLimit)};
     }
     const QByteArrayView text = line.trimmed();
     if (text.isEmpty()) {
         Complete = true;
-        return std::nullopt;
+        return {};
     }
     if (text.startsWith("HTTP/")) {
         const qsizetype space = text.indexOf(' ');
         const QByteArrayView code = space < 0 ? QByteArrayView() : text.sliced(space + 1);
-        Status = int(Decimal(code.first(qMin<qsizetype>(code.size(), 3))).value_or(0));
-        return std::nullopt;
+        Code = int(Decimal(code.first(qMin<qsizetype>(code.size(), 3))).value_or(0));
+        return {};
     }
     const qsizetype colon = text.indexOf(':');
     if (colon <= 0) {
-        return std::nullopt; // a folded continuation or noise: curl judges those
+        return {}; // a folded continuation or noise: curl judges those
     }
     return AddField(text.first(colon).trimmed(), text.sliced(colon + 1).trimmed());
 }
 
-std::optional<QString> CurlHeaderSection::AddField(QByteArrayView name, QByteArrayView value) {
+Status CurlHeaderSection::AddField(QByteArrayView name, QByteArrayView value) {
     if (IsNamed(name, "Content-Length")) {
         return AddLength(value);
     }
@@ -67,26 +68,28 @@ std::optional<QString> CurlHeaderSection::AddField(QByteArrayView name, QByteArr
         const qsizetype dash = range.indexOf('-');
         FirstByte = dash < 0 ? -1 : Decimal(range.first(dash).trimmed()).value_or(-1);
     }
-    return std::nullopt;
+    return {};
 }
 
 // Repeats of one value, in one header as a list or in several headers, are harmless.
-std::optional<QString> CurlHeaderSection::AddLength(QByteArrayView value) {
+Status CurlHeaderSection::AddLength(QByteArrayView value) {
     for (const QByteArray &item : value.toByteArray().split(',')) {
         const std::optional<qint64> length = Decimal(item.trimmed());
         if (!length) {
-            return QStringLiteral("The answer declares an invalid length (Content-Length: %1)")
-                .arg(QString::fromLatin1(value));
+            return Failure{
+                QStringLiteral("The answer declares an invalid length (Content-Length: %1)")
+                    .arg(QString::fromLatin1(value))};
         }
         if (Length && *Length != *length) {
-            return QStringLiteral("The answer declares conflicting lengths (Content-Length %1 "
-                                  "and %2)")
-                .arg(*Length)
-                .arg(*length);
+            return Failure{
+                QStringLiteral("The answer declares conflicting lengths (Content-Length %1 "
+                               "and %2)")
+                    .arg(*Length)
+                    .arg(*length)};
         }
         Length = length;
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace vrx

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -16,26 +18,26 @@ public:
     static constexpr qsizetype SizeLimit = 64 * 1024;
 
     // Takes one line (status line, header or the closing blank line, with its line end).
-    // Gives the reason when the answer must be refused.
-    std::optional<QString> Add(QByteArrayView line);
+    // Fails with the reason when the answer must be refused.
+    Status Add(QByteArrayView line);
 
     // The closing blank line has arrived.
     bool IsComplete() const { return Complete; }
     // An interim answer (1xx) came to its end; the real one follows with a section of its own.
-    bool IsInterim() const { return Complete && Status >= 100 && Status <= 199; }
-    int StatusCode() const { return Status; }
+    bool IsInterim() const { return Complete && Code >= 100 && Code <= 199; }
+    int StatusCode() const { return Code; }
     // The body length the answer declares; -1 when it declares none or is chunked.
     qint64 DeclaredLength() const { return Chunked ? -1 : Length.value_or(-1); }
     // The first byte offset of a Content-Range ("bytes N-M/T"); -1 when there is none.
     qint64 RangeStart() const { return FirstByte; }
 
 private:
-    std::optional<QString> AddField(QByteArrayView name, QByteArrayView value);
-    std::optional<QString> AddLength(QByteArrayView value);
+    Status AddField(QByteArrayView name, QByteArrayView value);
+    Status AddLength(QByteArrayView value);
 
     qsizetype Size = 0;
     bool Complete = false;
-    int Status = 0;
+    int Code = 0;
     std::optional<qint64> Length;
     bool Chunked = false;
     qint64 FirstByte = -1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -30,9 +32,9 @@ inline bool IsSuccessStatus(int status) {
 
 struct HttpGetResult {
     int Status = 0; // the answer's status; 0 when no answer arrived
-    // Set when the exchange itself failed: no answer, a broken body, a body over the limit.
-    // The text is the network layer's message or says what was wrong.
-    std::optional<QString> TransferError;
+    // Failed when the exchange itself failed: no answer, a broken body, a body over the limit.
+    // The reason is the network layer's message or says what was wrong.
+    vrx::Status Exchange;
     bool StoppedByReceiver = false; // a Data handler gave false
     qint64 DeclaredSize = -1;       // the answer's Content-Length; -1 when none
     qint64 BodySize = 0;

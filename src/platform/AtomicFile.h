@@ -6,8 +6,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "platform/Result.h"
 #include <functional>
-#include <optional>
 
 namespace vrx {
 
@@ -29,43 +29,43 @@ public:
     AtomicFile &operator=(const AtomicFile &) = delete;
 
     // Creates the temporary file; an existing target's permissions carry over.
-    std::optional<QString> Open();
+    Status Open();
     // The same with a temporary file of the given name, whose content is taken up where an
     // earlier attempt left it (Size() tells how much there is). Such a file survives Keep().
     // Only a plain file with no other name, and no larger than largest (when not negative),
     // counts as such: anything else at the name (a link, a folder, a special file, a hard
     // link to a file elsewhere) is removed unread and the file starts afresh. The file is
     // held exclusively while open; another process holding it makes the open fail.
-    std::optional<QString> OpenNamed(const QByteArray &temporaryName, qint64 largest = -1);
+    Status OpenNamed(const QByteArray &temporaryName, qint64 largest = -1);
     // Hands what the temporary file holds so far to feed; 0 or the error code.
     int ReadBack(const std::function<void(QByteArrayView)> &feed) const;
     // Empties the temporary file, to start over.
-    std::optional<QString> Truncate();
+    Status Truncate();
     // Closes the temporary file and leaves it where it is, for a later attempt.
     void Keep();
     bool IsOpen() const { return Fd != NoHandle; }
     // The system error of the failed Open, for callers that have another way to write.
     int OpenError() const { return LastOpenError; }
 
-    std::optional<QString> Write(QByteArrayView piece);
+    Status Write(QByteArrayView piece);
     qint64 Size() const { return Written; }
     NativeHandle Handle() const { return Fd; }
 
     // Waits until the bytes are on the disk; a deferred write error shows up here.
-    std::optional<QString> Sync();
+    Status Sync();
 
     // Puts the new content in place of the target. `into` must be the folder the file was
     // opened in, as the caller found it again just now: when the folder at the target's path
     // has been swapped for another meanwhile, nothing is replaced. Without durable, the caller
     // makes the folder's file system durable as a whole later.
-    std::optional<QString> Commit(const Folder &into, bool durable);
-    std::optional<QString> Commit(bool durable) { return Commit(Parent, durable); }
+    Status Commit(const Folder &into, bool durable);
+    Status Commit(bool durable) { return Commit(Parent, durable); }
 
     void Discard();
 
 private:
-    std::optional<QString> Fail(int error);
-    std::optional<QString> GiveName();
+    Status Fail(int error);
+    Status GiveName();
 
     Folder Parent;
     QByteArray Name;
@@ -88,7 +88,6 @@ int ReplacementRefused(const Folder &folder, const QByteArray &name);
 // disk cannot leave it half written. Gives the reason when the file could not be written.
 // A link at the path is followed (a file kept elsewhere and linked in is written where it
 // lies) unless followLink is false: then the link itself is replaced and its target left alone.
-std::optional<QString> WriteFileSafely(const QString &path, const QByteArray &content,
-                                       bool followLink = true);
+Status WriteFileSafely(const QString &path, const QByteArray &content, bool followLink = true);
 
 } // namespace vrx

@@ -60,16 +60,15 @@ int SyncFolder(const Folder &folder) {
 
 // The last resort for a file in a folder that takes no new names: its own bytes are
 // overwritten. The new size is reserved first, so a full disk fails before anything changes.
-std::optional<QString> RewriteInPlace(const Folder &folder, const QByteArray &name,
-                                      const QByteArray &content) {
+Status RewriteInPlace(const Folder &folder, const QByteArray &name, const QByteArray &content) {
     const int fd =
         ::openat(folder.Handle(), name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return SystemMessage(errno);
+        return Failure{SystemMessage(errno)};
     }
     const auto fail = [fd](int error) {
         ::close(fd);
-        return std::optional<QString>(SystemMessage(error));
+        return Status(Failure{SystemMessage(error)});
     };
     // Bytes written into a file with another name would change that other file too, and a
     // special file is no file to write at all.
@@ -93,9 +92,9 @@ std::optional<QString> RewriteInPlace(const Folder &folder, const QByteArray &na
         return fail(errno);
     }
     if (::close(fd) != 0) {
-        return SystemMessage(errno);
+        return Failure{SystemMessage(errno)};
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
@@ -107,7 +106,7 @@ AtomicFile::~AtomicFile() {
     Discard();
 }
 
-std::optional<QString> AtomicFile::Open() {
+Status AtomicFile::Open() {
     Discard();
     const EntryInfo old = Parent.Lookup(Name);
     const bool inherit = old.IsFile();
@@ -130,14 +129,14 @@ std::optional<QString> AtomicFile::Open() {
     }
     if (Fd < 0) {
         LastOpenError = errno;
-        return SystemMessage(LastOpenError);
+        return Failure{SystemMessage(LastOpenError)};
     }
     LastOpenError = 0;
     if (inherit && ::fchmod(Fd, mode) != 0) {
         return Fail(errno);
     }
     Written = 0;
-    return std::nullopt;
+    return {};
 }
 
 namespace {
@@ -148,7 +147,7 @@ bool IsOwnPartial(const EntryInfo &entry, qint64 largest) {
 
 } // namespace
 
-std::optional<QString> AtomicFile::OpenNamed(const QByteArray &temporaryName, qint64 largest) {
+Status AtomicFile::OpenNamed(const QByteArray &temporaryName, qint64 largest) {
     Discard();
     const EntryInfo planted = Parent.Lookup(temporaryName);
     if (planted.Exists() && !IsOwnPartial(planted, largest)) {
@@ -158,7 +157,7 @@ std::optional<QString> AtomicFile::OpenNamed(const QByteArray &temporaryName, qi
                                                   : Parent.RemoveFile(temporaryName);
         if (removed != 0) {
             LastOpenError = removed;
-            return SystemMessage(removed);
+            return Failure{SystemMessage(removed)};
         }
     }
     const EntryInfo old = Parent.Lookup(Name);
@@ -168,7 +167,7 @@ std::optional<QString> AtomicFile::OpenNamed(const QByteArray &temporaryName, qi
                             O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) {
         LastOpenError = errno;
-        return SystemMessage(LastOpenError);
+        return Failure{SystemMessage(LastOpenError)};
     }
     struct stat info {};
     const bool plain = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
@@ -178,7 +177,7 @@ std::optional<QString> AtomicFile::OpenNamed(const QByteArray &temporaryName, qi
     if (!plain || held != 0) {
         LastOpenError = plain ? EBUSY : EINVAL;
         ::close(fd);
-        return SystemMessage(LastOpenError);
+        return Failure{SystemMessage(LastOpenError)};
     }
     Fd = fd;
     LastOpenError = 0;
@@ -187,7 +186,7 @@ std::optional<QString> AtomicFile::OpenNamed(const QByteArray &temporaryName, qi
         return Fail(errno);
     }
     Written = info.st_size;
-    return std::nullopt;
+    return {};
 }
 
 int AtomicFile::ReadBack(const std::function<void(QByteArrayView)> &feed) const {
@@ -206,15 +205,15 @@ int AtomicFile::ReadBack(const std::function<void(QByteArrayView)> &feed) const 
     return 0;
 }
 
-std::optional<QString> AtomicFile::Truncate() {
+Status AtomicFile::Truncate() {
     if (Fd < 0) {
-        return SystemMessage(EBADF);
+        return Failure{SystemMessage(EBADF)};
     }
     if (::ftruncate(Fd, 0) != 0 || ::lseek(Fd, 0, SEEK_SET) != 0) {
         return Fail(errno);
     }
     Written = 0;
-    return std::nullopt;
+    return {};
 }
 
 void AtomicFile::Keep() {
@@ -225,30 +224,30 @@ void AtomicFile::Keep() {
     TemporaryName.clear();
 }
 
-std::optional<QString> AtomicFile::Write(QByteArrayView piece) {
+Status AtomicFile::Write(QByteArrayView piece) {
     if (Fd < 0) {
-        return SystemMessage(EBADF);
+        return Failure{SystemMessage(EBADF)};
     }
     if (const int error = WriteAll(Fd, piece)) {
         return Fail(error);
     }
     Written += piece.size();
-    return std::nullopt;
+    return {};
 }
 
-std::optional<QString> AtomicFile::Sync() {
+Status AtomicFile::Sync() {
     if (Fd < 0) {
-        return SystemMessage(EBADF);
+        return Failure{SystemMessage(EBADF)};
     }
     if (::fdatasync(Fd) != 0) {
         return Fail(errno);
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<QString> AtomicFile::GiveName() {
+Status AtomicFile::GiveName() {
     if (!TemporaryName.isEmpty()) {
-        return std::nullopt;
+        return {};
     }
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(Fd);
     for (int attempt = 0; attempt < NameAttempts; ++attempt) {
@@ -257,7 +256,7 @@ std::optional<QString> AtomicFile::GiveName() {
                      AT_SYMLINK_FOLLOW) == 0 ||
             ::linkat(Fd, "", Parent.Handle(), name.constData(), AT_EMPTY_PATH) == 0) {
             TemporaryName = name;
-            return std::nullopt;
+            return {};
         }
         if (errno != EEXIST) {
             return Fail(errno);
@@ -266,20 +265,20 @@ std::optional<QString> AtomicFile::GiveName() {
     return Fail(EEXIST);
 }
 
-std::optional<QString> AtomicFile::Commit(const Folder &into, bool durable) {
+Status AtomicFile::Commit(const Folder &into, bool durable) {
     if (Fd < 0) {
-        return SystemMessage(EBADF);
+        return Failure{SystemMessage(EBADF)};
     }
     if (durable) {
-        if (auto failure = Sync()) {
+        if (Status failure = Sync(); !failure) {
             return failure;
         }
     }
     if (&into != &Parent && !Parent.IsSameFolder(into)) {
         Discard();
-        return QStringLiteral("The folder was replaced while the file was written");
+        return Failure{QStringLiteral("The folder was replaced while the file was written")};
     }
-    if (auto failure = GiveName()) {
+    if (Status failure = GiveName(); !failure) {
         return failure;
     }
     const int fd = Fd;
@@ -293,15 +292,15 @@ std::optional<QString> AtomicFile::Commit(const Folder &into, bool durable) {
     TemporaryName.clear();
     if (durable) {
         if (const int error = SyncFolder(Parent)) {
-            return SystemMessage(error);
+            return Failure{SystemMessage(error)};
         }
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<QString> AtomicFile::Fail(int error) {
+Status AtomicFile::Fail(int error) {
     Discard();
-    return SystemMessage(error);
+    return Failure{SystemMessage(error)};
 }
 
 void AtomicFile::Discard() {
@@ -328,8 +327,7 @@ int ReplacementRefused(const Folder &folder, const QByteArray &name) {
     return writable && (existing.Mode & 0222) != 0 ? 0 : EACCES;
 }
 
-std::optional<QString> WriteFileSafely(const QString &path, const QByteArray &content,
-                                       bool followLink) {
+Status WriteFileSafely(const QString &path, const QByteArray &content, bool followLink) {
     QString target = path;
     // A settings file kept elsewhere and linked in is written where it really lies.
     if (const QFileInfo info(path);
@@ -343,22 +341,22 @@ std::optional<QString> WriteFileSafely(const QString &path, const QByteArray &co
     int error = 0;
     const Folder folder = Folder::Open(folderPath, &error);
     if (!folder.IsOpen()) {
-        return SystemMessage(error);
+        return Failure{SystemMessage(error)};
     }
     if (const int refused = ReplacementRefused(folder, name)) {
-        return SystemMessage(refused);
+        return Failure{SystemMessage(refused)};
     }
     const EntryInfo existing = folder.Lookup(name);
 
     AtomicFile file(folder, name);
-    if (auto failure = file.Open()) {
+    if (Status failure = file.Open(); !failure) {
         const int cause = file.OpenError();
         if (existing.IsFile() && (cause == EACCES || cause == EPERM || cause == EROFS)) {
             return RewriteInPlace(folder, name, content);
         }
         return failure;
     }
-    if (auto failure = file.Write(content)) {
+    if (Status failure = file.Write(content); !failure) {
         return failure;
     }
     return file.Commit(true);

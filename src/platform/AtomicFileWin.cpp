@@ -67,42 +67,41 @@ DWORD MoveToEnd(HANDLE file, qint64 &size) {
 
 // The last resort for a file in a folder that takes no new names: its own bytes are
 // overwritten. The new size is reserved first, so a full disk fails before anything changes.
-std::optional<QString> RewriteInPlace(const Folder &folder, const QByteArray &name,
-                                      const QByteArray &content) {
+Status RewriteInPlace(const Folder &folder, const QByteArray &name, const QByteArray &content) {
     const Opened file =
         OpenRelative(AsHandle(folder.Handle()), Wide(name), GENERIC_WRITE, FILE_SHARE_READ,
                      FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
     if (!file.IsOpen()) {
-        return SystemMessage(int(file.Error));
+        return Failure{SystemMessage(int(file.Error))};
     }
     const Closer closer{file.Handle};
     // Bytes written into a file with another name would change that other file too.
     const EntryInfo opened = Describe(file.Handle);
     if (!opened.IsFile()) {
-        return SystemMessage(ERROR_CANT_RESOLVE_FILENAME);
+        return Failure{SystemMessage(ERROR_CANT_RESOLVE_FILENAME)};
     }
     if (opened.Links != 1) {
-        return SystemMessage(ERROR_INVALID_PARAMETER);
+        return Failure{SystemMessage(ERROR_INVALID_PARAMETER)};
     }
     qint64 size = 0;
     if (const DWORD error = MoveToEnd(file.Handle, size)) {
-        return SystemMessage(int(error));
+        return Failure{SystemMessage(int(error))};
     }
     if (content.size() > size) {
         if (const DWORD error = SetSize(file.Handle, content.size())) {
-            return SystemMessage(int(error));
+            return Failure{SystemMessage(int(error))};
         }
     }
     if (const DWORD error = WriteAll(file.Handle, content, 0)) {
-        return SystemMessage(int(error));
+        return Failure{SystemMessage(int(error))};
     }
     if (const DWORD error = SetSize(file.Handle, content.size())) {
-        return SystemMessage(int(error));
+        return Failure{SystemMessage(int(error))};
     }
     if (!FlushFileBuffers(file.Handle)) {
-        return SystemMessage(int(GetLastError()));
+        return Failure{SystemMessage(int(GetLastError()))};
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
@@ -114,7 +113,7 @@ AtomicFile::~AtomicFile() {
     Discard();
 }
 
-std::optional<QString> AtomicFile::Open() {
+Status AtomicFile::Open() {
     Discard();
     // Windows has no anonymous files: always a named one, which a later start recognises.
     // Nobody else may open it while it is written, so no second writer can share it.
@@ -134,11 +133,11 @@ std::optional<QString> AtomicFile::Open() {
     }
     if (Fd == NoHandle) {
         LastOpenError = int(error);
-        return SystemMessage(LastOpenError);
+        return Failure{SystemMessage(LastOpenError)};
     }
     LastOpenError = 0;
     Written = 0;
-    return std::nullopt;
+    return {};
 }
 
 namespace {
@@ -149,7 +148,7 @@ bool IsOwnPartial(const EntryInfo &entry, qint64 largest) {
 
 } // namespace
 
-std::optional<QString> AtomicFile::OpenNamed(const QByteArray &temporaryName, qint64 largest) {
+Status AtomicFile::OpenNamed(const QByteArray &temporaryName, qint64 largest) {
     Discard();
     const EntryInfo planted = Parent.Lookup(temporaryName);
     if (planted.Exists() && !IsOwnPartial(planted, largest)) {
@@ -159,7 +158,7 @@ std::optional<QString> AtomicFile::OpenNamed(const QByteArray &temporaryName, qi
                                                   : Parent.RemoveFile(temporaryName);
         if (removed != 0) {
             LastOpenError = removed;
-            return SystemMessage(removed);
+            return Failure{SystemMessage(removed)};
         }
     }
     // Shared with nobody: another launcher writing the same file holds it, and its bytes are
@@ -169,7 +168,7 @@ std::optional<QString> AtomicFile::OpenNamed(const QByteArray &temporaryName, qi
                                      FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
     if (!file.IsOpen()) {
         LastOpenError = int(file.Error);
-        return SystemMessage(LastOpenError);
+        return Failure{SystemMessage(LastOpenError)};
     }
     // Only a plain file of its own: never written through a link or into a file that has
     // another name elsewhere.
@@ -177,7 +176,7 @@ std::optional<QString> AtomicFile::OpenNamed(const QByteArray &temporaryName, qi
     if (!IsOwnPartial(opened, largest)) {
         CloseHandle(file.Handle);
         LastOpenError = ERROR_INVALID_PARAMETER;
-        return SystemMessage(LastOpenError);
+        return Failure{SystemMessage(LastOpenError)};
     }
     LastOpenError = 0;
     Fd = reinterpret_cast<NativeHandle>(file.Handle);
@@ -185,7 +184,7 @@ std::optional<QString> AtomicFile::OpenNamed(const QByteArray &temporaryName, qi
     if (const DWORD error = MoveToEnd(file.Handle, Written)) {
         return Fail(int(error));
     }
-    return std::nullopt;
+    return {};
 }
 
 int AtomicFile::ReadBack(const std::function<void(QByteArrayView)> &feed) const {
@@ -207,9 +206,9 @@ int AtomicFile::ReadBack(const std::function<void(QByteArrayView)> &feed) const 
     return 0;
 }
 
-std::optional<QString> AtomicFile::Truncate() {
+Status AtomicFile::Truncate() {
     if (Fd == NoHandle) {
-        return SystemMessage(ERROR_INVALID_HANDLE);
+        return Failure{SystemMessage(ERROR_INVALID_HANDLE)};
     }
     LARGE_INTEGER zero{};
     if (const DWORD error = SetSize(AsHandle(Fd), 0)) {
@@ -219,7 +218,7 @@ std::optional<QString> AtomicFile::Truncate() {
         return Fail(int(GetLastError()));
     }
     Written = 0;
-    return std::nullopt;
+    return {};
 }
 
 void AtomicFile::Keep() {
@@ -230,44 +229,44 @@ void AtomicFile::Keep() {
     TemporaryName.clear();
 }
 
-std::optional<QString> AtomicFile::Write(QByteArrayView piece) {
+Status AtomicFile::Write(QByteArrayView piece) {
     if (Fd == NoHandle) {
-        return SystemMessage(ERROR_INVALID_HANDLE);
+        return Failure{SystemMessage(ERROR_INVALID_HANDLE)};
     }
     if (const DWORD error = WriteAll(AsHandle(Fd), piece)) {
         return Fail(int(error));
     }
     Written += piece.size();
-    return std::nullopt;
+    return {};
 }
 
-std::optional<QString> AtomicFile::Sync() {
+Status AtomicFile::Sync() {
     if (Fd == NoHandle) {
-        return SystemMessage(ERROR_INVALID_HANDLE);
+        return Failure{SystemMessage(ERROR_INVALID_HANDLE)};
     }
     if (!FlushFileBuffers(AsHandle(Fd))) {
         return Fail(int(GetLastError()));
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<QString> AtomicFile::GiveName() {
-    return std::nullopt; // the file has had its name from the start
+Status AtomicFile::GiveName() {
+    return {}; // the file has had its name from the start
 }
 
-std::optional<QString> AtomicFile::Commit(const Folder &into, bool durable) {
+Status AtomicFile::Commit(const Folder &into, bool durable) {
     if (Fd == NoHandle) {
-        return SystemMessage(ERROR_INVALID_HANDLE);
+        return Failure{SystemMessage(ERROR_INVALID_HANDLE)};
     }
     // No user may make a whole volume durable later on Windows, so every file is flushed
     // before it takes the target's name, whatever the caller plans.
     (void)durable;
-    if (auto failure = Sync()) {
+    if (Status failure = Sync(); !failure) {
         return failure;
     }
     if (&into != &Parent && !Parent.IsSameFolder(into)) {
         Discard();
-        return QStringLiteral("The folder was replaced while the file was written");
+        return Failure{QStringLiteral("The folder was replaced while the file was written")};
     }
     // The rename goes through the handle that wrote the bytes, so the file that takes the
     // target's name is this one, whatever happened to the temporary name meanwhile. A
@@ -283,14 +282,14 @@ std::optional<QString> AtomicFile::Commit(const Folder &into, bool durable) {
     CloseHandle(AsHandle(Fd));
     Fd = NoHandle;
     if (error != 0) {
-        return SystemMessage(int(error));
+        return Failure{SystemMessage(int(error))};
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<QString> AtomicFile::Fail(int error) {
+Status AtomicFile::Fail(int error) {
     Discard();
-    return SystemMessage(error);
+    return Failure{SystemMessage(error)};
 }
 
 void AtomicFile::Discard() {
@@ -318,8 +317,7 @@ int ReplacementRefused(const Folder &folder, const QByteArray &name) {
     return existing.IsReadOnlyFile() ? ERROR_ACCESS_DENIED : 0;
 }
 
-std::optional<QString> WriteFileSafely(const QString &path, const QByteArray &content,
-                                       bool followLink) {
+Status WriteFileSafely(const QString &path, const QByteArray &content, bool followLink) {
     QString target = path;
     // A settings file kept elsewhere and linked in is written where it really lies.
     if (const QFileInfo info(path);
@@ -334,21 +332,21 @@ std::optional<QString> WriteFileSafely(const QString &path, const QByteArray &co
     int error = 0;
     const Folder folder = Folder::Open(folderPath, &error);
     if (!folder.IsOpen()) {
-        return SystemMessage(error);
+        return Failure{SystemMessage(error)};
     }
     if (const int refused = ReplacementRefused(folder, name)) {
-        return SystemMessage(refused);
+        return Failure{SystemMessage(refused)};
     }
     const EntryInfo existing = folder.Lookup(name);
 
     AtomicFile file(folder, name);
-    if (auto failure = file.Open()) {
+    if (Status failure = file.Open(); !failure) {
         if (existing.IsFile() && file.OpenError() == ERROR_ACCESS_DENIED) {
             return RewriteInPlace(folder, name, content);
         }
         return failure;
     }
-    if (auto failure = file.Write(content)) {
+    if (Status failure = file.Write(content); !failure) {
         return failure;
     }
     return file.Commit(true);

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "platform/LinkRegistration.h"
+#include "platform/Result.h"
 
 #include <QString>
-
-#include <optional>
 
 namespace vrx {
 
@@ -22,8 +21,8 @@ public:
     // With XDG_DATA_HOME and XDG_CONFIG_HOME, or their defaults below HOME.
     static DesktopRegistration ForCurrentUser(const QString &launcherPath);
 
-    // Gives the reason when the desktop could not be told.
-    std::optional<QString> Register() const override;
+    // Fails with the reason when the desktop could not be told.
+    Status Register() const override;
 
     QString ApplicationsFolder() const { return DataHome + QStringLiteral("/applications"); }
     QString MimeAppsList() const { return ConfigHome + QStringLiteral("/mimeapps.list"); }
@@ -34,8 +33,8 @@ public:
 
 private:
     QByteArray EntryText(bool linkHandler) const;
-    std::optional<QString> WriteEntry(const QString &id, bool linkHandler) const;
-    std::optional<QString> RecordDefaultHandler() const;
+    Status WriteEntry(const QString &id, bool linkHandler) const;
+    Status RecordDefaultHandler() const;
 
     QString LauncherPath;
     QString DataHome;

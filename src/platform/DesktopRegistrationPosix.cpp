@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <variant>
-
 namespace vrx {
 
 namespace {
@@ -29,7 +27,7 @@ QString BaseFolder(const char *variable, const QString &belowHome) {
 
 // The file's bytes, empty when there is no file; the reason when it is there but cannot be
 // read. A FIFO or device there is not opened at all: the start would wait on it.
-std::variant<QByteArray, QString> ReadIfPresent(const QString &path) {
+Result<QByteArray> ReadIfPresent(const QString &path) {
     FileContent content = ReadRegularFile(path);
     switch (content.Result) {
     case FileContent::Kind::Read:
@@ -37,21 +35,20 @@ std::variant<QByteArray, QString> ReadIfPresent(const QString &path) {
     case FileContent::Kind::Missing:
         return QByteArray();
     case FileContent::Kind::Special:
-        return QStringLiteral("Not a regular file: ") + path;
+        return Failure{QStringLiteral("Not a regular file: ") + path};
     case FileContent::Kind::Failed:
         break;
     }
-    return QStringLiteral("Unable to read ") + path;
+    return Failure{QStringLiteral("Unable to read ") + path};
 }
 
 // Links are replaced, never written through: the entries are the launcher's own, and a link
 // planted at an entry's name must not lead its bytes into some other file.
-std::optional<QString> WriteFailure(const QString &path, const QByteArray &content,
-                                    bool followLink) {
-    if (auto failure = WriteFileSafely(path, content, followLink)) {
-        return QStringLiteral("Unable to write to %1: %2").arg(path, *failure);
+Status WriteFailure(const QString &path, const QByteArray &content, bool followLink) {
+    if (const Status written = WriteFileSafely(path, content, followLink); !written) {
+        return Failure{QStringLiteral("Unable to write to %1: %2").arg(path, written.Error())};
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
@@ -100,37 +97,36 @@ QByteArray DesktopRegistration::EntryText(bool linkHandler) const {
     return lines.join(u'\n').toUtf8() + '\n';
 }
 
-std::optional<QString> DesktopRegistration::WriteEntry(const QString &id, bool linkHandler) const {
+Status DesktopRegistration::WriteEntry(const QString &id, bool linkHandler) const {
     const QString path = ApplicationsFolder() + u'/' + id;
     const QByteArray wanted = EntryText(linkHandler);
     // Only a changed launcher path is a reason to write: what the player or the desktop may
     // have changed in the entry otherwise stays.
-    const std::variant<QByteArray, QString> read = ReadIfPresent(path);
+    const Result<QByteArray> read = ReadIfPresent(path);
     if (IsSpecialFile(path)) {
-        return std::get<QString>(read);
+        return Failure{read.Error()};
     }
-    const QByteArray *present = std::get_if<QByteArray>(&read);
-    if (present && !present->isEmpty() &&
-        DesktopEntryValue(*present, "Exec") == DesktopEntryValue(wanted, "Exec")) {
-        return std::nullopt;
+    if (read && !read->isEmpty() &&
+        DesktopEntryValue(*read, "Exec") == DesktopEntryValue(wanted, "Exec")) {
+        return {};
     }
     return WriteFailure(path, wanted, false);
 }
 
-std::optional<QString> DesktopRegistration::RecordDefaultHandler() const {
+Status DesktopRegistration::RecordDefaultHandler() const {
     const QString path = MimeAppsList();
     // The other handlers' choices live in the same file: what cannot be read is not replaced.
-    const std::variant<QByteArray, QString> read = ReadIfPresent(path);
-    if (const QString *problem = std::get_if<QString>(&read)) {
-        return *problem;
+    const Result<QByteArray> read = ReadIfPresent(path);
+    if (!read) {
+        return Failure{read.Error()};
     }
-    const QByteArray &present = std::get<QByteArray>(read);
+    const QByteArray &present = *read;
     const QByteArray wanted = WithDefaultApplication(present, LinkMimeType, LinkEntryId.toUtf8());
     if (wanted == present) {
-        return std::nullopt;
+        return {};
     }
     if (!QDir().mkpath(ConfigHome)) {
-        return QStringLiteral("Unable to create ") + ConfigHome;
+        return Failure{QStringLiteral("Unable to create ") + ConfigHome};
     }
     return WriteFailure(path, wanted, true);
 }
@@ -139,21 +135,21 @@ std::unique_ptr<LinkRegistration> LinkRegistrationForCurrentUser(const QString &
     return std::make_unique<DesktopRegistration>(DesktopRegistration::ForCurrentUser(launcherPath));
 }
 
-std::optional<QString> DesktopRegistration::Register() const {
+Status DesktopRegistration::Register() const {
     if (DataHome.isEmpty() || ConfigHome.isEmpty()) {
-        return QStringLiteral("No home folder");
+        return Failure{QStringLiteral("No home folder")};
     }
     if (!QDir::isAbsolutePath(LauncherPath) || !CanBeWrittenInEntry(LauncherPath)) {
-        return QStringLiteral("The launcher's path cannot be named in a desktop entry");
+        return Failure{QStringLiteral("The launcher's path cannot be named in a desktop entry")};
     }
     if (!QDir().mkpath(ApplicationsFolder())) {
-        return QStringLiteral("Unable to create ") + ApplicationsFolder();
+        return Failure{QStringLiteral("Unable to create ") + ApplicationsFolder()};
     }
-    if (auto failure = WriteEntry(LinkEntryId, true)) {
-        return failure;
+    if (Status written = WriteEntry(LinkEntryId, true); !written) {
+        return written;
     }
-    if (auto failure = WriteEntry(MenuEntryId, false)) {
-        return failure;
+    if (Status written = WriteEntry(MenuEntryId, false); !written) {
+        return written;
     }
     return RecordDefaultHandler();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Folder.h"
+#include "platform/Result.h"
 
 #include <QString>
 
@@ -10,7 +11,7 @@ namespace vrx {
 
 // Makes everything written so far to the file system that holds the folder durable, in one
 // call rather than one per file. A write error the system had deferred shows up here.
-std::optional<QString> SyncFileSystem(const Folder &folder);
+Status SyncFileSystem(const Folder &folder);
 
 struct DiskSpace {
     qint64 Available = 0; // for a writer without administrator rights

@@ -9,18 +9,18 @@
 
 namespace vrx {
 
-std::optional<QString> SyncFileSystem(const Folder &folder) {
+Status SyncFileSystem(const Folder &folder) {
     // syncfs needs a descriptor that is really open, which a path handle is not.
     const int fd = ::openat(folder.Handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return SystemMessage(errno);
+        return Failure{SystemMessage(errno)};
     }
     const int code = ::syncfs(fd) == 0 ? 0 : errno;
     ::close(fd);
     if (code != 0) {
-        return SystemMessage(code);
+        return Failure{SystemMessage(code)};
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<DiskSpace> SpaceOf(NativeHandle file) {

@@ -7,19 +7,19 @@ namespace vrx {
 
 using namespace win;
 
-std::optional<QString> SyncFileSystem(const Folder &folder) {
+Status SyncFileSystem(const Folder &folder) {
     // Windows flushes a whole volume only for an administrator. Every file this launcher
     // writes was flushed before its commit (see AtomicFile), and NTFS keeps its folders in a
     // journal; what is left to ask for is the folder's own entries.
     const std::wstring path = FinalPath(reinterpret_cast<HANDLE>(folder.Handle()));
     if (path.empty()) {
-        return SystemMessage(int(GetLastError()));
+        return Failure{SystemMessage(int(GetLastError()))};
     }
     const std::wstring extended = ExtendedPath(QString::fromStdWString(path));
     const HANDLE handle = CreateFileW(extended.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return std::nullopt; // a folder this user may only read: nothing of ours to flush there
+        return {}; // a folder this user may only read: nothing of ours to flush there
     }
     const bool flushed = FlushFileBuffers(handle);
     const DWORD error = flushed ? 0 : GetLastError();
@@ -27,9 +27,9 @@ std::optional<QString> SyncFileSystem(const Folder &folder) {
     // File systems that cannot flush a folder say so; a real write error is reported.
     if (error != 0 && error != ERROR_INVALID_FUNCTION && error != ERROR_ACCESS_DENIED &&
         error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_PARAMETER) {
-        return SystemMessage(int(error));
+        return Failure{SystemMessage(int(error))};
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<DiskSpace> SpaceOf(NativeHandle file) {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
+#include "platform/Result.h"
 
 namespace vrx {
 
@@ -27,10 +27,10 @@ public:
 
     // Takes the staged file into the launcher's place, or on Windows commits to doing so once
     // this process has ended. On failure nothing has changed.
-    std::optional<QString> Swap();
+    Status Swap();
     // Starts the launcher now in place (on Windows: the script that puts it in place) with
     // the arguments, in appDir, without waiting.
-    std::optional<QString> Start();
+    Status Start();
     // After a failed start: the old launcher back in its place.
     void Undo();
     // After a successful start: the backup is not needed any more.

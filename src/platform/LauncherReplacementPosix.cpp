@@ -28,15 +28,15 @@ bool LauncherReplacement::ResumeInterrupted(const QString &, const QString &) {
     return false;
 }
 
-std::optional<QString> LauncherReplacement::Swap() {
+Status LauncherReplacement::Swap() {
     const QByteArray current = NativeName(LauncherName);
     const QByteArray staged = NativeName(StagedName);
     const QByteArray backup = current + '~';
     if (!App.IsOpen()) {
-        return Reason(QStringLiteral("cannot open"), AppDir, OpenError);
+        return Failure{Reason(QStringLiteral("cannot open"), AppDir, OpenError)};
     }
     if (const int error = App.SetPermissions(staged, 0755)) {
-        return Reason(QStringLiteral("cannot prepare"), AppDir + StagedName, error);
+        return Failure{Reason(QStringLiteral("cannot prepare"), AppDir + StagedName, error)};
     }
     App.RemoveFile(backup); // a leftover of an earlier failed hand-off
     const int linked = App.HardLink(current, backup);
@@ -45,23 +45,23 @@ std::optional<QString> LauncherReplacement::Swap() {
         // No hard links on this file system: a copy serves as well.
         HaveBackup = QFile::copy(AppDir + LauncherName, AppDir + LauncherName + u'~');
         if (!HaveBackup) {
-            return QStringLiteral("cannot keep a backup of %1").arg(AppDir + LauncherName);
+            return Failure{QStringLiteral("cannot keep a backup of %1").arg(AppDir + LauncherName)};
         }
     }
     if (const int error = App.MoveReplacing(staged, App, current)) {
         App.RemoveFile(backup);
         HaveBackup = false;
-        return Reason(QStringLiteral("cannot replace"), AppDir + LauncherName, error);
+        return Failure{Reason(QStringLiteral("cannot replace"), AppDir + LauncherName, error)};
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<QString> LauncherReplacement::Start() {
+Status LauncherReplacement::Start() {
     const QString program = AppDir + LauncherName;
-    if (const auto problem = StartDetached(program, Arguments, AppDir)) {
-        return QStringLiteral("cannot start %1 (%2)").arg(program, *problem);
+    if (const Status started = StartDetached(program, Arguments, AppDir); !started) {
+        return Failure{QStringLiteral("cannot start %1 (%2)").arg(program, started.Error())};
     }
-    return std::nullopt;
+    return {};
 }
 
 void LauncherReplacement::Undo() {

@@ -20,12 +20,12 @@ QString Reason(const QString &what, const QString &path, int error) {
 
 // Runs the script hidden, through the system's own command interpreter: neither a changed
 // association for .bat files nor the interpreter's AutoRun commands take part.
-std::optional<QString> StartScript(const QString &appDir) {
+Status StartScript(const QString &appDir) {
     const QString script = appDir + DecodedName(ScriptName);
     wchar_t system[MAX_PATH] = {};
     const UINT size = GetSystemDirectoryW(system, MAX_PATH);
     if (size == 0 || size >= MAX_PATH) {
-        return Reason(QStringLiteral("cannot start"), script, int(GetLastError()));
+        return Failure{Reason(QStringLiteral("cannot start"), script, int(GetLastError()))};
     }
     const QString interpreter =
         QString::fromWCharArray(system, int(size)) + QStringLiteral("\\cmd.exe");
@@ -44,11 +44,11 @@ std::optional<QString> StartScript(const QString &appDir) {
     if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE,
                         CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, folder.c_str(),
                         &startup, &process)) {
-        return Reason(QStringLiteral("cannot start"), script, int(GetLastError()));
+        return Failure{Reason(QStringLiteral("cannot start"), script, int(GetLastError()))};
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
@@ -61,36 +61,37 @@ LauncherReplacement::LauncherReplacement(const QString &appDir, QString launcher
 // A running executable cannot be replaced here. The script does it once this process has
 // ended; writing it is the point of no return: from then on the hand-off is carried on, by
 // this run or, should it be cut short, by the next start (ResumeInterrupted).
-std::optional<QString> LauncherReplacement::Swap() {
+Status LauncherReplacement::Swap() {
     if (!App.IsOpen()) {
-        return Reason(QStringLiteral("cannot open"), AppDir, OpenError);
+        return Failure{Reason(QStringLiteral("cannot open"), AppDir, OpenError)};
     }
     const QByteArray staged = NativeName(StagedName);
     if (!App.Lookup(staged).IsFile()) {
-        return Reason(QStringLiteral("cannot prepare"), AppDir + StagedName, ERROR_FILE_NOT_FOUND);
+        return Failure{
+            Reason(QStringLiteral("cannot prepare"), AppDir + StagedName, ERROR_FILE_NOT_FOUND)};
     }
     // A read-only staged file could not be moved over the launcher.
     if (const int error = App.SetPermissions(staged, 0755)) {
-        return Reason(QStringLiteral("cannot prepare"), AppDir + StagedName, error);
+        return Failure{Reason(QStringLiteral("cannot prepare"), AppDir + StagedName, error)};
     }
     // The script writes the restart switch itself, after the words it quotes.
     const QByteArray text = UpdateBatchText(AppDir, Arguments.mid(0, Arguments.size() - 1));
     AtomicFile script(App, ScriptName);
-    std::optional<QString> failure = script.Open();
-    if (!failure) {
-        failure = script.Write(text);
+    Status written = script.Open();
+    if (written) {
+        written = script.Write(text);
     }
-    if (!failure) {
-        failure = script.Commit(true);
+    if (written) {
+        written = script.Commit(true);
     }
-    if (failure) {
-        return QStringLiteral("cannot write %1 (%2)")
-            .arg(AppDir + DecodedName(ScriptName), *failure);
+    if (!written) {
+        return Failure{QStringLiteral("cannot write %1 (%2)")
+                           .arg(AppDir + DecodedName(ScriptName), written.Error())};
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<QString> LauncherReplacement::Start() {
+Status LauncherReplacement::Start() {
     return StartScript(AppDir);
 }
 
@@ -110,7 +111,7 @@ bool LauncherReplacement::ResumeInterrupted(const QString &appDir, const QString
         !app.Lookup(NativeName(stagedName)).IsFile()) {
         return false;
     }
-    if (StartScript(appDir)) {
+    if (!StartScript(appDir)) {
         app.RemoveFile(ScriptName); // it cannot be run: this start goes on as any other
         return false;
     }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 #include <memory>
-#include <optional>
 
 namespace vrx {
 
@@ -14,8 +15,8 @@ namespace vrx {
 class LinkRegistration {
 public:
     virtual ~LinkRegistration() = default;
-    // Gives the reason when the system could not be told.
-    virtual std::optional<QString> Register() const = 0;
+    // Fails with the reason when the system could not be told.
+    virtual Status Register() const = 0;
 };
 
 // How this system learns of link handlers, for the current user and the launcher at

@@ -5,15 +5,15 @@
 
 namespace vrx {
 
-std::optional<QString> StartDetached(const QString &program, const QStringList &arguments,
-                                     const QString &workingFolder) {
+Status StartDetached(const QString &program, const QStringList &arguments,
+                     const QString &workingFolder) {
     // QProcess would search PATH for a bare name; the launcher always means a file path.
     const QFileInfo info(program);
     if (!info.exists()) {
-        return QStringLiteral("%1: No such file or directory").arg(program);
+        return Failure{QStringLiteral("%1: No such file or directory").arg(program)};
     }
     if (!info.isFile()) {
-        return QStringLiteral("%1: Not a file").arg(program);
+        return Failure{QStringLiteral("%1: Not a file").arg(program)};
     }
     QProcess process;
     process.setProgram(info.absoluteFilePath());
@@ -21,9 +21,9 @@ std::optional<QString> StartDetached(const QString &program, const QStringList &
     process.setWorkingDirectory(workingFolder);
     process.setStandardInputFile(QProcess::nullDevice());
     if (!process.startDetached()) {
-        return process.errorString();
+        return Failure{process.errorString()};
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace vrx

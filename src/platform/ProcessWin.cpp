@@ -10,16 +10,16 @@ namespace vrx {
 
 using namespace win;
 
-std::optional<QString> StartDetached(const QString &program, const QStringList &arguments,
-                                     const QString &workingFolder) {
+Status StartDetached(const QString &program, const QStringList &arguments,
+                     const QString &workingFolder) {
     const QString native = QDir::toNativeSeparators(program);
     // The launcher always means a file path: no search along PATH, no "program.exe" guessed.
     const DWORD attributes = GetFileAttributesW(ExtendedPath(native).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return QStringLiteral("%1: %2").arg(native, SystemMessage(int(GetLastError())));
+        return Failure{QStringLiteral("%1: %2").arg(native, SystemMessage(int(GetLastError())))};
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        return QStringLiteral("%1: Not a file").arg(native);
+        return Failure{QStringLiteral("%1: Not a file").arg(native)};
     }
     std::wstring line = WindowsCommandLine(native, arguments).toStdWString();
     const std::wstring application = native.toStdWString();
@@ -31,11 +31,11 @@ std::optional<QString> StartDetached(const QString &program, const QStringList &
     if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE,
                         CREATE_UNICODE_ENVIRONMENT | CREATE_DEFAULT_ERROR_MODE, nullptr,
                         folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
-        return SystemMessage(int(GetLastError()));
+        return Failure{SystemMessage(int(GetLastError()))};
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return std::nullopt;
+    return {};
 }
 
 } // namespace vrx

@@ -19,7 +19,7 @@ public:
     explicit UrlProtocolRegistration(QString launcherPath,
                                      QString classesKey = QStringLiteral("Software\\Classes"));
 
-    std::optional<QString> Register() const override;
+    Status Register() const override;
 
     // The open command for launcherPath.
     static QString OpenCommand(const QString &launcherPath);

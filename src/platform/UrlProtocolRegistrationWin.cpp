@@ -72,9 +72,9 @@ QString UrlProtocolRegistration::OpenCommand(const QString &launcherPath) {
     return u'"' + QDir::toNativeSeparators(launcherPath) + QStringLiteral("\" +connect \"%1\"");
 }
 
-std::optional<QString> UrlProtocolRegistration::Register() const {
+Status UrlProtocolRegistration::Register() const {
     if (!QDir::isAbsolutePath(LauncherPath) || LauncherPath.contains(u'"')) {
-        return QStringLiteral("The launcher's path cannot be named in a command");
+        return Failure{QStringLiteral("The launcher's path cannot be named in a command")};
     }
     const QString scheme = ClassesKey + u'\\' + Scheme;
     const QString command = scheme + QStringLiteral("\\shell\\open\\command");
@@ -82,11 +82,11 @@ std::optional<QString> UrlProtocolRegistration::Register() const {
     // Only a changed launcher path is a reason to write: what the player or another program
     // set beside it stays.
     if (ReadText(command, nullptr) == wanted && ReadText(scheme, L"URL Protocol")) {
-        return std::nullopt;
+        return {};
     }
     const auto failed = [&](const QString &key, LSTATUS status) {
-        return QStringLiteral("Unable to write HKEY_CURRENT_USER\\%1: %2")
-            .arg(key, SystemMessage(int(status)));
+        return Status(Failure{QStringLiteral("Unable to write HKEY_CURRENT_USER\\%1: %2")
+                                  .arg(key, SystemMessage(int(status)))});
     };
     if (const LSTATUS status = WriteText(scheme, nullptr, QStringLiteral("URL:VRX link"))) {
         return failed(scheme, status);
@@ -97,7 +97,7 @@ std::optional<QString> UrlProtocolRegistration::Register() const {
     if (const LSTATUS status = WriteText(command, nullptr, wanted)) {
         return failed(command, status);
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace vrx

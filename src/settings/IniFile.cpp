@@ -209,7 +209,7 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
         }
     }
 
-    if (WriteFileSafely(FilePath, mark + JoinByteLines(lines))) {
+    if (!WriteFileSafely(FilePath, mark + JoinByteLines(lines))) {
         throw LauncherError(failure);
     }
 }

@@ -41,7 +41,7 @@ bool BodyChain::Begin(int status, qint64 declaredSize) {
     }
     // The body in memory grows with the bytes that really arrive, never by a number the
     // server sent.
-    if (Sink && Sink->Open(declaredSize)) {
+    if (Sink && !Sink->Open(declaredSize)) {
         return false; // nowhere to write it: not one byte more is read
     }
     if (Offset > 0) {
@@ -80,18 +80,19 @@ bool BodyChain::Take(QByteArrayView piece) {
     return Sink->Write(piece);
 }
 
-std::optional<QString> BodyChain::SinkFailure() const {
-    if (!Sink || !Sink->Failure()) {
-        return std::nullopt;
+Status BodyChain::SinkState() const {
+    if (!Sink || Sink->Writing()) {
+        return {};
     }
-    return QStringLiteral("Error: Error saving file. (") + *Sink->Failure() + u')';
+    return vrx::Failure{QStringLiteral("Error: Error saving file. (") + Sink->Writing().Error() +
+                        u')'};
 }
 
 std::optional<QStringList> BodyChain::Failure(const HttpGetResult &result, const QString &address,
                                               const QString &notFound) const {
-    if (result.TransferError) {
+    if (!result.Exchange) {
         return QStringList{QStringLiteral("Error: Update server not available. (") +
-                           *result.TransferError + u')'};
+                           result.Exchange.Error() + u')'};
     }
     if (result.Status == 404) {
         return address.isEmpty() ? QStringList{notFound} : QStringList{notFound, address};
@@ -103,21 +104,23 @@ std::optional<QStringList> BodyChain::Failure(const HttpGetResult &result, const
     }
     const qint64 whole = Offset + result.BodySize;
     if (StoppedBy) {
-        return QStringList{StoppedBy->Verdict(whole).value_or(QString())};
+        const Status verdict = StoppedBy->Verdict(whole);
+        return QStringList{verdict ? QString() : verdict.Error()};
     }
-    if (result.StoppedByReceiver && SinkFailure()) {
-        return QStringList{*SinkFailure()};
+    const Status sink = SinkState();
+    if (result.StoppedByReceiver && !sink) {
+        return QStringList{sink.Error()};
     }
     for (size_t i = 0; i < Checks.size(); ++i) {
-        if (i == FinalFrom && SinkFailure()) {
-            return QStringList{*SinkFailure()};
+        if (i == FinalFrom && !sink) {
+            return QStringList{sink.Error()};
         }
-        if (const std::optional<QString> line = Checks[i]->Verdict(whole)) {
-            return QStringList{*line};
+        if (const Status verdict = Checks[i]->Verdict(whole); !verdict) {
+            return QStringList{verdict.Error()};
         }
     }
-    if (const std::optional<QString> line = SinkFailure()) {
-        return QStringList{*line};
+    if (!sink) {
+        return QStringList{sink.Error()};
     }
     return std::nullopt;
 }

@@ -43,7 +43,8 @@ private:
     // first, as if they had just arrived.
     void TakeUpWhereLeft();
     bool Take(QByteArrayView piece);
-    std::optional<QString> SinkFailure() const;
+    // Fails with the log line when the sink could not keep the body.
+    Status SinkState() const;
 
     TransferProgress &Progress;
     DownloadSink *Sink;

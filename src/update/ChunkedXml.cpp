@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringDecoder>
 
-#include <optional>
-
 namespace vrx {
 
 namespace {
@@ -86,12 +84,13 @@ void ChunkedXml::SkipElement() {
     }
 }
 
-std::optional<QString> OverlongPart(const QByteArray &body) {
+Status CheckPartLengths(const QByteArray &body) {
     // Markup starts at "<", which neither text nor an attribute value may hold, so the distance
     // from one "<" to the next bounds both. Only comments and character data may hold a "<";
     // they are measured to their own ends.
     const auto tooLong = [](qsizetype at) {
-        return QStringLiteral("a part longer than %1 bytes at byte %2").arg(LongestPart).arg(at);
+        return Failure{
+            QStringLiteral("a part longer than %1 bytes at byte %2").arg(LongestPart).arg(at)};
     };
     const auto nextMarkup = [&body](qsizetype from) {
         const qsizetype next = body.indexOf('<', from);
@@ -119,7 +118,7 @@ std::optional<QString> OverlongPart(const QByteArray &body) {
         }
         at = nextMarkup(partEnd);
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace vrx

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QXmlStreamReader>
-
-#include <optional>
 
 namespace vrx {
 
@@ -37,9 +37,9 @@ private:
     QXmlStreamReader Xml;
 };
 
-// Why the raw bytes already rule out a manifest, before any parser sees them: a text, a tag, a
-// comment or a character-data section longer than any manifest needs. Any of them would be
-// held by the parser whole, so a hostile one would cost memory in proportion to the body.
-std::optional<QString> OverlongPart(const QByteArray &body);
+// Fails when the raw bytes already rule out a manifest, before any parser sees them: a text, a
+// tag, a comment or a character-data section longer than any manifest needs. Any of them would
+// be held by the parser whole, so a hostile one would cost memory in proportion to the body.
+Status CheckPartLengths(const QByteArray &body);
 
 } // namespace vrx

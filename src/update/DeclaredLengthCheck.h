@@ -10,21 +10,23 @@ class DeclaredLengthCheck : public DownloadCheck {
 public:
     void Begin(qint64 declaredSize) override { Declared = declaredSize; }
 
-    std::optional<QString> Verdict(qint64 bodySize) override {
-        if (const std::optional<QString> reason = CutShort(Declared, bodySize)) {
-            return QStringLiteral("Error: Update server not available. (") + *reason + u')';
+    Status Verdict(qint64 bodySize) override {
+        if (const Status whole = Whole(Declared, bodySize); !whole) {
+            return Failure{QStringLiteral("Error: Update server not available. (") + whole.Error() +
+                           u')'};
         }
-        return std::nullopt;
+        return {};
     }
 
-    // Why a body of bodySize bytes is not the whole of what was declared (-1: nothing was).
-    static std::optional<QString> CutShort(qint64 declared, qint64 bodySize) {
+    // Fails when a body of bodySize bytes is not the whole of what was declared (-1: nothing
+    // was), saying why.
+    static Status Whole(qint64 declared, qint64 bodySize) {
         if (declared < 0 || bodySize == declared) {
-            return std::nullopt;
+            return {};
         }
-        return QStringLiteral("The connection closed after %1 of %2 bytes")
-            .arg(bodySize)
-            .arg(declared);
+        return Failure{QStringLiteral("The connection closed after %1 of %2 bytes")
+                           .arg(bodySize)
+                           .arg(declared)};
     }
 
 private:

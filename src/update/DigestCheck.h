@@ -36,12 +36,12 @@ public:
         return true;
     }
 
-    std::optional<QString> Verdict(qint64) override {
+    Status Verdict(qint64) override {
         const QByteArray digest = Large ? Large->Final() : Small ? Small->Final() : QByteArray();
         if (!digest.isEmpty() && digest == Expected) {
-            return std::nullopt;
+            return {};
         }
-        return QStringLiteral("Error: Checksum mismatch: ") + Name;
+        return Failure{QStringLiteral("Error: Checksum mismatch: ") + Name};
     }
 
 private:

@@ -23,40 +23,41 @@ void DiskSpaceGuard::Promise(qint64 bytes) {
     Promised = bytes;
 }
 
-std::optional<QString> DiskSpaceGuard::Reserve(qint64 size) {
-    if (auto problem = Look(size)) {
-        return problem;
+Status DiskSpaceGuard::Reserve(qint64 size) {
+    if (Status room = Look(size); !room) {
+        return room;
     }
     Promise(size);
-    return std::nullopt;
+    return {};
 }
 
-std::optional<QString> DiskSpaceGuard::Allow(qint64 more) {
+Status DiskSpaceGuard::Allow(qint64 more) {
     // What arrives was promised already: it leaves the ledger as it reaches the disk.
     Promise(Promised - std::min(Promised, more));
     if (more <= Granted) {
         Granted -= more;
-        return std::nullopt;
+        return {};
     }
     return Look(more);
 }
 
-std::optional<QString> DiskSpaceGuard::Look(qint64 more) {
+Status DiskSpaceGuard::Look(qint64 more) {
     const std::optional<DiskSpace> space = SpaceOf(File);
     if (!space) {
-        return std::nullopt; // the system does not say; the writes themselves still report
+        return {}; // the system does not say; the writes themselves still report
     }
     const qint64 margin = std::max(SmallestMargin, space->Total / 100 * MarginPercent);
     // What the other downloads were promised is as good as written.
     const qint64 others = Shared ? Shared->Promised - Promised : 0;
     const qint64 spare = space->Available - margin - others;
     if (more > spare) {
-        return QStringLiteral("Not enough free disk space: %1 MiB free, %2 MiB must stay free")
-            .arg(space->Available / MiB)
-            .arg(margin / MiB);
+        return Failure{
+            QStringLiteral("Not enough free disk space: %1 MiB free, %2 MiB must stay free")
+                .arg(space->Available / MiB)
+                .arg(margin / MiB)};
     }
     Granted = std::min(spare - more, LookEvery);
-    return std::nullopt;
+    return {};
 }
 
 } // namespace vrx

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "platform/NativeHandle.h"
+#include "platform/Result.h"
 
 #include <QString>
 
-#include <optional>
+#include <QString>
 
 namespace vrx {
 
@@ -31,13 +32,13 @@ public:
 
     // Whether the whole body of this size may come; it is then promised to this download until
     // it has been written.
-    std::optional<QString> Reserve(qint64 size);
-    // Whether `more` further bytes may still be written; the reason when not. Asks the system
-    // only every so often, so a stream of small pieces costs next to nothing.
-    std::optional<QString> Allow(qint64 more);
+    Status Reserve(qint64 size);
+    // Whether `more` further bytes may still be written; fails with the reason when not. Asks
+    // the system only every so often, so a stream of small pieces costs next to nothing.
+    Status Allow(qint64 more);
 
 private:
-    std::optional<QString> Look(qint64 more);
+    Status Look(qint64 more);
     void Promise(qint64 bytes);
 
     NativeHandle File;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QByteArrayView>
 #include <QString>
-
-#include <optional>
 
 namespace vrx {
 
@@ -20,8 +20,8 @@ public:
         (void)piece;
         return true;
     }
-    // Once the body has ended: the log line of the failure, or nothing when it passed.
-    virtual std::optional<QString> Verdict(qint64 bodySize) = 0;
+    // Once the body has ended: fails with the log line that says why.
+    virtual Status Verdict(qint64 bodySize) = 0;
 };
 
 } // namespace vrx

@@ -3,47 +3,47 @@
 #include "platform/PathInside.h"
 #include "platform/SystemError.h"
 
-
 namespace vrx {
 
 namespace {
 
 // The target's place inside its folder, or why it has none.
-std::optional<QString> Locate(const DownloadTarget &target, Folder &parent, QByteArray &leaf) {
+Status Locate(const DownloadTarget &target, Folder &parent, QByteArray &leaf) {
     PathInside place = ResolveInside(*target.Base, target.Relative, true);
     if (place.Result == PathInside::Outcome::Outside) {
-        return QStringLiteral("The target lies outside the installation");
+        return Failure{QStringLiteral("The target lies outside the installation")};
     }
     if (!place.IsInside()) {
-        return SystemMessage(place.Error);
+        return Failure{SystemMessage(place.Error)};
     }
     if (place.Leaf.isEmpty()) {
-        return SystemMessage(SystemCode::IsFolder);
+        return Failure{SystemMessage(SystemCode::IsFolder)};
     }
     parent = place.TakeParent();
     leaf = place.Leaf;
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
 
-std::optional<QString> DownloadSink::Prepare() {
-    if (File || Failed) {
-        return Failed;
+Status DownloadSink::Prepare() {
+    if (File || !State) {
+        return State;
     }
-    if (auto problem = Locate(Target, Parent, Leaf)) {
-        return Fail(*problem);
+    if (const Status located = Locate(Target, Parent, Leaf); !located) {
+        return Fail(located.Error());
     }
     if (const int refused = ReplacementRefused(Parent, Leaf)) {
         return Fail(SystemMessage(refused));
     }
     File.emplace(Parent, Leaf);
-    if (auto problem =
-            ResumeName.isEmpty() ? File->Open() : File->OpenNamed(ResumeName, LargestPartial)) {
-        return Fail(*problem);
+    if (const Status opened =
+            ResumeName.isEmpty() ? File->Open() : File->OpenNamed(ResumeName, LargestPartial);
+        !opened) {
+        return Fail(opened.Error());
     }
     Prefix = File->Size();
-    return std::nullopt;
+    return {};
 }
 
 int DownloadSink::ReadExisting(const std::function<void(QByteArrayView)> &feed) const {
@@ -52,24 +52,24 @@ int DownloadSink::ReadExisting(const std::function<void(QByteArrayView)> &feed) 
 
 void DownloadSink::Restart() {
     if (File && Prefix > 0) {
-        if (auto problem = File->Truncate()) {
-            Fail(*problem);
+        if (const Status emptied = File->Truncate(); !emptied) {
+            (void)Fail(emptied.Error());
         }
     }
     Prefix = 0;
 }
 
-std::optional<QString> DownloadSink::Open(qint64 expectedSize) {
-    if (auto problem = Prepare()) {
-        return problem;
+Status DownloadSink::Open(qint64 expectedSize) {
+    if (Status prepared = Prepare(); !prepared) {
+        return prepared;
     }
     Space.emplace(File->Handle(), Shared);
     if (expectedSize > 0) {
-        if (auto problem = Space->Reserve(expectedSize)) {
-            return Fail(*problem);
+        if (const Status reserved = Space->Reserve(expectedSize); !reserved) {
+            return Fail(reserved.Error());
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 void DownloadSink::KeepPartial(qint64 wholeSize) {
@@ -80,34 +80,34 @@ void DownloadSink::KeepPartial(qint64 wholeSize) {
 }
 
 bool DownloadSink::Write(QByteArrayView piece) {
-    if (Failed || !IsOpen()) {
-        if (!Failed) {
-            Fail(SystemMessage(SystemCode::BadHandle));
+    if (!State || !IsOpen()) {
+        if (State) {
+            (void)Fail(SystemMessage(SystemCode::BadHandle));
         }
         return false;
     }
-    if (auto problem = Space->Allow(piece.size())) {
-        Fail(*problem);
+    if (const Status allowed = Space->Allow(piece.size()); !allowed) {
+        (void)Fail(allowed.Error());
         return false;
     }
-    if (auto problem = File->Write(piece)) {
-        Fail(*problem);
+    if (const Status written = File->Write(piece); !written) {
+        (void)Fail(written.Error());
         return false;
     }
     return true;
 }
 
-std::optional<QString> DownloadSink::Commit(bool durable) {
-    if (Failed) {
-        return Failed;
+Status DownloadSink::Commit(bool durable) {
+    if (!State) {
+        return State;
     }
     if (!IsOpen()) {
         return Fail(SystemMessage(SystemCode::BadHandle));
     }
     Folder now;
     QByteArray leafNow;
-    if (auto problem = Locate(Target, now, leafNow)) {
-        return Fail(*problem);
+    if (const Status located = Locate(Target, now, leafNow); !located) {
+        return Fail(located.Error());
     }
     if (leafNow != Leaf) {
         return Fail(QStringLiteral("The target was replaced while the file was written"));
@@ -116,25 +116,25 @@ std::optional<QString> DownloadSink::Commit(bool durable) {
     if (const int refused = ReplacementRefused(now, leafNow)) {
         return Fail(SystemMessage(refused));
     }
-    if (auto problem = File->Commit(now, durable)) {
-        return Fail(*problem);
+    if (const Status committed = File->Commit(now, durable); !committed) {
+        return Fail(committed.Error());
     }
     File.reset();
     Space.reset();
-    return std::nullopt;
+    return {};
 }
 
 bool DownloadSink::IsInPlace() const {
     return Parent.Lookup(Leaf).IsFile();
 }
 
-std::optional<QString> DownloadSink::Fail(const QString &reason) {
-    if (!Failed) {
-        Failed = reason;
+Status DownloadSink::Fail(const QString &reason) {
+    if (State) {
+        State = Failure{reason};
     }
     File.reset(); // the temporary file goes at once, and with it the space it took
     Space.reset();
-    return Failed;
+    return State;
 }
 
 } // namespace vrx

@@ -38,21 +38,21 @@ public:
 
     bool IsResumable() const { return !ResumeName.isEmpty(); }
     // Finds the target and makes (or takes up) the temporary file, before the request.
-    std::optional<QString> Prepare();
+    Status Prepare();
     // The bytes a partial file already holds; the request asks only for the rest.
     qint64 Existing() const { return Prefix; }
     int ReadExisting(const std::function<void(QByteArrayView)> &feed) const;
     // The answer starts from the first byte after all: what was kept goes.
     void Restart();
 
-    // Gives the reason when the file cannot be created there, or when the size the answer
-    // declares (-1: none) would not leave the disk its free margin.
-    std::optional<QString> Open(qint64 expectedSize = -1);
+    // Fails with the reason when the file cannot be created there, or when the size the
+    // answer declares (-1: none) would not leave the disk its free margin.
+    Status Open(qint64 expectedSize = -1);
     bool IsOpen() const { return File && File->IsOpen(); }
-    // False once writing has failed; Failure() says why and the temporary file is gone.
+    // False once writing has failed; Writing() says why and the temporary file is gone.
     bool Write(QByteArrayView piece);
     // Without durable, the caller makes the file system durable as a whole later.
-    std::optional<QString> Commit(bool durable);
+    Status Commit(bool durable);
     // Leaves a partial file for the next attempt, when there is one with bytes in it (and, given
     // the body's whole size, fewer than that: a whole body is checked when it arrives, not kept).
     void KeepPartial(qint64 wholeSize = -1);
@@ -60,10 +60,11 @@ public:
     bool IsInPlace() const;
     const Folder &Destination() const { return Parent; }
 
-    const std::optional<QString> &Failure() const { return Failed; }
+    // Failed once anything on the file's way failed, with the first reason.
+    const Status &Writing() const { return State; }
 
 private:
-    std::optional<QString> Fail(const QString &reason);
+    Status Fail(const QString &reason);
 
     DownloadTarget Target;
     QByteArray ResumeName;
@@ -73,7 +74,7 @@ private:
     std::optional<DiskSpaceGuard> Space;
     Folder Parent;
     QByteArray Leaf;
-    std::optional<QString> Failed;
+    Status State;
     qint64 Prefix = 0;
 };
 

@@ -21,11 +21,11 @@ public:
         return !Lie && Received <= Expected;
     }
 
-    std::optional<QString> Verdict(qint64) override {
+    Status Verdict(qint64) override {
         if (!Lie && Received == Expected) {
-            return std::nullopt;
+            return {};
         }
-        return QStringLiteral("Error: Checksum mismatch: ") + Name;
+        return Failure{QStringLiteral("Error: Checksum mismatch: ") + Name};
     }
 
 private:

@@ -6,6 +6,7 @@
 
 namespace vrx {
 
+// A new launcher cannot overwrite the running one: it waits beside it for the hand-off.
 HttpTransfer::FileTransfer::FileTransfer(HttpTransfer &owner, const DownloadJob &job, bool shown)
     : Owner(owner), Job(job), IsLauncher(job.Role == DownloadRole::Launcher),
       App(IsLauncher ? Folder::Open(owner.State.AppDir) : Folder()),
@@ -26,7 +27,7 @@ HttpTransfer::FileTransfer::~FileTransfer() {
 
 void HttpTransfer::FileTransfer::Start() {
     if (Sink.IsResumable()) {
-        Sink.Prepare(); // to know how much an earlier attempt brought; a failure shows later
+        (void)Sink.Prepare(); // to know how much an earlier attempt brought; a failure shows later
     }
     Get = Owner.Client.Start({Owner.RequestAddress(Job.Url), std::numeric_limits<qint64>::max(),
                               Sink.Existing() > 0 ? Sink.Existing() : -1},
@@ -39,7 +40,7 @@ DownloadOutcome HttpTransfer::FileTransfer::Complete() {
     const HttpGetResult result = Get->Wait();
     if (const auto lines = Chain.Failure(result, Owner.Address(Job.Url),
                                          QStringLiteral("Error: 404: File not found."))) {
-        if (result.TransferError) {
+        if (!result.Exchange) {
             Sink.KeepPartial(); // cut off on the way: the next attempt asks for the rest
         }
         return Owner.Fail(*lines);

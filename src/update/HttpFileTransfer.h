@@ -28,9 +28,9 @@ public:
     DownloadOutcome Complete() override;
 
     // Finds the target and makes the staging file beside it now, rather than when the answer
-    // begins: a file fetched ahead is bound to the folder it was fetched for. The reason when
-    // that cannot be done.
-    std::optional<QString> Prepare() { return Sink.Prepare(); }
+    // begins: a file fetched ahead is bound to the folder it was fetched for. Fails with the
+    // reason when that cannot be done.
+    Status Prepare() { return Sink.Prepare(); }
     // Sends the request: the partial file of an earlier attempt is looked at first.
     void Start();
 

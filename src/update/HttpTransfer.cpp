@@ -51,11 +51,12 @@ QString HttpTransfer::RequestAddress(const QString &tail) const {
 
 std::optional<Manifest> HttpTransfer::GetXML() {
     // Whatever goes wrong while the manifest is fetched and checked (memory included) ends in
-    // the failed-update path with its reason in the log, never in a bare error box.
+    // the failed-update path with its reason in the log, never in a bare error box; only a
+    // body that cannot be read as a manifest stops the start-up with its error box.
     try {
         return FetchManifest();
     } catch (const LauncherError &) {
-        throw; // a manifest that cannot be read is reported by the pass
+        throw; // the manifest is read here, once: the start-up's error box shows why not
     } catch (const std::exception &error) {
         Fail({QStringLiteral("Error: Update server not available. (") +
               QString::fromLocal8Bit(error.what()) + u')'});
@@ -131,7 +132,6 @@ DownloadOutcome HttpTransfer::DownloadFile(const DownloadJob &job) {
         Reports.LogLine(QStringLiteral("Error: Empty file name."));
         return {};
     }
-    // A new launcher cannot overwrite the running one: it waits beside it for the hand-off.
     return Begin(job)->Complete();
 }
 
@@ -140,7 +140,7 @@ std::unique_ptr<PendingDownload> HttpTransfer::Prefetch(const DownloadJob &job) 
         return nullptr;
     }
     auto transfer = std::make_unique<FileTransfer>(*this, job, false);
-    if (transfer->Prepare()) {
+    if (!transfer->Prepare()) {
         return nullptr; // at its turn, the failure is reported where it belongs
     }
     transfer->Start();
@@ -162,8 +162,8 @@ DownloadOutcome HttpTransfer::Install(DownloadSink &sink, const QString &path, b
                                       const LauncherSignatureCheck *signature, const Folder &app) {
     // A new launcher must be on the disk before it may take the launcher's name; other files
     // are made durable together with the rest of their section.
-    if (const auto problem = sink.Commit(isLauncher)) {
-        return Fail({QStringLiteral("Error: Error saving file. (") + *problem + u')'});
+    if (const Status committed = sink.Commit(isLauncher); !committed) {
+        return Fail({QStringLiteral("Error: Error saving file. (") + committed.Error() + u')'});
     }
     if (!sink.IsInPlace()) {
         // Reported as a failure, so the caller does not count on a file that is not there.
@@ -178,9 +178,9 @@ DownloadOutcome HttpTransfer::Install(DownloadSink &sink, const QString &path, b
         }
         outcome.Launcher = std::make_unique<StagedLauncher>(
             app, OwnFiles::StagedName, signature ? signature->Signature() : QByteArray(), key);
-        if (const auto problem = outcome.Launcher->Open()) {
+        if (const Status opened = outcome.Launcher->Open(); !opened) {
             app.RemoveFile(OwnFiles::StagedName); // never left for a later start to find
-            return Fail({QStringLiteral("Error: Error saving file. (") + *problem + u')'});
+            return Fail({QStringLiteral("Error: Error saving file. (") + opened.Error() + u')'});
         }
     }
     return outcome;
@@ -245,14 +245,15 @@ Result<QByteArray> HttpTransfer::FetchSmall(const QString &address, qint64 limit
         return true;
     };
     const HttpGetResult result = Client.Get({address, limit}, handlers);
-    if (result.TransferError) {
-        return Failure{*result.TransferError};
+    if (!result.Exchange) {
+        return Failure{result.Exchange.Error()};
     }
     if (!result.IsSuccessStatus()) {
         return Failure{QStringLiteral("HTTP ") + QString::number(result.Status)};
     }
-    if (const auto cut = DeclaredLengthCheck::CutShort(result.DeclaredSize, result.BodySize)) {
-        return Failure{*cut};
+    if (const Status whole = DeclaredLengthCheck::Whole(result.DeclaredSize, result.BodySize);
+        !whole) {
+        return Failure{whole.Error()};
     }
     return body;
 }

@@ -2,11 +2,12 @@
 
 namespace vrx {
 
-std::optional<QString> LauncherSignatureCheck::Verdict(qint64) {
+Status LauncherSignatureCheck::Verdict(qint64) {
     if (const Status checked = Check(); !checked) {
-        return QStringLiteral("Error: Launcher signature check failed. (") + checked.Error() + u')';
+        return Failure{QStringLiteral("Error: Launcher signature check failed. (") +
+                       checked.Error() + u')'};
     }
-    return std::nullopt;
+    return {};
 }
 
 Status LauncherSignatureCheck::Check() {

@@ -26,7 +26,7 @@ public:
     }
 
     // Fetches the signature only when a usable key could verify it at all.
-    std::optional<QString> Verdict(qint64 bodySize) override;
+    Status Verdict(qint64 bodySize) override;
 
     // The signature that passed, so the bytes on disk can be held against it again.
     const QByteArray &Signature() const { return Verified; }

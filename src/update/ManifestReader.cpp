@@ -37,7 +37,8 @@ bool IsAllSpace(const QString &text) {
     return true;
 }
 
-// Both facts as the launcher holds a file to them; nothing when either is malformed.
+} // namespace
+
 std::optional<FileFacts> FactsOf(const QString &size, const QString &sha256) {
     FileFacts facts;
     if (!size.isEmpty()) {
@@ -56,63 +57,13 @@ std::optional<FileFacts> FactsOf(const QString &size, const QString &sha256) {
     return facts;
 }
 
+namespace {
+
 [[noreturn]] void ThrowNotOneText(const QString &element) {
     throw LauncherError(QStringLiteral("Element \"%1\" does not hold a single text").arg(element));
 }
 
-[[noreturn]] void ThrowInvalid(const QXmlStreamReader &reader, const QString &message) {
-    throw LauncherError(QStringLiteral("Invalid XML: %1 (line %2, column %3)")
-                            .arg(message)
-                            .arg(reader.lineNumber())
-                            .arg(reader.columnNumber()));
-}
-
 } // namespace
-
-void CheckManifest(const QByteArray &body) {
-    (void)Manifest::Parse(body, false);
-}
-
-Manifest Manifest::Parse(const QByteArray &body, bool isSigned) {
-    if (const std::optional<QString> part = OverlongPart(body)) {
-        throw LauncherError(QStringLiteral("Invalid XML: ") + *part);
-    }
-    Manifest manifest;
-    manifest.Body = body;
-    manifest.Signed = isSigned;
-    manifest.LastVerNumber = Failure{QStringLiteral("'' is not a valid integer value")};
-    ManifestReader reader(body);
-    manifest.ExpiresText = reader.RootAttribute(QStringLiteral("expires"));
-    bool lastVerSeen = false;
-    while (reader.NextSection()) {
-        if (lastVerSeen || reader.SectionName() != QLatin1String("lastver")) {
-            continue;
-        }
-        lastVerSeen = true;
-        // Read as the pass reads it; what it says is only judged when the pass asks for it.
-        try {
-            const QString text = reader.SectionText();
-            const std::optional<qint32> number = TryStrToInt(text);
-            manifest.LastVerNumber =
-                number ? Result<qint32>(*number)
-                       : Failure{QStringLiteral("'%1' is not a valid integer value").arg(text)};
-        } catch (const LauncherError &error) {
-            manifest.LastVerNumber = Failure{error.Message};
-        }
-    }
-    while (!reader.Xml.AtEnd()) {
-        reader.Xml.Next(); // whatever follows the root must be well-formed too
-    }
-    const QXmlStreamReader &xml = reader.Xml.Reader();
-    if (xml.hasError()) {
-        ThrowInvalid(xml, xml.errorString());
-    }
-    return manifest;
-}
-
-ManifestReader Manifest::Sections() const {
-    return ManifestReader(Body);
-}
 
 ManifestReader::ManifestReader(const QByteArray &body) : Xml(body) {}
 

@@ -7,11 +7,11 @@ namespace vrx {
 // A body of 0 or 1 byte is an empty answer, never a file worth installing.
 class MinimumSizeCheck : public DownloadCheck {
 public:
-    std::optional<QString> Verdict(qint64 bodySize) override {
+    Status Verdict(qint64 bodySize) override {
         if (bodySize >= SmallestFile) {
-            return std::nullopt;
+            return {};
         }
-        return QStringLiteral("Error: Load stream size error");
+        return Failure{QStringLiteral("Error: Load stream size error")};
     }
 
 private:

@@ -21,8 +21,8 @@ bool SelfUpdate::HandOff(const std::function<void()> &whileSwapped) {
     LauncherReplacement replacement(State.AppDir, DecodedName(OwnFiles::LauncherName),
                                     DecodedName(OwnFiles::StagedName),
                                     RestartArguments(State.GameArgs));
-    if (const auto problem = replacement.Swap()) {
-        Reports.LogLine(QStringLiteral("Error: ") + *problem);
+    if (const Status swapped = replacement.Swap(); !swapped) {
+        Reports.LogLine(QStringLiteral("Error: ") + swapped.Error());
         return false;
     }
     if (whileSwapped) {
@@ -33,10 +33,10 @@ bool SelfUpdate::HandOff(const std::function<void()> &whileSwapped) {
             throw;
         }
     }
-    if (const auto problem = replacement.Start()) {
+    if (const Status started = replacement.Start(); !started) {
         // The new build does not start: the old one goes back, so the player still has one.
         replacement.Undo();
-        Reports.LogLine(QStringLiteral("Error: ") + *problem);
+        Reports.LogLine(QStringLiteral("Error: ") + started.Error());
         return false;
     }
     replacement.Finish();

@@ -119,17 +119,13 @@ Status VerifyFileSignature(const QString &filePath, const QByteArray &signatureT
     return check.Verify(signatureText, key);
 }
 
-std::optional<QString> FileSignatureProblem(const QString &filePath,
-                                            const QByteArray &signatureText,
-                                            const QString &publicKeyBase64) {
+Status VerifyFileSignature(const QString &filePath, const QByteArray &signatureText,
+                           const QString &publicKeyBase64) {
     const Result<PublicKey> key = PublicKey::Decode(publicKeyBase64);
     if (!key) {
-        return key.Error();
+        return Failure{key.Error()};
     }
-    if (const Status verified = VerifyFileSignature(filePath, signatureText, *key); !verified) {
-        return verified.Error();
-    }
-    return std::nullopt;
+    return VerifyFileSignature(filePath, signatureText, *key);
 }
 
 SigningKeyPair GenerateSigningKeyPair() {

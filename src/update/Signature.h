@@ -39,11 +39,10 @@ private:
 Status VerifyFileSignature(const QString &filePath, const QByteArray &signatureText,
                            const PublicKey &key);
 
-// The same for the publisher's tool, which is handed keys as text: why the file's signature
-// does not verify under the base64 key (an unusable key included), or nothing.
-std::optional<QString> FileSignatureProblem(const QString &filePath,
-                                            const QByteArray &signatureText,
-                                            const QString &publicKeyBase64);
+// The same for the publisher's tool, which is handed keys as text: fails with why the file's
+// signature does not verify under the base64 key (an unusable key included).
+Status VerifyFileSignature(const QString &filePath, const QByteArray &signatureText,
+                           const QString &publicKeyBase64);
 
 struct SigningKeyPair {
     QByteArray PublicKeyBase64;

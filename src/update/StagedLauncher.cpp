@@ -16,36 +16,33 @@ StagedLauncher::~StagedLauncher() {
     }
 }
 
-std::optional<QString> StagedLauncher::Open() {
+Status StagedLauncher::Open() {
     int error = 0;
     File = ReadOnlyFile(App, StagedName, &error);
     if (!File.IsOpen()) {
-        return SystemMessage(error);
+        return Failure{SystemMessage(error)};
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<QString> StagedLauncher::StillIntact() const {
+Status StagedLauncher::StillIntact() const {
     if (!File.IsOpen() || !App.Lookup(StagedName).IsSameEntry(File.Identity())) {
-        return QStringLiteral("the staged launcher was replaced");
+        return Failure{QStringLiteral("the staged launcher was replaced")};
     }
     // What was verified while it streamed is what arrived; what counts is what is on the disk
     // now, right before it is started.
     return VerifyBytes();
 }
 
-std::optional<QString> StagedLauncher::VerifyBytes() const {
+Status StagedLauncher::VerifyBytes() const {
     if (!Key) {
-        return std::nullopt;
+        return {};
     }
     SignatureCheck check;
     if (const int error = File.ReadAll([&check](QByteArrayView piece) { check.Update(piece); })) {
-        return SystemMessage(error);
+        return Failure{SystemMessage(error)};
     }
-    if (const Status verified = check.Verify(SignatureText, *Key); !verified) {
-        return verified.Error();
-    }
-    return std::nullopt;
+    return check.Verify(SignatureText, *Key);
 }
 
 } // namespace vrx

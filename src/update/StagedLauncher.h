@@ -25,16 +25,16 @@ public:
     StagedLauncher(const StagedLauncher &) = delete;
     StagedLauncher &operator=(const StagedLauncher &) = delete;
 
-    // Holds the staged file as it lies on disk now; the reason when it cannot be opened.
-    std::optional<QString> Open();
+    // Holds the staged file as it lies on disk now; fails with the reason when it cannot.
+    Status Open();
     // Right before the hand-off: the staged name still holds that very file, and its bytes on
     // disk verify against the signature.
-    std::optional<QString> StillIntact() const;
+    Status StillIntact() const;
     // The hand-off took the file; it is not removed any more.
     void Release() { Released = true; }
 
 private:
-    std::optional<QString> VerifyBytes() const;
+    Status VerifyBytes() const;
 
     Folder App;
     QByteArray StagedName;

@@ -49,31 +49,28 @@ void UpdateActions::NoteWritten(const Folder &folder, SectionOutcome &outcome) {
 
 void UpdateActions::MakeDurable(SectionOutcome &outcome) {
     for (const Folder &folder : outcome.Written) {
-        const std::function<std::optional<QString>()> sync = [&folder] {
-            return SyncFileSystem(folder);
-        };
-        if (const auto problem = WaitKeepingEventsFlowing(sync)) {
-            Reports.LogLine(QStringLiteral("Error: Error saving file. (") + *problem + u')');
+        const std::function<Status()> sync = [&folder] { return SyncFileSystem(folder); };
+        if (const Status synced = WaitKeepingEventsFlowing(sync); !synced) {
+            Reports.LogLine(QStringLiteral("Error: Error saving file. (") + synced.Error() + u')');
             MarkUpdateFailed(outcome);
             return;
         }
     }
 }
 
-std::variant<UpdateActions::ActionPaths, QString>
-UpdateActions::PathsOf(const ManifestAction &action) {
+Result<UpdateActions::ActionPaths> UpdateActions::PathsOf(const ManifestAction &action) {
     ActionPaths paths;
     for (const auto &[text, path] : {std::pair{&action.Dir, &paths.Dir},
                                      {&action.Text, &paths.Name},
                                      {&action.NewName, &paths.NewName}}) {
         const std::optional<QString> relative = ManifestRelativePath(*text);
         if (!relative) {
-            return *text;
+            return Failure{*text};
         }
         *path = *relative;
     }
     if (action.Type == Kind::File && !IsSafeUrlPath(action.Url)) {
-        return action.Url;
+        return Failure{action.Url};
     }
     return paths;
 }
@@ -81,11 +78,11 @@ UpdateActions::PathsOf(const ManifestAction &action) {
 void UpdateActions::ApplyElement(const ManifestAction &action, const ActionFolder &root,
                                  bool requireFacts, SectionOutcome &outcome,
                                  PendingDownload *fetched) {
-    const std::variant<ActionPaths, QString> checked = PathsOf(action);
-    if (const QString *unsafe = std::get_if<QString>(&checked)) {
-        return RefuseUnsafePath(*unsafe, outcome);
+    const Result<ActionPaths> checked = PathsOf(action);
+    if (!checked) {
+        return RefuseUnsafePath(checked.Error(), outcome);
     }
-    const ActionPaths &paths = std::get<ActionPaths>(checked);
+    const ActionPaths &paths = *checked;
     const ActionFolder folder{root.Base, root.BasePath, paths.Dir};
     const Result<OwnFiles::Role> role = TargetRole(action, folder, paths.Name, paths.NewName);
     if (!role) {

@@ -49,7 +49,7 @@ public:
     // piece of text throws LauncherError from there on. An element whose paths would reach
     // outside the base folder, or at the launcher's own files, is refused and fails the section.
     // With requireFacts (a signed manifest) a file without its size and digest is refused too.
-    SectionOutcome StartUpdate(ManifestReader &section, const QString &baseFolder,
+    SectionOutcome StartUpdate(ManifestSections &section, const QString &baseFolder,
                                bool requireFacts = false);
 
     // fetched: the file's body, when it was fetched ahead of its turn.
@@ -70,8 +70,8 @@ private:
         QString Name;
         QString NewName;
     };
-    // The paths, or the first text that may not stand in a manifest at all.
-    static std::variant<ActionPaths, QString> PathsOf(const ManifestAction &action);
+    // The paths; fails with the first text that may not stand in a manifest at all.
+    static Result<ActionPaths> PathsOf(const ManifestAction &action);
 
     void ApplyElement(const ManifestAction &action, const ActionFolder &base, bool requireFacts,
                       SectionOutcome &outcome, PendingDownload *fetched = nullptr);
@@ -92,7 +92,7 @@ private:
         bool Filling = false; // FetchAhead is running
     };
     // Reads actions ahead of the one being applied, as far as the window reaches.
-    static void ReadAhead(ManifestReader &section, Window &window);
+    static void ReadAhead(ManifestSections &section, Window &window);
     // Starts the bodies of the coming files, up to the number that run at once.
     void FetchAhead(Window &window, const ActionFolder &root, bool requireFacts);
     // The job of a file that may be fetched before its turn, or why not yet. sameBody: where

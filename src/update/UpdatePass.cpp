@@ -20,7 +20,7 @@ namespace {
 
 const QString ZelkoraName = QStringLiteral("Zelkora");
 
-qint32 SectionNumber(const ManifestReader &reader) {
+qint32 SectionNumber(const ManifestSections &reader) {
     return StrToInt(reader.SectionAttribute(QStringLiteral("ver")));
 }
 
@@ -79,7 +79,7 @@ UpdatePass::GameLoopEnd UpdatePass::RunGameLoop(const Manifest &manifest) {
     // ascending order must not leave the settings below what is installed, or every
     // later start would apply the same updates again.
     qint32 recorded = State.LocalVersion;
-    ManifestReader reader = manifest.Sections();
+    ManifestSections reader = manifest.Sections();
     bool failed = false;
     while (!failed && reader.NextSection()) {
         if (reader.SectionName() != QLatin1String("files")) {
@@ -107,9 +107,9 @@ UpdatePass::GameLoopEnd UpdatePass::RunGameLoop(const Manifest &manifest) {
         // The number is recorded once the new launcher is in place, so an interrupted hand-off
         // is retried at the next start instead of being lost.
         const qint32 before = recorded;
-        if (const auto problem = section.Launcher->StillIntact()) {
-            Reports.LogLine(QStringLiteral("Error: Launcher signature check failed. (") + *problem +
-                            u')');
+        if (const Status intact = section.Launcher->StillIntact(); !intact) {
+            Reports.LogLine(QStringLiteral("Error: Launcher signature check failed. (") +
+                            intact.Error() + u')');
         } else if (Handoff.HandOff(record)) {
             section.Launcher->Release();
             return GameLoopEnd::HandedOff;
@@ -135,7 +135,7 @@ UpdatePass::ModLoopEnd UpdatePass::RunModLoop(const Manifest &manifest, const Sp
     IniFile description(info.Path + QStringLiteral("Mod.nfo"));
     qint32 recorded = mod.Version;
     ModLoopEnd end{false, failedBefore};
-    ManifestReader reader = manifest.Sections();
+    ManifestSections reader = manifest.Sections();
     while (reader.NextSection()) {
         if (reader.SectionName() != QLatin1String("zelmod")) {
             continue;

@@ -25,7 +25,7 @@ constexpr size_t ReadAtMost = 64;
 
 } // namespace
 
-SectionOutcome UpdateActions::StartUpdate(ManifestReader &section, const QString &baseFolder,
+SectionOutcome UpdateActions::StartUpdate(ManifestSections &section, const QString &baseFolder,
                                           bool requireFacts) {
     SectionOutcome outcome;
     Own.ForgetNameRules(); // each section asks its base folder's file system again
@@ -73,7 +73,7 @@ SectionOutcome UpdateActions::StartUpdate(ManifestReader &section, const QString
     return outcome;
 }
 
-void UpdateActions::ReadAhead(ManifestReader &section, Window &window) {
+void UpdateActions::ReadAhead(ManifestSections &section, Window &window) {
     while (!window.AllRead && window.Actions.size() < ReadAtMost) {
         Ahead next;
         try {
@@ -149,8 +149,7 @@ UpdateActions::AheadJob(const ManifestAction &action, const ActionFolder &root, 
         return Ahead::Fetch::AtItsTurn;
     }
     // Only what would pass at its turn is fetched early; it is checked again then.
-    const std::variant<ActionPaths, QString> checked = PathsOf(action);
-    const ActionPaths *paths = std::get_if<ActionPaths>(&checked);
+    const Result<ActionPaths> paths = PathsOf(action);
     const std::optional<FileFacts> facts = FactsOf(action, requireFacts);
     if (!paths || !facts) {
         return Ahead::Fetch::AtItsTurn;

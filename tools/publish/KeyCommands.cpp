@@ -123,8 +123,9 @@ int VerifyCommand(const QStringList &words) {
             QStringLiteral("cannot read %1: %2").arg(signaturePath, signatureFile.errorString()));
     }
     // A signature is 88 characters; the cap only keeps a wrong file from being slurped.
-    if (const auto problem = FileSignatureProblem(filePath, signatureFile.read(4096), publicKey)) {
-        throw Failure(*problem);
+    if (const Status verified = VerifyFileSignature(filePath, signatureFile.read(4096), publicKey);
+        !verified) {
+        throw Failure(verified.Error());
     }
     PrintLine(QStringLiteral("signature ok"));
     return ExitOk;

@@ -75,8 +75,10 @@ QStringList ServedFiles::SignatureProblems(const QString &served) {
         return {};
     }
     // A signature is 88 characters; the cap only keeps a wrong file from being slurped.
-    if (const auto problem = FileSignatureProblem(served, signature.read(4096), PublicKey)) {
-        return {QStringLiteral("%1: %2").arg(QFileInfo(signaturePath).fileName(), *problem)};
+    if (const Status verified = VerifyFileSignature(served, signature.read(4096), PublicKey);
+        !verified) {
+        return {
+            QStringLiteral("%1: %2").arg(QFileInfo(signaturePath).fileName(), verified.Error())};
     }
     return {};
 }

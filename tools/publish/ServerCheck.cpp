@@ -68,8 +68,9 @@ void ServerCheck::CheckManifestSignature() {
         return;
     }
     // A signature is 88 characters; the cap only keeps a wrong file from being slurped.
-    if (const auto problem = FileSignatureProblem(ManifestPath, signature.read(4096), PublicKey)) {
-        Problem(SignatureName, *problem);
+    if (const Status verified = VerifyFileSignature(ManifestPath, signature.read(4096), PublicKey);
+        !verified) {
+        Problem(SignatureName, verified.Error());
     }
 }
 
