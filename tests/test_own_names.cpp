@@ -70,7 +70,8 @@ void TestOwnNames::caseFoldedSpellingsOfOwnFilesAreRefused() {
     QVERIFY2(launcher.WaitForOutput("done folder created."), launcher.Output().constData());
     launcher.Kill();
 
-    const QString app = install.AppDir();
+    // The launcher names the game folder as the system does (backslashes on Windows).
+    const QString app = QDir::toNativeSeparators(install.AppDir());
     const QString log = QString::fromUtf8(launcher.Output());
     for (const QString &refused :
          {app + QStringLiteral("BASEVRX/VRXSETUP.INI"), app + QStringLiteral("LAUNCHER.EXE"),
@@ -104,6 +105,12 @@ void TestOwnNames::publisherRefusesWhatAFileSystemWouldFold_data() {
 
 void TestOwnNames::publisherRefusesWhatAFileSystemWouldFold() {
     QFETCH(QString, name);
+#ifdef Q_OS_WIN
+    if (name.endsWith(u'.')) {
+        QSKIP("Windows drops a trailing dot when it makes the file: it is Launcher.exe itself, "
+              "which a release may bring");
+    }
+#endif
     QTemporaryDir work;
     const QString oldGame = work.filePath(QStringLiteral("old"));
     const QString newGame = work.filePath(QStringLiteral("new"));
