@@ -51,6 +51,10 @@ bash "$root/tests/windows/check-imports.sh" "$build/Launcher.exe" "$build/vrx-pu
 step "Wine prefix"
 export VRX_WINEPREFIX="$build/wineprefix"
 WINEPREFIX="$VRX_WINEPREFIX" WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || true
+# Wine does not hand QT_* variables from this side to its programs, so without this the
+# launchers the tests start would open real windows and wait on their message boxes.
+WINEPREFIX="$VRX_WINEPREFIX" WINEDEBUG=-all wine reg add 'HKCU\Environment' /v QT_QPA_PLATFORM \
+    /d offscreen /f >/dev/null 2>&1
 WINEPREFIX="$VRX_WINEPREFIX" wineserver -w
 
 step "test suite under Wine"
