@@ -1,8 +1,8 @@
 #include "support/ExtraMounts.h"
+#include "support/SystemTool.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <unistd.h>
@@ -10,18 +10,6 @@
 namespace vrx::test {
 
 namespace {
-
-bool Run(const QString &program, const QStringList &arguments, QString *output = nullptr) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    const bool ok = process.waitForFinished(60000) &&
-                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (output) {
-        *output = QString::fromLocal8Bit(process.readAll()).trimmed();
-    }
-    return ok;
-}
 
 QString Missing(const QStringList &programs) {
     for (const QString &program : programs) {
@@ -39,10 +27,10 @@ QString Missing(const QStringList &programs) {
 
 ExfatDisk::~ExfatDisk() {
     if (Mounted) {
-        Run(QStringLiteral("umount"), {MountPoint});
+        RunSystemTool(QStringLiteral("umount"), {MountPoint});
     }
     if (!LoopDevice.isEmpty()) {
-        Run(QStringLiteral("losetup"), {QStringLiteral("-d"), LoopDevice});
+        RunSystemTool(QStringLiteral("losetup"), {QStringLiteral("-d"), LoopDevice});
     }
 }
 
@@ -67,17 +55,18 @@ bool ExfatDisk::Mount(qint64 bytes) {
     QFile file(image);
     QString output;
     if (!file.open(QIODevice::WriteOnly) || !file.resize(bytes) || (file.close(), false) ||
-        !QDir().mkpath(MountPoint) || !Run(QStringLiteral("mkfs.exfat"), {image}, &output)) {
+        !QDir().mkpath(MountPoint) ||
+        !RunSystemTool(QStringLiteral("mkfs.exfat"), {image}, &output)) {
         Why = QStringLiteral("cannot make the exFAT image: ") + output;
         return false;
     }
-    if (!Run(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), image},
-             &output)) {
+    if (!RunSystemTool(QStringLiteral("losetup"),
+                       {QStringLiteral("-f"), QStringLiteral("--show"), image}, &output)) {
         Why = QStringLiteral("no loop device: ") + output;
         return false;
     }
     LoopDevice = output;
-    Mounted = Run(QStringLiteral("mount.exfat-fuse"), {LoopDevice, MountPoint}, &output);
+    Mounted = RunSystemTool(QStringLiteral("mount.exfat-fuse"), {LoopDevice, MountPoint}, &output);
     if (!Mounted) {
         Why = QStringLiteral("mount.exfat-fuse failed: ") + output;
     }
@@ -86,7 +75,7 @@ bool ExfatDisk::Mount(qint64 bytes) {
 
 BindMount::~BindMount() {
     if (!At.isEmpty()) {
-        Run(QStringLiteral("umount"), {At});
+        RunSystemTool(QStringLiteral("umount"), {At});
     }
 }
 
@@ -96,7 +85,7 @@ bool BindMount::Mount(const QString &folder, const QString &at) {
         return false;
     }
     QString output;
-    if (!Run(QStringLiteral("mount"), {QStringLiteral("--bind"), folder, at}, &output)) {
+    if (!RunSystemTool(QStringLiteral("mount"), {QStringLiteral("--bind"), folder, at}, &output)) {
         Why = QStringLiteral("mount --bind failed: ") + output;
         return false;
     }

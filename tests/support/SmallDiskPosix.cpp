@@ -1,32 +1,16 @@
 #include "support/SmallDisk.h"
+#include "support/SystemTool.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QStorageInfo>
 
 #include <unistd.h>
 
 namespace vrx::test {
 
-namespace {
-
-bool Run(const QString &program, const QStringList &arguments, QString *output = nullptr) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    const bool ok = process.waitForFinished(30000) &&
-                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (output) {
-        *output = QString::fromLocal8Bit(process.readAll()).trimmed();
-    }
-    return ok;
-}
-
-} // namespace
-
 SmallDisk::~SmallDisk() {
     if (Mounted) {
-        Run(QStringLiteral("umount"), {QStringLiteral("-l"), Dir.path()});
+        RunSystemTool(QStringLiteral("umount"), {QStringLiteral("-l"), Dir.path()});
     }
 }
 
@@ -36,10 +20,11 @@ bool SmallDisk::Mount(qint64 bytes) {
         return false;
     }
     QString output;
-    Mounted = Run(QStringLiteral("mount"),
-                  {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                   QStringLiteral("size=%1").arg(bytes), QStringLiteral("tmpfs"), Dir.path()},
-                  &output);
+    Mounted =
+        RunSystemTool(QStringLiteral("mount"),
+                      {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                       QStringLiteral("size=%1").arg(bytes), QStringLiteral("tmpfs"), Dir.path()},
+                      &output);
     if (!Mounted) {
         Why = QStringLiteral("mount -t tmpfs failed: ") + output;
     }
