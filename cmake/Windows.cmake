@@ -4,6 +4,12 @@
 # beside it.
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00)
 add_link_options(-static -static-libgcc -static-libstdc++)
+# GNU ld takes half a minute for each program that links the static Qt; lld links the same
+# objects in a second or two, and there are fifty such programs with the tests.
+find_program(VRX_LLD NAMES ld.lld)
+if(VRX_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
 
 # The prefix's libraries are static archives: their users need the static spelling of their
 # headers and the system libraries they call.

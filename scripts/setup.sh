@@ -14,7 +14,7 @@ packages=(
     exfatprogs exfat-fuse
     # The Windows build (scripts/windows.sh): the MinGW cross compiler, Qt's host tools, the
     # tools that unpack and build Debian's sources, and Wine to run the result.
-    g++-mingw-w64-x86-64-posix qt6-base-dev-tools dpkg-dev ninja-build autoconf automake libtool
+    g++-mingw-w64-x86-64-posix lld qt6-base-dev-tools dpkg-dev ninja-build autoconf automake libtool
     wine wine64 file
 )
 

@@ -5,6 +5,11 @@
 #
 #   bash scripts/windows.sh             build, test suite under Wine, end-to-end runs
 #   bash scripts/windows.sh --build     Launcher.exe and vrx-publish.exe only
+#   bash scripts/windows.sh --suite     build and test suite, no end-to-end runs
+#   bash scripts/windows.sh --end-to-end   the end-to-end runs of a finished build
+#
+# The end-to-end runs build the Linux launcher into build/ for their comparison; --suite
+# touches nothing outside build-windows/, so it can run beside scripts/test.sh.
 #
 # The first run builds the static MinGW prefix (Qt, libcurl, libsodium, OpenSSL) from Debian's
 # source packages (scripts/windows-deps.sh): about half an hour on two cores. It is kept in
@@ -17,7 +22,24 @@ started=$SECONDS
 
 step() { echo "== $* ($((SECONDS - started)) s)"; }
 
+end_to_end() {
+    step "end-to-end under Wine, beside the Linux build"
+    bash "$root/scripts/build.sh" --target Launcher vrx-publish >"$build/linux-build.log" 2>&1 || {
+        cat "$build/linux-build.log"
+        exit 1
+    }
+    python3 "$root/tests/windows/end_to_end.py" "$build" "$root/build"
+    step "done"
+}
+
+export VRX_WINEPREFIX="$build/wineprefix"
+if [[ "$mode" == "--end-to-end" ]]; then
+    end_to_end
+    exit 0
+fi
+
 step "dependencies"
+bash "$root/scripts/setup.sh"
 prefix="$(bash "$root/scripts/windows-deps.sh" | tail -n1)"
 step "dependencies ready in $prefix"
 
@@ -49,7 +71,6 @@ bash "$root/tests/windows/check-imports.sh" "$build/Launcher.exe" "$build/vrx-pu
 [[ "$mode" == "--build" ]] && exit 0
 
 step "Wine prefix"
-export VRX_WINEPREFIX="$build/wineprefix"
 WINEPREFIX="$VRX_WINEPREFIX" WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || true
 # Wine does not hand QT_* variables from this side to its programs, so without this the
 # launchers the tests start would open real windows and wait on their message boxes.
@@ -60,10 +81,5 @@ WINEPREFIX="$VRX_WINEPREFIX" wineserver -w
 step "test suite under Wine"
 (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
 
-step "end-to-end under Wine, beside the Linux build"
-bash "$root/scripts/build.sh" --target Launcher vrx-publish >"$build/linux-build.log" 2>&1 || {
-    cat "$build/linux-build.log"
-    exit 1
-}
-python3 "$root/tests/windows/end_to_end.py" "$build" "$root/build"
-step "done"
+[[ "$mode" == "--suite" ]] && exit 0
+end_to_end

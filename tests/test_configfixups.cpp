@@ -13,6 +13,10 @@
 #include <QTest>
 #include <QTimeZone>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using vrx::test::ReadFile;
 using vrx::test::WriteFile;
 
@@ -49,6 +53,40 @@ bool MatchDrawn(const QByteArray &actual, const QByteArray &expected, QList<int>
     return true;
 }
 
+// Makes a file unreadable for as long as it lives, as a player's machine does: without read
+// permission here; on Windows, held open by another program that shares it with nobody.
+class UnreadableFile {
+public:
+    explicit UnreadableFile(const QString &path) : Path(path) {
+#ifdef Q_OS_WIN
+        Handle = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_READ, 0,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+        Made = Handle != INVALID_HANDLE_VALUE;
+#else
+        Made = QFile::setPermissions(path, {});
+#endif
+    }
+    ~UnreadableFile() {
+#ifdef Q_OS_WIN
+        if (Made) {
+            CloseHandle(Handle);
+        }
+#else
+        QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner);
+#endif
+    }
+    UnreadableFile(const UnreadableFile &) = delete;
+    UnreadableFile &operator=(const UnreadableFile &) = delete;
+
+    bool Made = false;
+
+private:
+    QString Path;
+#ifdef Q_OS_WIN
+    HANDLE Handle = INVALID_HANDLE_VALUE;
+#endif
+};
+
 } // namespace
 
 // A missing file is shown in a box, as the start-up sequence shows it.
@@ -63,9 +101,14 @@ class TestConfigFixups : public QObject {
 
 private:
     QTemporaryDir Dir;
-    QString AppDir() const { return Dir.path() + u'/'; }
-    QString ConfigPath() const { return AppDir() + QStringLiteral("basevrx/vrxconfig.cfg"); }
-    QString AutoexecPath() const { return AppDir() + QStringLiteral("basevrx/autoexec.cfg"); }
+    // Spelled as the launcher spells the game folder, so errors name the paths the same way.
+    QString AppDir() const { return QDir::toNativeSeparators(Dir.path() + u'/'); }
+    QString ConfigPath() const {
+        return QDir::toNativeSeparators(Dir.filePath(QStringLiteral("basevrx/vrxconfig.cfg")));
+    }
+    QString AutoexecPath() const {
+        return QDir::toNativeSeparators(Dir.filePath(QStringLiteral("basevrx/autoexec.cfg")));
+    }
 
     void VerifyUntouched(const QString &path, const QByteArray &before) {
         QCOMPARE(ReadFile(path), before);
@@ -280,24 +323,24 @@ private slots:
 
     void unreadableFileThrows() {
         WriteFile(AutoexecPath(), "aaa\n");
-        QVERIFY(QFile::setPermissions(AutoexecPath(), {}));
-        QFile probe(AutoexecPath());
-        if (probe.open(QIODevice::ReadOnly)) {
-            QFile::setPermissions(AutoexecPath(), QFile::ReadOwner | QFile::WriteOwner);
-            QSKIP("running with rights that read any file");
-        }
         vrx::test::FakeView view;
-        try {
-            Show(view, vrx::ConfigFixups(AppDir(), view).CheckAaa());
-            QFile::setPermissions(AutoexecPath(), QFile::ReadOwner | QFile::WriteOwner);
-            QFAIL("no error raised");
-        } catch (const vrx::LauncherError &error) {
-            QVERIFY2(error.Message.startsWith(QStringLiteral("Cannot open file \"") +
-                                              AutoexecPath() + QStringLiteral("\". ")),
-                     qPrintable(error.Message));
+        {
+            const UnreadableFile unreadable(AutoexecPath());
+            QVERIFY(unreadable.Made);
+            if (QFile probe(AutoexecPath()); probe.open(QIODevice::ReadOnly)) {
+                QSKIP("running with rights that read any file");
+            }
+            try {
+                Show(view, vrx::ConfigFixups(AppDir(), view).CheckAaa());
+                QFAIL("no error raised");
+            } catch (const vrx::LauncherError &error) {
+                QVERIFY2(error.Message.startsWith(QStringLiteral("Cannot open file \"") +
+                                                  AutoexecPath() + QStringLiteral("\". ")),
+                         qPrintable(error.Message));
+            }
         }
-        QFile::setPermissions(AutoexecPath(), QFile::ReadOwner | QFile::WriteOwner);
         QVERIFY(view.Messages.isEmpty());
+        QCOMPARE(ReadFile(AutoexecPath()), QByteArray("aaa\n"));
     }
 };
 

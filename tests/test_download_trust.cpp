@@ -267,6 +267,10 @@ private slots:
         QFETCH(QString, swap);
         Rig rig;
         QTemporaryDir outside;
+        if (const QString why = NoFolderLinks();
+            swap != QLatin1String("folder") && !why.isEmpty()) {
+            QSKIP(qPrintable(why));
+        }
         WriteFile(outside.filePath(QStringLiteral("game.pak")), "outside, untouched");
         WriteFile(rig.State.AppDir + QStringLiteral("elsewhere/game.pak"), "inside, untouched");
         const QByteArray body = Content(100 * 1024);
@@ -279,9 +283,10 @@ private slots:
             const QString data = rig.State.AppDir + QStringLiteral("data");
             QVERIFY(QFile::rename(data, rig.State.AppDir + QStringLiteral("data.moved")));
             if (swap == QLatin1String("outside")) {
-                QVERIFY(QFile::link(outside.path(), data));
+                QCOMPARE(MakeFolderLink(outside.path(), data), QString());
             } else if (swap == QLatin1String("inside")) {
-                QVERIFY(QFile::link(rig.State.AppDir + QStringLiteral("elsewhere"), data));
+                QCOMPARE(MakeFolderLink(rig.State.AppDir + QStringLiteral("elsewhere"), data),
+                         QString());
             } else {
                 QVERIFY(QDir().mkpath(data));
             }
@@ -300,6 +305,12 @@ private slots:
         QCOMPARE(ReadFile(rig.State.AppDir + QStringLiteral("elsewhere/game.pak")),
                  QByteArray("inside, untouched"));
         QCOMPARE(ReadFile(rig.State.AppDir + QStringLiteral("data.moved/game.pak")), OldContent);
+        if (UnderWine()) {
+            QEXPECT_FAIL("another real folder",
+                         "Wine removes a file deleted through its handle by the path it was "
+                         "opened with, which after the move names the new folder",
+                         Continue);
+        }
         QCOMPARE(rig.Entries(QStringLiteral("data.moved")), QStringList{"game.pak"});
     }
 };

@@ -21,6 +21,8 @@
 #include <memory>
 
 using vrx::test::FakeView;
+using vrx::test::MakeFolderLink;
+using vrx::test::NoFolderLinks;
 using vrx::test::ReadFile;
 using vrx::test::ScriptedAnswer;
 using vrx::test::TestHttpServer;
@@ -181,6 +183,9 @@ private slots:
     }
     void folderSwappedForLinkIsRefusedAtCommit() {
         QFETCH(bool, leadsOutside);
+        if (const QString why = NoFolderLinks(); !why.isEmpty()) {
+            QSKIP(qPrintable(why));
+        }
         QVERIFY(QDir().mkpath(Base + QStringLiteral("maps")));
         QVERIFY(QDir().mkpath(Base + QStringLiteral("other")));
         ScriptedAnswer held;
@@ -196,7 +201,7 @@ private slots:
                     return;
                 }
                 QVERIFY(QDir(Base).rename(QStringLiteral("maps"), QStringLiteral("maps-old")));
-                QVERIFY(QFile::link(linkTarget, Base + QStringLiteral("maps")));
+                QCOMPARE(MakeFolderLink(linkTarget, Base + QStringLiteral("maps")), QString());
                 Server->Release(path);
             });
         });

@@ -3,6 +3,7 @@
 #include "support/HostileManifests.h"
 #include "support/Installation.h"
 #include "support/StartupRun.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
 #include <QtTest>
@@ -29,6 +30,10 @@ private slots:
     void endsWithAnErrorOrAnAppliedPass() {
         QFETCH(QByteArray, manifest);
         QFETCH(QString, ending);
+        if (UnderWine() && ending == QLatin1String("Update failed.")) {
+            QSKIP("half a million failing actions, each a few of Wine's slow system calls, take "
+                  "longer than a test function may under Wine");
+        }
         QCOMPARE(manifest.size() / (1024 * 1024), 15); // just below the largest accepted
         TestHttpServer server;
         server.Serve(QStringLiteral("/files/update/vrxupdate.xml"), manifest);
@@ -41,7 +46,8 @@ private slots:
         run.Start();
 
         if (ending.startsWith(QLatin1String("Invalid XML"))) {
-            QCOMPARE(run.View.Errors, QStringList{ending});
+            QVERIFY2(run.View.Errors == QStringList{ending},
+                     qPrintable((run.View.Errors + run.View.Log).join(u'\n').left(2000)));
         } else {
             QVERIFY2(run.View.Log.constLast().endsWith(ending),
                      qPrintable(run.View.Log.constLast().left(200)));

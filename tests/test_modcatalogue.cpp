@@ -180,11 +180,11 @@ void TestModCatalogue::FullEntry() {
     TModInfo expected;
     expected.Folder = "Zelkora";
     expected.Name = "Zelkora Wars";
-    expected.ModDll = "Mods/Zelkora/zelkora.dll";
+    expected.ModDll = QDir::toNativeSeparators("Mods/Zelkora/zelkora.dll");
     expected.ModExe = "Zelkora.exe";
     expected.Version = "1.4b";
     expected.Update = 12;
-    expected.Path = install.State.AppDir + "Mods/Zelkora/";
+    expected.Path = install.Folder.Path("Mods/Zelkora/");
     CompareEntries(install.State.ModInfos[1], expected);
     QCOMPARE(install.State.ModInfos[0].Update, 0);
     QCOMPARE(install.View.ModItems, (QStringList{"VRX", "Zelkora Wars"}));
@@ -242,8 +242,8 @@ void TestModCatalogue::LongFolderName() {
     QCOMPARE(install.State.ModInfos.size(), 2);
     const TModInfo &mod = install.State.ModInfos[1];
     QCOMPARE(mod.Folder, folder.left(30));
-    QCOMPARE(mod.Path, install.State.AppDir + "Mods/" + folder + "/");
-    QCOMPARE(mod.ModDll, QString("Mods/" + folder).left(30));
+    QCOMPARE(mod.Path, install.Folder.Path("Mods/" + folder + "/"));
+    QCOMPARE(mod.ModDll, QDir::toNativeSeparators("Mods/" + folder).left(30));
     QCOMPARE(install.State.CurrentMod.Folder, folder.left(30));
     QCOMPARE(install.View.CheckedModItem, 1);
 }
@@ -254,7 +254,8 @@ void TestModCatalogue::ModDllCutAsAWhole() {
     install.FindMods();
 
     // "Mods/Zelkora/" takes 13 characters, leaving 17 for the file name.
-    QCOMPARE(install.State.ModInfos[1].ModDll, QString("Mods/Zelkora/abcdefghijklmnopq"));
+    QCOMPARE(install.State.ModInfos[1].ModDll,
+             QDir::toNativeSeparators("Mods/Zelkora/abcdefghijklmnopq"));
 }
 
 void TestModCatalogue::FieldsCountCharacters() {

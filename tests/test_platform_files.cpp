@@ -13,61 +13,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#include <winioctl.h>
-#endif
-
+using vrx::test::MakeFolderLink;
 using vrx::test::ReadFile;
 using vrx::test::WriteFile;
 
 namespace {
-
-// A link at `link` to the folder `target`, as a player without special rights could make it:
-// a symbolic link here, a junction on Windows. Gives the reason when this system makes none.
-QString MakeFolderLink(const QString &target, const QString &link) {
-#ifdef Q_OS_WIN
-    if (!QDir().mkdir(link)) {
-        return QStringLiteral("cannot create ") + link;
-    }
-    const HANDLE handle = CreateFileW(
-        QDir::toNativeSeparators(link).toStdWString().c_str(), GENERIC_WRITE, 0, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return QStringLiteral("cannot open ") + link;
-    }
-    const std::wstring substitute =
-        L"\\??\\" + QDir::toNativeSeparators(QDir(target).absolutePath()).toStdWString();
-    const std::wstring print = QDir::toNativeSeparators(QDir(target).absolutePath()).toStdWString();
-    // A junction's reparse data: tag, sizes, then both names, each ended by a zero.
-    std::vector<BYTE> data(16 + (substitute.size() + print.size() + 2) * sizeof(wchar_t));
-    auto put16 = [&data](size_t at, size_t value) {
-        data[at] = BYTE(value & 0xFF);
-        data[at + 1] = BYTE(value >> 8);
-    };
-    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
-    std::memcpy(data.data(), &tag, 4);
-    put16(4, data.size() - 8);
-    put16(8, 0);
-    put16(10, substitute.size() * sizeof(wchar_t));
-    put16(12, (substitute.size() + 1) * sizeof(wchar_t));
-    put16(14, print.size() * sizeof(wchar_t));
-    std::memcpy(data.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
-    std::memcpy(data.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
-                (print.size() + 1) * sizeof(wchar_t));
-    DWORD returned = 0;
-    const bool made = DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, data.data(),
-                                      DWORD(data.size()), nullptr, 0, &returned, nullptr);
-    CloseHandle(handle);
-    if (!made) {
-        QDir().rmdir(link);
-        return QStringLiteral("this system makes no junctions (error %1)").arg(GetLastError());
-    }
-    return QString();
-#else
-    return QFile::link(target, link) ? QString() : QStringLiteral("cannot link ") + link;
-#endif
-}
 
 QStringList Entries(const QString &folder) {
     return QDir(folder).entryList(

@@ -66,8 +66,12 @@ void TestQtOptions::cleanupTestCase() {
 }
 
 void TestQtOptions::argumentsStayTheLaunchers() {
-    QCOMPARE(Application->Arguments(), Given);
     QCOMPARE(QCoreApplication::arguments(), QStringList{"Launcher.exe"});
+#ifdef Q_OS_WIN
+    QSKIP("Windows gives the launcher its arguments from the process's own command line, not "
+          "from the argv made here; test_platform_commandline reads such command lines");
+#endif
+    QCOMPARE(Application->Arguments(), Given);
 }
 
 void TestQtOptions::windowIgnoresQtOptions() {

@@ -187,6 +187,10 @@ private slots:
     }
 
     void handOffReplacesAndRestarts() {
+#ifdef Q_OS_WIN
+        QSKIP("on Windows the new launcher takes its name in update.bat, after this process has "
+              "ended: the end-to-end run under Wine goes through that hand-off");
+#endif
         HandOffFolder folder;
         const QString appDir = folder.AppDir;
         QVERIFY(
@@ -226,6 +230,10 @@ private slots:
     }
 
     void handOffWhoseStartFailsKeepsTheOldLauncher() {
+#ifdef Q_OS_WIN
+        QSKIP("on Windows the new launcher takes its name in update.bat, after this process has "
+              "ended: the end-to-end run under Wine goes through that hand-off");
+#endif
         HandOffFolder folder;
         const QString appDir = folder.AppDir;
         // Neither a script nor a program: the system refuses to run it.

@@ -29,8 +29,11 @@ class TestSettings : public QObject {
 
 private:
     QTemporaryDir Dir;
-    QString AppDir() const { return Dir.path() + u'/'; }
-    QString IniPath() const { return AppDir() + QStringLiteral("basevrx/vrxsetup.ini"); }
+    // Spelled as the launcher spells the game folder, so paths it reports compare equal.
+    QString AppDir() const { return QDir::toNativeSeparators(Dir.path() + u'/'); }
+    QString IniPath() const {
+        return QDir::toNativeSeparators(Dir.filePath(QStringLiteral("basevrx/vrxsetup.ini")));
+    }
 
     void RequireWrite(vrx::IniFile &file, const QString &section, const QString &key,
                       const QString &value) {

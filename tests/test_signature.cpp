@@ -165,10 +165,12 @@ private slots:
         QCOMPARE(keygen.exitCode(), 0);
         const QString publicKey = QString::fromLatin1(keygen.readAllStandardOutput().trimmed());
         QCOMPARE(QByteArray::fromBase64(publicKey.toLatin1()).size(), 32);
+#ifndef Q_OS_WIN // Qt reads mode bits only; a Windows file's access list is not among them
         QCOMPARE(QFile::permissions(secretPath) &
                      (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
                       QFileDevice::WriteOther | QFileDevice::ExeOwner),
                  QFileDevice::Permissions());
+#endif
         const QByteArray secretBefore = ReadFile(secretPath);
 
         QCOMPARE(Run(tool, {QStringLiteral("keygen"), secretPath}), 1);

@@ -98,7 +98,9 @@ void TestStartup::gameExecutableCandidates_data() {
     QTest::newRow("ENGINE.dat alone") << QStringList{"ENGINE.dat"} << QStringList{} << "ENGINE.dat";
     QTest::newRow("a folder named VRX.exe does not count")
         << QStringList{"ENGINE.dat"} << QStringList{"VRX.exe"} << "ENGINE.dat";
+#ifndef Q_OS_WIN // where names ignore letter case, vrx.exe is VRX.exe
     QTest::newRow("letter case counts") << QStringList{"vrx.exe"} << QStringList{} << "";
+#endif
     QTest::newRow("none") << QStringList{} << QStringList{"VRX.exe"} << "";
 }
 

@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QString>
 
+#include <algorithm>
+
 namespace vrx {
 
 // Separator of the paths the launcher builds by concatenation.
@@ -11,6 +13,15 @@ inline constexpr QChar PathDelim = u'\\';
 #else
 inline constexpr QChar PathDelim = u'/';
 #endif
+
+// Where the last folder of a path ends, or -1: Windows takes either slash as a delimiter.
+inline qsizetype LastDelimAt(const QString &path) {
+#ifdef Q_OS_WIN
+    return std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
+#else
+    return path.lastIndexOf(PathDelim);
+#endif
+}
 
 // Appends the delimiter unless the text already ends with one.
 inline QString IncludeTrailingDelim(const QString &path) {

@@ -116,7 +116,7 @@ Status HttpTransfer::CheckManifestSignature(const QByteArray &body,
 
 DownloadOutcome HttpTransfer::DownloadFile(const QString &url, const QString &target, bool quiet,
                                            const QString &shownName) {
-    const qsizetype cut = target.lastIndexOf(PathDelim);
+    const qsizetype cut = LastDelimAt(target);
     const Folder folder = Folder::Open(cut < 0 ? QStringLiteral(".") : target.left(cut + 1));
     DownloadJob job;
     job.Url = url;

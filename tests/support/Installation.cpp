@@ -12,7 +12,7 @@ Installation::Installation(const QString &parentFolder)
           QStringLiteral("/vrx install XXXXXX")) {}
 
 QString Installation::AppDir() const {
-    return Dir.path() + QLatin1Char('/');
+    return QDir::toNativeSeparators(Dir.path()) + QDir::separator();
 }
 
 void Installation::AddStandInGame(const QString &name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -13,8 +14,12 @@ public:
     // In a new folder below parentFolder (the system's temporary folder by default).
     explicit Installation(const QString &parentFolder = QString());
 
-    QString AppDir() const; // ends with "/"
-    QString Path(const QString &relative) const { return AppDir() + relative; }
+    // Spelled as the launcher spells its folder and the paths below it: with the system's
+    // own delimiter ("\\" on Windows), which ends the folder.
+    QString AppDir() const;
+    QString Path(const QString &relative) const {
+        return AppDir() + QDir::toNativeSeparators(relative);
+    }
 
     // Writes a stand-in game (a shell script; on Windows a copy of the built stand-in program)
     // that records its arguments (one per line, after a

@@ -11,6 +11,14 @@ namespace vrx::test {
 void WriteFile(const QString &path, const QByteArray &content);
 QByteArray ReadFile(const QString &path);
 
+// A link at `link` to the folder `target`, as a player without special rights could make it:
+// a symbolic link here, a junction on Windows. Gives the reason when this system makes none.
+QString MakeFolderLink(const QString &target, const QString &link);
+// Why this system makes no folder links (Wine, for one, makes no junctions); empty when it does.
+QString NoFolderLinks();
+// True for a Windows test that runs under Wine, whose file system differs in places.
+bool UnderWine();
+
 // Why the step failed; empty when it did not, so a comparison shows the reason.
 inline QString Problem(const Status &status) {
     return status ? QString() : status.Error();

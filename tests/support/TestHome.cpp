@@ -21,6 +21,13 @@ QProcessEnvironment TestHome::Environment(const QString &display) const {
         environment.insert(QStringLiteral("DISPLAY"), display);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     }
+#ifdef Q_OS_WIN
+    // A Windows program always has a desktop to show its boxes on, and under Wine nobody
+    // would close them: no display here means Qt's offscreen platform.
+    else {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+#endif
     return environment;
 }
 

@@ -15,7 +15,9 @@ inline QMap<QString, QByteArray> TreeSnapshot(const QString &folder) {
     QMap<QString, QByteArray> entries;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
-    const qsizetype prefix = folder.endsWith(u'/') ? folder.size() : folder.size() + 1;
+    // The iterator names entries with "/" whatever the folder was spelled with.
+    const QString root = QDir::fromNativeSeparators(folder);
+    const qsizetype prefix = root.endsWith(u'/') ? root.size() : root.size() + 1;
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = path.mid(prefix);
