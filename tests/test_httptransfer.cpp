@@ -591,6 +591,10 @@ private slots:
     }
 
     void launcherNameInOtherCaseIsAPlainFile() {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names ignore letter case: launcher.exe is the launcher there, as "
+              "test_own_names shows");
+#endif
         TestHttpServer server;
         server.Serve(QStringLiteral("/files/update/launcher.exe"), "plain file");
         Rig rig(AppDir(), server.Host());
@@ -718,7 +722,9 @@ private slots:
     }
 
 private:
-    QString AppDir() const { return Dir->path() + QStringLiteral("/"); }
+    QString AppDir() const {
+        return Dir->path() + QStringLiteral("/");
+    }
 
     static const vrx::SigningKeyPair &Keys(int which) {
         static const vrx::SigningKeyPair pairs[] = {vrx::GenerateSigningKeyPair(),

@@ -349,7 +349,11 @@ private slots:
                           "<files ver='5'/></update>")
             << QByteArray("</update>")
             << QByteArray("\n  <files ver='9'>\n    <file dir='' url='9/' size='7' sha256='")
+#ifdef Q_OS_WIN // no Windows file name holds "<" or ">"
+            << QStringLiteral("it's & co.map") << QByteArray("it&apos;s &amp; co.map");
+#else
             << QStringLiteral("it's & <b>.map") << QByteArray("it&apos;s &amp; &lt;b&gt;.map");
+#endif
     }
 
     void appendKeepsHandWrittenText() {

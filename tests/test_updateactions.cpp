@@ -1,6 +1,7 @@
 #include "core/LauncherError.h"
 #include "core/LauncherState.h"
 #include "net/HttpClient.h"
+#include "platform/SystemError.h"
 #include "platform/TreeRemoval.h"
 #include "support/FakeView.h"
 #include "support/TestFiles.h"
@@ -18,6 +19,10 @@
 
 #include <algorithm>
 #include <memory>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using vrx::test::FakeView;
 using vrx::test::ReadFile;
@@ -264,7 +269,10 @@ private slots:
         WriteFile(Base + QStringLiteral("a.cfg"), "a");
         WriteFile(Base + QStringLiteral("b.cfg"), "b");
         Apply(QStringLiteral("<files><rename newname='b.cfg'>a.cfg</rename></files>"));
-        QCOMPARE(View->Log, QStringList({QStringLiteral("a.cfg renaming error %1").arg(EEXIST)}));
+        QCOMPARE(
+            View->Log,
+            QStringList(
+                {QStringLiteral("a.cfg renaming error %1").arg(vrx::SystemCode::AlreadyExists)}));
         QCOMPARE(ReadFile(Base + QStringLiteral("a.cfg")), QByteArray("a"));
         QCOMPARE(ReadFile(Base + QStringLiteral("b.cfg")), QByteArray("b"));
         QVERIFY(!Outcome.Failed);
@@ -298,7 +306,8 @@ private slots:
             << QStringList{QStringLiteral("maps folder create error %1").arg(ENOENT)};
         QTest::newRow("a file in the way")
             << "<crdir>file.txt</crdir>"
-            << QStringList{QStringLiteral("file.txt folder create error %1").arg(EEXIST)};
+            << QStringList{QStringLiteral("file.txt folder create error %1")
+                               .arg(vrx::SystemCode::AlreadyExists)};
     }
 
     void createFolder() {
@@ -330,7 +339,8 @@ private slots:
             << "x";
         QTest::newRow("onto an empty folder")
             << "<rendir newname='empty'>oldskins</rendir>"
-            << QStringList{QStringLiteral("oldskins renaming error %1").arg(EEXIST)}
+            << QStringList{QStringLiteral("oldskins renaming error %1")
+                               .arg(vrx::SystemCode::AlreadyExists)}
             << "oldskins/s.tga"
             << "empty/s.tga";
     }
@@ -370,8 +380,12 @@ private slots:
     void removeStopsAtAnEntryThatFails_data() {
         QTest::addColumn<QString>("blocker");
         QTest::addColumn<int>("code");
+#ifdef Q_OS_WIN // a read-only mark guards a file from deletion, a folder's guards nothing
+        QTest::newRow("read-only file") << "old/sub/locked.txt" << int(ERROR_ACCESS_DENIED);
+#else
         QTest::newRow("read-only file") << "old/sub/locked.txt" << EACCES;
         QTest::newRow("read-only folder") << "old/sub/locked" << EISDIR;
+#endif
     }
 
     void removeStopsAtAnEntryThatFails() {

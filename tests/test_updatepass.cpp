@@ -230,6 +230,10 @@ void TestUpdatePass::failedDownloadStopsGameLoopNotModLoop() {
 }
 
 void TestUpdatePass::failedHandOffCountsAsFailedUpdate() {
+#ifdef Q_OS_WIN
+    QSKIP("on Windows the new launcher is started by update.bat after this process has ended, "
+          "so its failure to start is not this pass's to see");
+#endif
     // A correctly signed "launcher" that the system cannot run: the swap is undone.
     const SigningKeyPair keys = GenerateSigningKeyPair();
     QTemporaryDir published;

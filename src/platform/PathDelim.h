@@ -23,9 +23,10 @@ inline qsizetype LastDelimAt(const QString &path) {
 #endif
 }
 
-// Appends the delimiter unless the text already ends with one.
+// Appends the delimiter unless the text already ends with one (either slash, on Windows).
 inline QString IncludeTrailingDelim(const QString &path) {
-    return path.endsWith(PathDelim) ? path : path + PathDelim;
+    const qsizetype last = path.size() - 1;
+    return last >= 0 && LastDelimAt(path) == last ? path : path + PathDelim;
 }
 
 } // namespace vrx
