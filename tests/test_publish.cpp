@@ -451,7 +451,7 @@ private slots:
         LayTree(New, newGame);
         if (!link.isEmpty()) {
             QDir().mkpath(QFileInfo(New + u'/' + link).absolutePath());
-            QVERIFY(QFile::link(New + QStringLiteral("/same.txt"), New + u'/' + link));
+            VRX_LINK_OR_SKIP(New + QStringLiteral("/same.txt"), New + u'/' + link);
         }
         if (!manifest.isEmpty()) {
             WriteFile(Manifest, manifest);

@@ -248,7 +248,7 @@ private slots:
     }
 
     void deleteRemovesALinkNotItsTarget() {
-        QVERIFY(QFile::link(Outside + QStringLiteral("secret.txt"), Base + QStringLiteral("l")));
+        VRX_LINK_OR_SKIP(Outside + QStringLiteral("secret.txt"), Base + QStringLiteral("l"));
         Apply(QStringLiteral("<files><delete>l</delete></files>"));
         QCOMPARE(View->Log, QStringList({"l deleted."}));
         QVERIFY(!QFileInfo(Base + QStringLiteral("l")).isSymLink());
@@ -367,9 +367,9 @@ private slots:
         WriteFile(Base + QStringLiteral("old/sub/b.txt"), "b");
         WriteFile(Base + QStringLiteral("old/sub/deeper/c.txt"), "c");
         QVERIFY(QDir().mkpath(Base + QStringLiteral("old/sub/empty")));
-        QVERIFY(QFile::link(Outside, Base + QStringLiteral("old/sub/out")));
-        QVERIFY(QFile::link(Outside + QStringLiteral("secret.txt"),
-                            Base + QStringLiteral("old/sub/secret")));
+        VRX_LINK_OR_SKIP(Outside, Base + QStringLiteral("old/sub/out"));
+        VRX_LINK_OR_SKIP(Outside + QStringLiteral("secret.txt"),
+                         Base + QStringLiteral("old/sub/secret"));
         Apply(QStringLiteral("<files><remdir>old</remdir></files>"));
         QCOMPARE(View->Log, QStringList({"old folder deleted."}));
         QVERIFY(!QFileInfo::exists(Base + QStringLiteral("old")));
@@ -435,8 +435,7 @@ private slots:
     void removeALinkedFolderRemovesTheLinkOnly() {
         QFETCH(QString, xml);
         QFETCH(QString, line);
-        QVERIFY(
-            QFile::link(Root->filePath(QStringLiteral("outside")), Base + QStringLiteral("maps")));
+        VRX_LINK_OR_SKIP(Root->filePath(QStringLiteral("outside")), Base + QStringLiteral("maps"));
         Apply(QStringLiteral("<files>") + xml + QStringLiteral("</files>"));
         QCOMPARE(View->Log, QStringList{line});
         QVERIFY(!QFileInfo(Base + QStringLiteral("maps")).isSymLink());
@@ -450,16 +449,14 @@ private slots:
         QVERIFY(!vrx::DeleteTree(Base + QStringLiteral("missing/"), true, true));
         QVERIFY(QFile::exists(Base + QStringLiteral("plain")));
         // A link to a folder is not a folder of the tree: nothing behind it is touched.
-        QVERIFY(
-            QFile::link(Root->filePath(QStringLiteral("outside")), Base + QStringLiteral("link")));
+        VRX_LINK_OR_SKIP(Root->filePath(QStringLiteral("outside")), Base + QStringLiteral("link"));
         QVERIFY(!vrx::DeleteTree(Base + QStringLiteral("link/"), false, true));
         QCOMPARE(ReadFile(Outside + QStringLiteral("secret.txt")), Secret);
     }
 
     void deleteTreeRemovesLinksWithoutFollowing() {
         WriteFile(Base + QStringLiteral("t/a"), "a");
-        QVERIFY(
-            QFile::link(Root->filePath(QStringLiteral("outside")), Base + QStringLiteral("t/d")));
+        VRX_LINK_OR_SKIP(Root->filePath(QStringLiteral("outside")), Base + QStringLiteral("t/d"));
         QVERIFY(vrx::DeleteTree(Base + QStringLiteral("t/"), true, true));
         QVERIFY(!QFileInfo::exists(Base + QStringLiteral("t")));
         QCOMPARE(ReadFile(Outside + QStringLiteral("secret.txt")), Secret);
@@ -592,12 +589,11 @@ private slots:
         QFETCH(QString, shown);
         WriteFile(Base + QStringLiteral("a.txt"), "a");
         WriteFile(Outside + QStringLiteral("inner/keep.txt"), "keep");
-        QVERIFY(
-            QFile::link(Root->filePath(QStringLiteral("outside")), Base + QStringLiteral("out")));
-        QVERIFY(QFile::link(Outside + QStringLiteral("secret.txt"),
-                            Base + QStringLiteral("secret-link")));
-        QVERIFY(QFile::link(Outside + QStringLiteral("not-yet.txt"),
-                            Base + QStringLiteral("dangling")));
+        VRX_LINK_OR_SKIP(Root->filePath(QStringLiteral("outside")), Base + QStringLiteral("out"));
+        VRX_LINK_OR_SKIP(Outside + QStringLiteral("secret.txt"),
+                         Base + QStringLiteral("secret-link"));
+        VRX_LINK_OR_SKIP(Outside + QStringLiteral("not-yet.txt"),
+                         Base + QStringLiteral("dangling"));
         Server->Serve(QStringLiteral("/files/update/secret.txt"), "overwritten");
         Server->Serve(QStringLiteral("/files/update/secret-link"), "overwritten");
         Server->Serve(QStringLiteral("/files/update/dangling"), "overwritten");
@@ -616,7 +612,7 @@ private slots:
 
     void linksThatStayInsideAreFollowed() {
         QVERIFY(QDir().mkpath(Base + QStringLiteral("data/maps")));
-        QVERIFY(QFile::link(Base + QStringLiteral("data/maps"), Base + QStringLiteral("maps")));
+        VRX_LINK_OR_SKIP(Base + QStringLiteral("data/maps"), Base + QStringLiteral("maps"));
         Server->Serve(QStringLiteral("/files/update/arena.map"), "arena");
         Apply(QStringLiteral("<files><file dir='maps/'>arena.map</file>"
                              "<crdir dir='maps/'>sub</crdir></files>"));
@@ -704,7 +700,7 @@ private slots:
         WriteFile(Base + QStringLiteral("Launcher.exe"), "running launcher");
         WriteFile(Base + QStringLiteral("VRX.exe"), "game");
         WriteFile(Base + QStringLiteral("basevrx/vrxsetup.ini"), settings);
-        QVERIFY(QFile::link(Base + QStringLiteral("basevrx"), Base + QStringLiteral("cfg")));
+        VRX_LINK_OR_SKIP(Base + QStringLiteral("basevrx"), Base + QStringLiteral("cfg"));
         for (const char *name : {"Launcher.exe_", "Launcher.exe~", "update.bat", "vrxupdate.xml",
                                  "basevrx/vrxsetup.ini"}) {
             Server->Serve(QStringLiteral("/files/update/") + QLatin1String(name), "planted");
@@ -762,7 +758,7 @@ private slots:
         QVERIFY(QDir().mkpath(real));
         const QString linked = Base + QStringLiteral("Mods/zelkora");
         QVERIFY(QDir().mkpath(Base + QStringLiteral("Mods")));
-        QVERIFY(QFile::link(Root->filePath(QStringLiteral("elsewhere")), linked));
+        VRX_LINK_OR_SKIP(Root->filePath(QStringLiteral("elsewhere")), linked);
         Server->Serve(QStringLiteral("/files/update/zelkora/w.dat"), "weapons");
         Apply(QStringLiteral("<zelmod><file url='zelkora/'>w.dat</file><crdir>skins</crdir>"
                              "</zelmod>"),

@@ -77,6 +77,24 @@ QString MakeFolderLink(const QString &target, const QString &link) {
 #endif
 }
 
+QString MakeLink(const QString &target, const QString &link) {
+#ifdef Q_OS_WIN
+    if (QFileInfo(target).isDir()) {
+        return MakeFolderLink(target, link);
+    }
+    if (!CreateSymbolicLinkW(
+            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(link).utf16()),
+            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()),
+            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        return QStringLiteral("this system makes no symbolic links here (error %1)")
+            .arg(GetLastError());
+    }
+    return QString();
+#else
+    return QFile::link(target, link) ? QString() : QStringLiteral("cannot link ") + link;
+#endif
+}
+
 QString NoFolderLinks() {
     const QTemporaryDir probe;
     return MakeFolderLink(probe.path(), probe.filePath(QStringLiteral("link")));

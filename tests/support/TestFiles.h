@@ -3,6 +3,7 @@
 #include "platform/Result.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 namespace vrx::test {
@@ -14,6 +15,9 @@ QByteArray ReadFile(const QString &path);
 // A link at `link` to the folder `target`, as a player without special rights could make it:
 // a symbolic link here, a junction on Windows. Gives the reason when this system makes none.
 QString MakeFolderLink(const QString &target, const QString &link);
+// A link at `link` to `target`, a file or a folder: a symbolic link here; on Windows a junction
+// for a folder and a symbolic link for a file. Gives the reason when this system makes none.
+QString MakeLink(const QString &target, const QString &link);
 // Why this system makes no folder links (Wine, for one, makes no junctions); empty when it does.
 QString NoFolderLinks();
 // True for a Windows test that runs under Wine, whose file system differs in places.
@@ -25,3 +29,16 @@ inline QString Problem(const Status &status) {
 }
 
 } // namespace vrx::test
+
+// Makes a link for a test that is about links: where the system makes none (Wine makes no
+// reparse points), the test is skipped with the reason.
+#ifdef Q_OS_WIN
+#define VRX_LINK_OR_SKIP(target, link)                                                             \
+    do {                                                                                           \
+        if (const QString why = vrx::test::MakeLink(target, link); !why.isEmpty()) {               \
+            QSKIP(qPrintable(why));                                                                \
+        }                                                                                          \
+    } while (false)
+#else
+#define VRX_LINK_OR_SKIP(target, link) QVERIFY(QFile::link(target, link))
+#endif
