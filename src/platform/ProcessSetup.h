@@ -9,6 +9,11 @@ namespace vrx {
 // be gone by then; losing those lines must not end the launcher.
 void IgnoreBrokenPipes();
 
+// One line on standard output, at once. A console on Windows is given the text as UTF-16; any
+// other output gets UTF-8, as on Linux, never the ANSI code page, which has no room for a name
+// in another script.
+void WriteOutputLine(const QString &text);
+
 // The program's arguments after its own name, as the system handed them over. On Windows
 // they are taken from the command line's UTF-16 text, never through the ANSI code page that
 // argv went through, so a name in any script arrives whole.

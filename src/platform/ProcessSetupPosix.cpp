@@ -4,12 +4,19 @@
 
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 namespace vrx {
 
 void IgnoreBrokenPipes() {
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+void WriteOutputLine(const QString &text) {
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
 }
 
 QStringList ProgramArguments(int argc, char *argv[]) {

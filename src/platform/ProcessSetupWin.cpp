@@ -18,6 +18,20 @@ void IgnoreBrokenPipes() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+void WriteOutputLine(const QString &text) {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
+        const std::wstring line = (text + u'\n').toStdWString();
+        DWORD written = 0;
+        WriteConsoleW(out, line.data(), DWORD(line.size()), &written, nullptr);
+        return;
+    }
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
 QStringList ProgramArguments(int argc, char *argv[]) {
     (void)argc;
     (void)argv;

@@ -3,6 +3,7 @@
 #include "app/Launcher.h"
 #include "core/BuildConfig.h"
 #include "core/Lifecycle.h"
+#include "platform/ProcessSetup.h"
 #include "ui/MessageBoxes.h"
 #include "ui/MessageLog.h"
 
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <cstdio>
 #include <limits>
 
 namespace vrx {
@@ -31,9 +31,7 @@ constexpr int ClientHeight = 247;
 // Everything the player sees is mirrored on standard output, so a terminal or a script
 // can follow the launcher.
 void PrintLine(const QString &text) {
-    const QByteArray bytes = text.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    WriteOutputLine(text);
 }
 
 // Qt draws both a line feed and a carriage return as a break, so the LF CR pairs of the

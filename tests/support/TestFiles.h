@@ -33,12 +33,12 @@ inline QString Problem(const Status &status) {
 // Makes a link for a test that is about links: where the system makes none (Wine makes no
 // reparse points), the test is skipped with the reason.
 #ifdef Q_OS_WIN
-#define VRX_LINK_OR_SKIP(target, link)                                                             \
+#define VRX_LINK_OR_SKIP(linkTarget, linkPath)                                                     \
     do {                                                                                           \
-        if (const QString why = vrx::test::MakeLink(target, link); !why.isEmpty()) {               \
+        if (const QString why = vrx::test::MakeLink(linkTarget, linkPath); !why.isEmpty()) {       \
             QSKIP(qPrintable(why));                                                                \
         }                                                                                          \
     } while (false)
 #else
-#define VRX_LINK_OR_SKIP(target, link) QVERIFY(QFile::link(target, link))
+#define VRX_LINK_OR_SKIP(linkTarget, linkPath) QVERIFY(QFile::link(linkTarget, linkPath))
 #endif
