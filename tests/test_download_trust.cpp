@@ -283,10 +283,9 @@ private slots:
             const QString data = rig.State.AppDir + QStringLiteral("data");
             QVERIFY(QFile::rename(data, rig.State.AppDir + QStringLiteral("data.moved")));
             if (swap == QLatin1String("outside")) {
-                QCOMPARE(MakeFolderLink(outside.path(), data), QString());
+                QCOMPARE(MakeLink(outside.path(), data), QString());
             } else if (swap == QLatin1String("inside")) {
-                QCOMPARE(MakeFolderLink(rig.State.AppDir + QStringLiteral("elsewhere"), data),
-                         QString());
+                QCOMPARE(MakeLink(rig.State.AppDir + QStringLiteral("elsewhere"), data), QString());
             } else {
                 QVERIFY(QDir().mkpath(data));
             }

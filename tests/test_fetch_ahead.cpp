@@ -21,7 +21,7 @@
 #include <memory>
 
 using vrx::test::FakeView;
-using vrx::test::MakeFolderLink;
+using vrx::test::MakeLink;
 using vrx::test::NoFolderLinks;
 using vrx::test::ReadFile;
 using vrx::test::ScriptedAnswer;
@@ -201,7 +201,7 @@ private slots:
                     return;
                 }
                 QVERIFY(QDir(Base).rename(QStringLiteral("maps"), QStringLiteral("maps-old")));
-                QCOMPARE(MakeFolderLink(linkTarget, Base + QStringLiteral("maps")), QString());
+                QCOMPARE(MakeLink(linkTarget, Base + QStringLiteral("maps")), QString());
                 Server->Release(path);
             });
         });

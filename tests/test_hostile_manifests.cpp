@@ -30,7 +30,7 @@ private slots:
     void endsWithAnErrorOrAnAppliedPass() {
         QFETCH(QByteArray, manifest);
         QFETCH(QString, ending);
-        if (UnderWine() && ending == QLatin1String("Update failed.")) {
+        if (UnderWine() && QTest::currentDataTag() == QLatin1String("failing actions")) {
             QSKIP("half a million failing actions, each a few of Wine's slow system calls, take "
                   "longer than a test function may under Wine");
         }

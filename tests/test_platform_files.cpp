@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using vrx::test::MakeFolderLink;
+using vrx::test::MakeLink;
 using vrx::test::ReadFile;
 using vrx::test::WriteFile;
 
@@ -175,7 +175,7 @@ private slots:
         QCOMPARE(inside.Leaf, QByteArray("a.map"));
 
         const QString linkOut = dir.filePath(QStringLiteral("root/out"));
-        if (const QString why = MakeFolderLink(dir.filePath(QStringLiteral("outside")), linkOut);
+        if (const QString why = MakeLink(dir.filePath(QStringLiteral("outside")), linkOut);
             !why.isEmpty()) {
             QSKIP(qPrintable(why));
         }
@@ -187,8 +187,8 @@ private slots:
         QVERIFY(link.Parent().Lookup(link.Leaf).IsLink());
         QVERIFY(!link.Parent().OpenChild(link.Leaf).IsOpen());
 
-        QVERIFY(MakeFolderLink(dir.filePath(QStringLiteral("root/maps")),
-                               dir.filePath(QStringLiteral("root/levels")))
+        QVERIFY(MakeLink(dir.filePath(QStringLiteral("root/maps")),
+                         dir.filePath(QStringLiteral("root/levels")))
                     .isEmpty());
         QVERIFY(vrx::ResolveInside(root, QStringLiteral("levels/a.map"), true).IsInside());
 

@@ -28,12 +28,6 @@ namespace {
 constexpr int ClientWidth = 353;
 constexpr int ClientHeight = 247;
 
-// Everything the player sees is mirrored on standard output, so a terminal or a script
-// can follow the launcher.
-void PrintLine(const QString &text) {
-    WriteOutputLine(text);
-}
-
 // Qt draws both a line feed and a carriage return as a break, so the LF CR pairs of the
 // launcher's texts would show as blank lines; every pair, or lone CR, becomes one break.
 QString PlainLineBreaks(const QString &text) {
@@ -170,8 +164,10 @@ void TForm1::ClearLog() {
     Log->Clear();
 }
 
+// Everything the player sees is mirrored on standard output, so a terminal or a script can
+// follow the launcher: each log line here, each box's text in ShowMessage and ShowError.
 void TForm1::AddMsg(const QString &line) {
-    PrintLine(line);
+    WriteOutputLine(line);
     Log->Add(line);
 }
 
@@ -232,14 +228,14 @@ void TForm1::SetProgress(qint64 position) {
 
 void TForm1::ShowMessage(const QString &text) {
     const QString shown = PlainLineBreaks(text);
-    PrintLine(shown);
+    WriteOutputLine(shown);
     Log->Flush();
     Boxes.ShowMessage(isVisible() ? this : nullptr, shown);
 }
 
 void TForm1::ShowError(const QString &text) {
     const QString shown = PlainLineBreaks(text);
-    PrintLine(shown);
+    WriteOutputLine(shown);
     Log->Flush();
     Boxes.ShowError(isVisible() ? this : nullptr, shown);
 }

@@ -33,8 +33,11 @@ QByteArray ReadFile(const QString &path) {
     return file.readAll();
 }
 
-QString MakeFolderLink(const QString &target, const QString &link) {
 #ifdef Q_OS_WIN
+namespace {
+
+// A junction, the folder link any user may make.
+QString MakeJunction(const QString &target, const QString &link) {
     if (!QDir().mkdir(link)) {
         return QStringLiteral("cannot create ") + link;
     }
@@ -72,24 +75,40 @@ QString MakeFolderLink(const QString &target, const QString &link) {
         return QStringLiteral("this system makes no junctions (error %1)").arg(GetLastError());
     }
     return QString();
-#else
-    return QFile::link(target, link) ? QString() : QStringLiteral("cannot link ") + link;
-#endif
 }
+
+// Wine makes its links as the build machine's symbolic links, which its programs see as the
+// file or folder they point to: such a link proves nothing about links, so it goes again.
+QString NotAReparsePoint(const QString &link) {
+    const std::wstring native = QDir::toNativeSeparators(link).toStdWString();
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return QString();
+    }
+    // Which of the two it is may not be known: a link to nothing has no attributes under Wine.
+    if (!DeleteFileW(native.c_str())) {
+        RemoveDirectoryW(native.c_str());
+    }
+    return QStringLiteral("this system's links look like their targets to its programs");
+}
+
+} // namespace
+#endif
 
 QString MakeLink(const QString &target, const QString &link) {
 #ifdef Q_OS_WIN
     if (QFileInfo(target).isDir()) {
-        return MakeFolderLink(target, link);
-    }
-    if (!CreateSymbolicLinkW(
-            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(link).utf16()),
-            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()),
-            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        if (const QString why = MakeJunction(target, link); !why.isEmpty()) {
+            return why;
+        }
+    } else if (!CreateSymbolicLinkW(
+                   reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(link).utf16()),
+                   reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()),
+                   SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
         return QStringLiteral("this system makes no symbolic links here (error %1)")
             .arg(GetLastError());
     }
-    return QString();
+    return NotAReparsePoint(link);
 #else
     return QFile::link(target, link) ? QString() : QStringLiteral("cannot link ") + link;
 #endif
@@ -97,7 +116,7 @@ QString MakeLink(const QString &target, const QString &link) {
 
 QString NoFolderLinks() {
     const QTemporaryDir probe;
-    return MakeFolderLink(probe.path(), probe.filePath(QStringLiteral("link")));
+    return MakeLink(probe.path(), probe.filePath(QStringLiteral("link")));
 }
 
 bool UnderWine() {

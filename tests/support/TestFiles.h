@@ -3,7 +3,6 @@
 #include "platform/Result.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 namespace vrx::test {
@@ -12,11 +11,9 @@ namespace vrx::test {
 void WriteFile(const QString &path, const QByteArray &content);
 QByteArray ReadFile(const QString &path);
 
-// A link at `link` to the folder `target`, as a player without special rights could make it:
-// a symbolic link here, a junction on Windows. Gives the reason when this system makes none.
-QString MakeFolderLink(const QString &target, const QString &link);
-// A link at `link` to `target`, a file or a folder: a symbolic link here; on Windows a junction
-// for a folder and a symbolic link for a file. Gives the reason when this system makes none.
+// A link at `link` to `target`, a file or a folder, as a player could make it: a symbolic link
+// here; on Windows a junction for a folder and a symbolic link for a file. Gives the reason
+// when this system makes none that its programs can tell from its target.
 QString MakeLink(const QString &target, const QString &link);
 // Why this system makes no folder links (Wine, for one, makes no junctions); empty when it does.
 QString NoFolderLinks();
@@ -40,5 +37,6 @@ inline QString Problem(const Status &status) {
         }                                                                                          \
     } while (false)
 #else
-#define VRX_LINK_OR_SKIP(linkTarget, linkPath) QVERIFY(QFile::link(linkTarget, linkPath))
+#define VRX_LINK_OR_SKIP(linkTarget, linkPath)                                                     \
+    QCOMPARE(vrx::test::MakeLink(linkTarget, linkPath), QString())
 #endif
