@@ -300,6 +300,18 @@ void TestHostileLayout::gameFolderNamedInOtherBytes() {
     QCOMPARE(IniFile(link + QStringLiteral("/basevrx/vrxsetup.ini"))
                  .ReadInteger(QStringLiteral("LAUNCHER"), QStringLiteral("Update"), 0),
              34);
+
+    // The next start finds nothing to update and starts the game in that folder, with an
+    // argument in the same other bytes passed on as it was given.
+    LauncherProcess player(link + u'/');
+    const QByteArray name = "pl\xe4yer";
+    QVERIFY(player.StartWithBytes({"+name", name}));
+    QVERIFY2(player.WaitForOutput("Updates not found."), player.Output().constData());
+    const QString record = link + QStringLiteral("/VRX.exe.started");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 60000);
+    player.Kill();
+    QVERIFY2(!player.Output().contains("Game file not found"), player.Output().constData());
+    QCOMPARE(ReadFile(record), "cwd=" + bytes + "\n+name\n" + name + "\n");
 }
 
 QTEST_GUILESS_MAIN(TestHostileLayout)

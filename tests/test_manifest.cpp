@@ -67,6 +67,14 @@ private slots:
             << QByteArray("<update><files><crdir>one</crdir><crdir>two<b/></crdir>"
                           "<crdir>three<!-- c -->x</crdir><crdir>four</crdir><delete>x<b/>"
                           "</delete></files><files><crdir>five<b/></crdir></files></update>");
+        QTest::newRow("names that begin with U+FEFF")
+            << QByteArray("<update><files ver='1'><crdir>\xEF\xBB\xBF"
+                          "a</crdir>"
+                          "<file dir='\xEF\xBB\xBF"
+                          "d\\'>\xEF\xBB\xBF"
+                          "\xEF\xBB\xBF"
+                          "b</file>"
+                          "</files></update>");
         QTest::newRow("no sections") << QByteArray("<update/>");
     }
 

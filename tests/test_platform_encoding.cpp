@@ -1,6 +1,7 @@
 // Text in the encodings manifests are written in, converted alike on every system: by Qt's
 // codecs here, by the system's code pages where Qt has none (a Windows build).
 
+#include "platform/ByteText.h"
 #include "platform/TextEncoding.h"
 
 #include <QtTest>
@@ -35,6 +36,40 @@ private slots:
         QVERIFY(!vrx::DecodeText("\xC3\x28", QStringLiteral("UTF-8")));
         QVERIFY(!vrx::EncodeText(QString::fromUtf8("日本"), QStringLiteral("windows-1251")));
         QVERIFY(!vrx::EncodeText(QString::fromUtf8("Ā"), QStringLiteral("windows-1252")));
+    }
+
+    // Arguments as bytes: whatever the bytes, they come back exactly; valid UTF-8 reads as the
+    // text it spells, and a byte of anything else never turns into a character of real text.
+    void bytesThroughText_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("ASCII") << QByteArray("+connect 1.2.3.4:27960") << true;
+        QTest::newRow("Cyrillic and an emoji")
+            << QString::fromUtf8("Зелкора ð").toUtf8() << true;
+        QTest::newRow("U+FEFF first") << QByteArray("ï»¿"
+                                                    "a")
+                                      << true;
+        QTest::newRow("Latin-1 name") << QByteArray("vrx été ÿ") << false;
+        QTest::newRow("stray continuation") << QByteArray("a"
+                                                          "b")
+                                            << false;
+        QTest::newRow("cut short at the end") << QByteArray("abâ") << false;
+        QTest::newRow("overlong slash") << QByteArray("À¯") << false;
+        QTest::newRow("encoded surrogate") << QByteArray("í ") << false;
+        QTest::newRow("past U+10FFFF") << QByteArray("ô") << false;
+        QTest::newRow("escape-like UTF-8 after bad byte") << QByteArray("ÿí²") << false;
+    }
+
+    void bytesThroughText() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, utf8);
+        const QString text = vrx::TextFromBytes(bytes);
+        QCOMPARE(vrx::BytesFromText(text), bytes);
+        if (utf8) {
+            QCOMPARE(text.toUtf8(), bytes); // plain text, no byte kept aside
+        } else {
+            QVERIFY(!text.contains(QChar::ReplacementCharacter)); // nothing was given up
+        }
     }
 };
 

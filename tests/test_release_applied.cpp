@@ -55,6 +55,7 @@ void CopyTree(const QString &from, const QString &to) {
     }
 }
 
+#ifdef Q_OS_WIN
 // Every file of the server tree at its URL, each path segment percent-encoded as launchers
 // send it.
 void ServeTree(TestHttpServer &web, const QString &root) {
@@ -68,6 +69,7 @@ void ServeTree(TestHttpServer &web, const QString &root) {
         web.ServeFile(QString::fromLatin1(target), path);
     }
 }
+#endif
 
 void LayGame(const QString &root, const QMap<QString, QByteArray> &files) {
     for (auto it = files.begin(); it != files.end(); ++it) {

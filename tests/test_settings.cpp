@@ -237,6 +237,8 @@ private slots:
         QTest::newRow("missing section") << QByteArray("Mod=x\r\n") << "<default>";
         QTest::newRow("long value") << header + "Mod=" + QByteArray(3000, 'a') + "\r\n"
                                     << QString(2047, u'a');
+        QTest::newRow("value that begins with U+FEFF") << header + "Mod=\xEF\xBB\xBFx\r\n"
+                                                       << QStringLiteral("\uFEFFx");
         QTest::newRow("byte-order mark before the first section")
             << "\xEF\xBB\xBF" + header + "Mod=Zelkora\r\n"
             << "Zelkora";

@@ -2,6 +2,8 @@
 
 #include "core/LauncherError.h"
 
+#include <QStringDecoder>
+
 namespace vrx {
 
 namespace {
@@ -91,6 +93,12 @@ qint32 StrToInt(const QString &text) {
         return *value;
     }
     throw LauncherError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
+QString Utf8Text(QByteArrayView bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 } // namespace vrx

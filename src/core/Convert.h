@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -13,5 +14,9 @@ std::optional<qint32> TryStrToInt(const QString &text);
 
 // As TryStrToInt, but throws LauncherError("'<text>' is not a valid integer value").
 qint32 StrToInt(const QString &text);
+
+// UTF-8 bytes as text with every character kept. QString::fromUtf8 drops a U+FEFF at the start,
+// so a value or name that begins with one would come back shorter than it was written.
+QString Utf8Text(QByteArrayView bytes);
 
 } // namespace vrx

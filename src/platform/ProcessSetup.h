@@ -16,7 +16,8 @@ void WriteOutputLine(const QString &text);
 
 // The program's arguments after its own name, as the system handed them over. On Windows
 // they are taken from the command line's UTF-16 text, never through the ANSI code page that
-// argv went through, so a name in any script arrives whole.
+// argv went through, so a name in any script arrives whole. On Linux an argument that is not
+// UTF-8 keeps its bytes (ByteText.h), for the game and for the output alike.
 QStringList ProgramArguments(int argc, char *argv[]);
 
 // The folder of the running executable, ending with the delimiter, as a path the launcher can

@@ -1,5 +1,6 @@
 #include "platform/ProcessSetup.h"
 
+#include "platform/ByteText.h"
 #include "platform/Folder.h"
 
 #include <climits>
@@ -14,7 +15,7 @@ void IgnoreBrokenPipes() {
 }
 
 void WriteOutputLine(const QString &text) {
-    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    const QByteArray bytes = BytesFromText(text) + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);
 }
@@ -22,7 +23,7 @@ void WriteOutputLine(const QString &text) {
 QStringList ProgramArguments(int argc, char *argv[]) {
     QStringList given;
     for (int index = 1; index < argc; ++index) {
-        given << QString::fromLocal8Bit(argv[index]);
+        given << TextFromBytes(QByteArray(argv[index]));
     }
     return given;
 }

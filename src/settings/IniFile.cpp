@@ -56,7 +56,7 @@ std::optional<QString> SectionName(const QByteArray &text) {
     if (close < 0) {
         return std::nullopt;
     }
-    return QString::fromUtf8(TrimBlanks(trimmed.mid(1, close - 1)));
+    return Utf8Text(TrimBlanks(trimmed.mid(1, close - 1)));
 }
 
 std::optional<QString> EntryKey(const QByteArray &text) {
@@ -64,7 +64,7 @@ std::optional<QString> EntryKey(const QByteArray &text) {
     if (equals < 0) {
         return std::nullopt;
     }
-    return QString::fromUtf8(TrimBlanks(text.left(equals)));
+    return Utf8Text(TrimBlanks(text.left(equals)));
 }
 
 QString EntryValue(const QByteArray &text) {
@@ -73,7 +73,7 @@ QString EntryValue(const QByteArray &text) {
         value.back() == value.front()) {
         value = value.mid(1, value.size() - 2);
     }
-    QString result = QString::fromUtf8(value);
+    QString result = Utf8Text(value);
     if (result.size() > MaxValueLength) {
         result.truncate(MaxValueLength);
         if (result.back().isHighSurrogate()) {

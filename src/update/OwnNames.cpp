@@ -1,5 +1,7 @@
 #include "update/OwnNames.h"
 
+#include "core/Convert.h"
+
 namespace vrx {
 
 namespace {
@@ -29,7 +31,7 @@ bool IsSameName(NameRule rule, const QByteArray &a, const QByteArray &b) {
     if (rule == NameRule::Exact) {
         return a == b;
     }
-    return IsSameName(rule, QString::fromUtf8(a), QString::fromUtf8(b));
+    return IsSameName(rule, Utf8Text(a), Utf8Text(b));
 }
 
 } // namespace vrx

@@ -169,7 +169,7 @@ quint64 ManifestSections::TakeNumber() {
 
 QString ManifestSections::TakeText() {
     const auto size = qsizetype(TakeNumber());
-    const QString text = QString::fromUtf8(Packed.constData() + At, size);
+    const QString text = Utf8Text(QByteArrayView(Packed.constData() + At, size));
     At += size;
     return text;
 }

@@ -34,6 +34,10 @@ public:
     bool WaitUntilStopped(int timeoutMs = 60000);
     QByteArray Output();
     void Kill();
+#ifndef Q_OS_WIN
+    // Starts with arguments as bytes, the way a shell hands over a name in any encoding.
+    bool StartWithBytes(const QList<QByteArray> &arguments);
+#endif
 
 private:
     QString Path;

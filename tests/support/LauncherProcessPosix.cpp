@@ -24,6 +24,23 @@ bool LauncherProcess::WaitUntilStopped(int timeoutMs) {
         timeoutMs);
 }
 
+bool LauncherProcess::StartWithBytes(const QList<QByteArray> &arguments) {
+    // QProcess hands over text; the shell rebuilds each byte from its octal escape and then
+    // becomes the launcher, so the process and its output are the same as with Start().
+    QString script = QStringLiteral("exec \"$0\"");
+    for (const QByteArray &argument : arguments) {
+        QString escaped;
+        for (const char byte : argument) {
+            escaped += QStringLiteral("\\%1").arg(uint(quint8(byte)), 3, 8, QLatin1Char('0'));
+        }
+        script += QStringLiteral(" \"$(printf '%1')\"").arg(escaped);
+    }
+    Seen.clear();
+    Process.setProcessEnvironment(Env);
+    Process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, Path});
+    return Process.waitForStarted(30000);
+}
+
 QList<qint64> LaunchersIn(const QString &launcherPath) {
     QList<qint64> pids;
     QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
