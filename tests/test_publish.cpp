@@ -449,6 +449,14 @@ private slots:
         QFETCH(QString, reason);
         LayTree(Old, {"Launcher.exe=1", "same.txt=s", "basevrx/vrxsetup.ini=[L]"});
         LayTree(New, newGame);
+        const QStringList laid = FilesBelow(New);
+        for (const QString &entry : newGame) {
+            const QString name = entry.section(u'=', 0, 0);
+            if (!laid.contains(name) && laid.contains(name, Qt::CaseInsensitive)) {
+                QSKIP(qPrintable(name + QStringLiteral(" and a name of the same letters in another "
+                                                       "case are one file on this file system")));
+            }
+        }
         if (!link.isEmpty()) {
             QDir().mkpath(QFileInfo(New + u'/' + link).absolutePath());
             VRX_LINK_OR_SKIP(New + QStringLiteral("/same.txt"), New + u'/' + link);

@@ -13,6 +13,8 @@ void IgnoreBrokenPipes();
 // other output gets UTF-8, as on Linux, never the ANSI code page, which has no room for a name
 // in another script.
 void WriteOutputLine(const QString &text);
+// The same on standard error.
+void WriteErrorLine(const QString &text);
 
 // The program's arguments after its own name, as the system handed them over. On Windows
 // they are taken from the command line's UTF-16 text, never through the ANSI code page that

@@ -14,10 +14,22 @@ void IgnoreBrokenPipes() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void WriteOutputLine(const QString &text) {
+namespace {
+
+void WriteLine(FILE *stream, const QString &text) {
     const QByteArray bytes = BytesFromText(text) + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+void WriteOutputLine(const QString &text) {
+    WriteLine(stdout, text);
+}
+
+void WriteErrorLine(const QString &text) {
+    WriteLine(stderr, text);
 }
 
 QStringList ProgramArguments(int argc, char *argv[]) {

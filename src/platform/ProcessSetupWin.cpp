@@ -18,8 +18,10 @@ void IgnoreBrokenPipes() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
-void WriteOutputLine(const QString &text) {
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+namespace {
+
+void WriteLine(DWORD handleName, FILE *stream, const QString &text) {
+    const HANDLE out = GetStdHandle(handleName);
     DWORD mode = 0;
     if (out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
         const std::wstring line = (text + u'\n').toStdWString();
@@ -28,8 +30,18 @@ void WriteOutputLine(const QString &text) {
         return;
     }
     const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+void WriteOutputLine(const QString &text) {
+    WriteLine(STD_OUTPUT_HANDLE, stdout, text);
+}
+
+void WriteErrorLine(const QString &text) {
+    WriteLine(STD_ERROR_HANDLE, stderr, text);
 }
 
 QStringList ProgramArguments(int argc, char *argv[]) {

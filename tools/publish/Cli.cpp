@@ -1,17 +1,18 @@
 #include "publish/Cli.h"
 
-#include <QRegularExpression>
+#include "platform/ProcessSetup.h"
 
-#include <cstdio>
+#include <QRegularExpression>
 
 namespace vrx::publish {
 
 void PrintError(const QString &text) {
-    std::fprintf(stderr, "vrx-publish: %s\n", text.toLocal8Bit().constData());
+    // Names in any script, whatever the system's code page (see WriteOutputLine).
+    WriteErrorLine(QStringLiteral("vrx-publish: ") + text);
 }
 
 void PrintLine(const QString &text) {
-    std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData());
+    WriteOutputLine(text);
 }
 
 CommandArgs ParseArgs(const QStringList &words, const QStringList &knownOptions) {

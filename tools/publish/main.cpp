@@ -8,6 +8,8 @@
 #include "publish/ReleaseCommand.h"
 #include "publish/SealCommand.h"
 
+#include "platform/ProcessSetup.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -42,10 +44,8 @@ int Dispatch(const QString &command, const QStringList &words) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QStringList words;
-    for (int i = 1; i < argc; ++i) {
-        words << QString::fromLocal8Bit(argv[i]);
-    }
+    // On Windows from the UTF-16 command line: folder names in any script arrive whole.
+    QStringList words = vrx::ProgramArguments(argc, argv);
     if (words.isEmpty()) {
         return ShowUsage(QString(), QStringLiteral("no command given"));
     }
