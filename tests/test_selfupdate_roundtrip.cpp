@@ -155,8 +155,14 @@ void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
     // The start after a self-update never autostarts the game. What must not happen has no
     // event to wait for: once the restarted launcher has reported its pass in the output it
     // inherited, wait out the one-second autostart delay (and as much again).
+#ifdef Q_OS_WIN
+    // cmd's start gives a window program no standard handles, so the restarted launcher's
+    // lines never reach this output; its second manifest request is the last sign of its pass.
+    QTest::qWait(3000);
+#else
     QTRY_VERIFY_WITH_TIMEOUT(output().contains("Updates not found."), 60000);
     QTest::qWait(2000);
+#endif
     QVERIFY(!QFile::exists(install.Path(QStringLiteral("VRX.exe.started"))));
     QCOMPARE(LaunchersIn(launcher), QList<qint64>{restarted});
 }
