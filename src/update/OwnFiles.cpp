@@ -31,14 +31,13 @@ NameRule OwnFiles::RuleOf(const Folder &folder) const {
     return rule;
 }
 
-bool OwnFiles::Names(const Folder &parent, const QByteArray &name, const Folder &ownFolder,
+bool OwnFiles::Names(const QByteArray &name, const EntryInfo &entry, const Folder &ownFolder,
                      const QByteArray &ownName, NameRule rule) const {
     if (IsSameName(rule, name, ownName)) {
         return true;
     }
     // Another name for the same file (a hard link, or a spelling the file system keeps apart
     // from the stored one) is that file.
-    const EntryInfo entry = parent.Lookup(name);
     return entry.Exists() && !entry.IsDirectory() && entry.IsSameEntry(ownFolder.Lookup(ownName));
 }
 
@@ -66,13 +65,15 @@ OwnFiles::Role OwnFiles::RoleOf(const Folder &parent, const QByteArray &name) co
         if (IsSameName(rule, name, OwnNames::Launcher)) {
             return Role::Launcher;
         }
+        // What the name is, looked up once for every comparison: a new file's name (the usual
+        // case) costs one look, whatever the number of own files.
+        const EntryInfo entry = parent.Lookup(name);
         for (const QByteArray &own : {OwnNames::Launcher, OwnNames::Staged, OwnNames::Backup,
                                       OwnNames::Batch, OwnNames::Manifest}) {
-            if (Names(parent, name, app, own, rule)) {
+            if (Names(name, entry, app, own, rule)) {
                 return Role::Protected;
             }
         }
-        const EntryInfo entry = parent.Lookup(name);
         if (IsSameName(rule, name, OwnNames::SettingsFolder) ||
             (entry.IsDirectory() && entry.IsSameEntry(app.Lookup(OwnNames::SettingsFolder)))) {
             return Role::SettingsFolder;
@@ -82,7 +83,7 @@ OwnFiles::Role OwnFiles::RoleOf(const Folder &parent, const QByteArray &name) co
     if (IsSettingsFolder(parent, app)) {
         const Folder settings = app.OpenChild(OwnNames::SettingsFolder);
         const Folder &where = settings.IsOpen() ? settings : parent;
-        if (Names(parent, name, where, OwnNames::Settings, RuleOf(parent))) {
+        if (Names(name, parent.Lookup(name), where, OwnNames::Settings, RuleOf(parent))) {
             return Role::Protected;
         }
     }

@@ -42,7 +42,8 @@ public:
 private:
     NameRule RuleOf(const Folder &folder) const;
     bool IsSettingsFolder(const Folder &where, const Folder &app) const;
-    bool Names(const Folder &parent, const QByteArray &name, const Folder &ownFolder,
+    // entry: what name is in its folder, looked up by the caller.
+    bool Names(const QByteArray &name, const EntryInfo &entry, const Folder &ownFolder,
                const QByteArray &ownName, NameRule rule) const;
 
     QString AppDir;
