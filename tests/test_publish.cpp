@@ -449,12 +449,14 @@ private slots:
         QFETCH(QString, reason);
         LayTree(Old, {"Launcher.exe=1", "same.txt=s", "basevrx/vrxsetup.ini=[L]"});
         LayTree(New, newGame);
+        // The row's tree as its names say, or a file system that cannot lay it out: one that
+        // keeps one file for two spellings, or takes a backslash for a folder's end.
         const QStringList laid = FilesBelow(New);
         for (const QString &entry : newGame) {
             const QString name = entry.section(u'=', 0, 0);
-            if (!laid.contains(name) && laid.contains(name, Qt::CaseInsensitive)) {
-                QSKIP(qPrintable(name + QStringLiteral(" and a name of the same letters in another "
-                                                       "case are one file on this file system")));
+            if (!name.endsWith(u'/') && !laid.contains(name)) {
+                QSKIP(qPrintable(name + QStringLiteral(" cannot be laid out as a name of its own "
+                                                       "on this file system")));
             }
         }
         if (!link.isEmpty()) {

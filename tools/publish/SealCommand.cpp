@@ -128,6 +128,9 @@ int SealCommand(const QStringList &words) {
         throw Failure(QStringLiteral("cannot read %1: %2").arg(manifestPath, file.errorString()));
     }
     const ManifestDocument manifest = ReadManifest(file.readAll());
+    // Windows refuses to replace a file that is still open, and the sealed manifest replaces
+    // this one.
+    file.close();
     // A signed manifest always says until when it holds.
     if (!expires && manifest.Expires.trimmed().isEmpty()) {
         expires = ExpiryFromNow(DefaultExpiryDays);
