@@ -38,6 +38,19 @@ private slots:
         QVERIFY(!vrx::EncodeText(QString::fromUtf8("Ā"), QStringLiteral("windows-1252")));
     }
 
+    // Text is decoded whole: a U+FEFF at the start is no byte-order mark to drop, or a name
+    // that begins with one would not come back as written.
+    void leadingFeffIsKept() {
+        const QString text = QStringLiteral("\uFEFFa");
+        QCOMPARE(vrx::DecodeText("\xEF\xBB\xBF"
+                                 "a",
+                                 QStringLiteral("UTF-8")),
+                 std::optional<QString>(text));
+        QCOMPARE(vrx::EncodeText(text, QStringLiteral("UTF-8")),
+                 std::optional<QByteArray>("\xEF\xBB\xBF"
+                                           "a"));
+    }
+
     // Arguments as bytes: whatever the bytes, they come back exactly; valid UTF-8 reads as the
     // text it spells, and a byte of anything else never turns into a character of real text.
     void bytesThroughText_data() {

@@ -6,7 +6,10 @@
 namespace vrx {
 
 std::optional<QString> DecodeText(const QByteArray &bytes, const QString &encoding) {
-    QStringDecoder decoder(encoding.toLatin1().constData());
+    // A U+FEFF at the start is a character of the text like any other: the callers take a
+    // byte-order mark off the file themselves, and a name may begin with one.
+    QStringDecoder decoder(encoding.toLatin1().constData(),
+                           QStringDecoder::Flag::ConvertInitialBom);
     if (!decoder.isValid()) {
         return std::nullopt;
     }

@@ -49,7 +49,10 @@ UINT CodePage(const QString &encoding) {
 
 std::optional<QString> DecodeText(const QByteArray &bytes, const QString &encoding) {
     // UTF-8, UTF-16, UTF-32 and Latin-1 as Qt reads them everywhere.
-    QStringDecoder decoder(encoding.toLatin1().constData());
+    // A U+FEFF at the start is a character of the text like any other: the callers take a
+    // byte-order mark off the file themselves, and a name may begin with one.
+    QStringDecoder decoder(encoding.toLatin1().constData(),
+                           QStringDecoder::Flag::ConvertInitialBom);
     if (decoder.isValid()) {
         QString text = decoder.decode(bytes);
         return decoder.hasError() ? std::nullopt : std::optional<QString>(text);
