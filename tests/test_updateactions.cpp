@@ -721,6 +721,33 @@ private slots:
         QVERIFY(Server->Requests().isEmpty());
     }
 
+    // The launcher's folders are opened once for a run of files; a settings folder that the
+    // section itself makes is the settings folder from then on, even for the file it is made for.
+    void ownFilesStayOutOfReachAsTheSectionChangesFolders_data() {
+        QTest::addColumn<QString>("xml");
+        QTest::newRow("made by crdir") << "<crdir>basevrx</crdir>";
+        QTest::newRow("made for a file") << "<file dir='basevrx/'>x.txt</file>";
+        QTest::newRow("made for the settings file itself") << QString();
+    }
+
+    void ownFilesStayOutOfReachAsTheSectionChangesFolders() {
+        QFETCH(QString, xml);
+        WriteFile(Base + QStringLiteral("Launcher.exe"), "running launcher");
+        for (const char *name : {"a.txt", "b.txt", "x.txt", "vrxsetup.ini"}) {
+            Server->Serve(QStringLiteral("/files/update/") + QLatin1String(name), "planted");
+        }
+
+        Apply(QStringLiteral("<files><file>a.txt</file>") + xml +
+              QStringLiteral("<file dir='basevrx/'>vrxsetup.ini</file><file>b.txt</file></files>"));
+
+        QVERIFY(Outcome.Failed);
+        QVERIFY2(View->Log.contains(QStringLiteral("Error: Unsafe path in update: ") + Base +
+                                    QStringLiteral("basevrx/vrxsetup.ini")),
+                 qPrintable(View->Log.join(u'\n')));
+        QVERIFY(!QFileInfo::exists(Base + QStringLiteral("basevrx/vrxsetup.ini")));
+        QCOMPARE(ReadFile(Base + QStringLiteral("a.txt")), QByteArray("planted"));
+    }
+
     // --- declared sizes and digests ---
 
     void unverifiedFilesAreRefused_data() {

@@ -24,6 +24,8 @@ bool IsLeftoverTemporaryName(const QByteArray &name);
 class AtomicFile {
 public:
     AtomicFile(const Folder &folder, const QByteArray &name);
+    // The same, keeping the caller's handle of the folder rather than opening another.
+    AtomicFile(Folder &&folder, const QByteArray &name) : Parent(std::move(folder)), Name(name) {}
     ~AtomicFile();
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
@@ -62,6 +64,8 @@ public:
     Status Commit(bool durable) { return Commit(Parent, durable); }
 
     void Discard();
+    // The folder the file was written in, handed over once it is committed or given up.
+    Folder TakeFolder() { return std::move(Parent); }
 
 private:
     Status Fail(int error);
@@ -80,6 +84,8 @@ private:
 // read-only as its owner meant it, and the rename that puts a new file in place would pass
 // over that, for administrator rights pass every access test. 0 when it may be replaced.
 int ReplacementRefused(const Folder &folder, const QByteArray &name);
+// The same, with the entry as the caller has just looked it up (not following a link).
+int ReplacementRefused(const Folder &folder, const QByteArray &name, const EntryInfo &existing);
 
 // Replaces a file's whole content through a temporary file in the same folder and a rename;
 // the data is on disk when the call returns. An existing read-only file is refused rather than

@@ -182,7 +182,7 @@ Status AtomicFile::OpenNamed(const QByteArray &temporaryName, qint64 largest) {
     Fd = fd;
     LastOpenError = 0;
     TemporaryName = temporaryName;
-    if (::lseek(Fd, 0, SEEK_END) != info.st_size) {
+    if (info.st_size > 0 && ::lseek(Fd, 0, SEEK_END) != info.st_size) {
         return Fail(errno);
     }
     Written = info.st_size;
@@ -315,7 +315,10 @@ void AtomicFile::Discard() {
 }
 
 int ReplacementRefused(const Folder &folder, const QByteArray &name) {
-    const EntryInfo existing = folder.Lookup(name);
+    return ReplacementRefused(folder, name, folder.Lookup(name));
+}
+
+int ReplacementRefused(const Folder &folder, const QByteArray &name, const EntryInfo &existing) {
     if (!existing.Exists()) {
         return 0;
     }

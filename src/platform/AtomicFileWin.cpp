@@ -307,7 +307,10 @@ void AtomicFile::Discard() {
 }
 
 int ReplacementRefused(const Folder &folder, const QByteArray &name) {
-    const EntryInfo existing = folder.Lookup(name);
+    return ReplacementRefused(folder, name, folder.Lookup(name));
+}
+
+int ReplacementRefused(const Folder &, const QByteArray &, const EntryInfo &existing) {
     if (!existing.Exists()) {
         return 0;
     }

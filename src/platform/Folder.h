@@ -38,6 +38,13 @@ struct EntryInfo {
     }
 };
 
+// Which folder an open folder is: Identity()'s Device and Inode.
+struct FolderKey {
+    quint64 Device = 0;
+    quint64 Inode = 0;
+    bool Known = false; // false when the system could not tell
+};
+
 // An open folder. Its operations take single names inside it, so what they act on is decided
 // by the folder that was opened, not by a path that could change meanwhile. Every operation
 // gives 0 or the system's error code, which the log reports in decimal.
@@ -60,6 +67,10 @@ public:
     QByteArray RealPath() const;
     Folder Duplicate() const;
     EntryInfo Identity() const;
+    // An open folder stays the same folder wherever it is moved, so which one it is is asked
+    // of the system once; comparing it with every file's folder of an update then costs
+    // nothing. Like every call here, not for two threads at once on the same folder.
+    FolderKey Key() const;
     bool IsSameFolder(const Folder &other) const;
     // True when this folder's file system takes names that differ only in case for one entry
     // (exFAT, FAT, NTFS, a case-folding folder). Always so on Windows; elsewhere asked of the
@@ -89,8 +100,11 @@ public:
 private:
     explicit Folder(NativeHandle fd) : Fd(fd) {}
     void Close();
+    // The copy of a handle is the same folder.
+    Folder WithKeyOf(const Folder &original) &&;
 
     NativeHandle Fd = NoHandle;
+    mutable FolderKey Known;
 };
 
 // Whether two names inside one folder name the same entry by that folder's rule for names:

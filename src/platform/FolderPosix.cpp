@@ -55,12 +55,14 @@ Folder::~Folder() {
     Close();
 }
 
-Folder::Folder(Folder &&other) noexcept : Fd(std::exchange(other.Fd, -1)) {}
+Folder::Folder(Folder &&other) noexcept
+    : Fd(std::exchange(other.Fd, -1)), Known(std::exchange(other.Known, {})) {}
 
 Folder &Folder::operator=(Folder &&other) noexcept {
     if (this != &other) {
         Close();
         Fd = std::exchange(other.Fd, -1);
+        Known = std::exchange(other.Known, {});
     }
     return *this;
 }
@@ -88,7 +90,7 @@ Folder Folder::Open(const QString &path, int *error) {
 }
 
 Folder Folder::Duplicate() const {
-    return Folder(Fd >= 0 ? ::fcntl(Fd, F_DUPFD_CLOEXEC, 0) : -1);
+    return Folder(Fd >= 0 ? ::fcntl(Fd, F_DUPFD_CLOEXEC, 0) : -1).WithKeyOf(*this);
 }
 
 QByteArray Folder::RealPath() const {
@@ -111,10 +113,6 @@ EntryInfo Folder::Identity() const {
         return missing;
     }
     return Describe(info);
-}
-
-bool Folder::IsSameFolder(const Folder &other) const {
-    return Identity().IsSameEntry(other.Identity());
 }
 
 namespace {

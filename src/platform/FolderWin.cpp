@@ -62,12 +62,14 @@ Folder::~Folder() {
     Close();
 }
 
-Folder::Folder(Folder &&other) noexcept : Fd(std::exchange(other.Fd, NoHandle)) {}
+Folder::Folder(Folder &&other) noexcept
+    : Fd(std::exchange(other.Fd, NoHandle)), Known(std::exchange(other.Known, {})) {}
 
 Folder &Folder::operator=(Folder &&other) noexcept {
     if (this != &other) {
         Close();
         Fd = std::exchange(other.Fd, NoHandle);
+        Known = std::exchange(other.Known, {});
     }
     return *this;
 }
@@ -109,7 +111,7 @@ Folder Folder::Duplicate() const {
                                            &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
         return {};
     }
-    return Folder(AsNative(copy));
+    return Folder(AsNative(copy)).WithKeyOf(*this);
 }
 
 QByteArray Folder::RealPath() const {
@@ -127,10 +129,6 @@ EntryInfo Folder::Identity() const {
         return missing;
     }
     return Describe(AsHandle(Fd));
-}
-
-bool Folder::IsSameFolder(const Folder &other) const {
-    return Identity().IsSameEntry(other.Identity());
 }
 
 EntryInfo Folder::Lookup(const QByteArray &name, bool followLink) const {

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace vrx {
 
 // Where a relative path leads inside a root folder, resolved one part at a time relative to
@@ -16,6 +18,9 @@ struct PathInside {
     Outcome Result = Outcome::Missing;
     int Error = 0;   // Missing: why a folder on the way could not be opened
     QByteArray Leaf; // Inside: the last part; empty when the path names Parent() itself
+    // Inside, when the walk looked at the last part (a link in it followed): what it is, not
+    // following a link. Callers that need it again take it from here rather than asking twice.
+    std::optional<EntryInfo> LeafEntry;
 
     bool IsInside() const { return Result == Outcome::Inside; }
     // Inside: the folder that holds the last part. It may be the root itself, which must then

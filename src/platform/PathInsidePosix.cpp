@@ -95,7 +95,9 @@ PathInside ResolveInside(const Folder &root, const QString &relative, bool follo
             continue;
         }
         if (last) {
-            return Inside(root, stack, part);
+            PathInside found = Inside(root, stack, part);
+            found.LeafEntry = entry;
+            return found;
         }
         if (!entry.Exists()) {
             return Missing(entry.Error);

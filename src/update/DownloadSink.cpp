@@ -8,7 +8,7 @@ namespace vrx {
 namespace {
 
 // The target's place inside its folder, or why it has none.
-Status Locate(const DownloadTarget &target, Folder &parent, QByteArray &leaf) {
+Result<PathInside> Locate(const DownloadTarget &target) {
     PathInside place = ResolveInside(*target.Base, target.Relative, true);
     if (place.Result == PathInside::Outcome::Outside) {
         return Failure{QStringLiteral("The target lies outside the installation")};
@@ -19,9 +19,13 @@ Status Locate(const DownloadTarget &target, Folder &parent, QByteArray &leaf) {
     if (place.Leaf.isEmpty()) {
         return Failure{SystemMessage(SystemCode::IsFolder)};
     }
-    parent = place.TakeParent();
-    leaf = place.Leaf;
-    return {};
+    return place;
+}
+
+// Why the entry at the place may not be replaced; 0 when it may.
+int ReplacementRefused(const PathInside &place) {
+    return place.LeafEntry ? ReplacementRefused(place.Parent(), place.Leaf, *place.LeafEntry)
+                           : ReplacementRefused(place.Parent(), place.Leaf);
 }
 
 } // namespace
@@ -30,13 +34,15 @@ Status DownloadSink::Prepare() {
     if (File || !State) {
         return State;
     }
-    if (const Status located = Locate(Target, Parent, Leaf); !located) {
+    Result<PathInside> located = Locate(Target);
+    if (!located) {
         return Fail(located.Error());
     }
-    if (const int refused = ReplacementRefused(Parent, Leaf)) {
+    if (const int refused = ReplacementRefused(*located)) {
         return Fail(SystemMessage(refused));
     }
-    File.emplace(Parent, Leaf);
+    Leaf = located->Leaf;
+    File.emplace(located->TakeParent(), Leaf);
     if (const Status opened =
             ResumeName.isEmpty() ? File->Open() : File->OpenNamed(ResumeName, LargestPartial);
         !opened) {
@@ -104,21 +110,21 @@ Status DownloadSink::Commit(bool durable) {
     if (!IsOpen()) {
         return Fail(SystemMessage(SystemCode::BadHandle));
     }
-    Folder now;
-    QByteArray leafNow;
-    if (const Status located = Locate(Target, now, leafNow); !located) {
-        return Fail(located.Error());
+    const Result<PathInside> now = Locate(Target);
+    if (!now) {
+        return Fail(now.Error());
     }
-    if (leafNow != Leaf) {
+    if (now->Leaf != Leaf) {
         return Fail(QStringLiteral("The target was replaced while the file was written"));
     }
     // The body may have waited for its turn while earlier actions changed the folder.
-    if (const int refused = ReplacementRefused(now, leafNow)) {
+    if (const int refused = ReplacementRefused(*now)) {
         return Fail(SystemMessage(refused));
     }
-    if (const Status committed = File->Commit(now, durable); !committed) {
+    if (const Status committed = File->Commit(now->Parent(), durable); !committed) {
         return Fail(committed.Error());
     }
+    Parent = File->TakeFolder();
     File.reset();
     Space.reset();
     return {};

@@ -56,9 +56,10 @@ public:
     // Leaves a partial file for the next attempt, when there is one with bytes in it (and, given
     // the body's whole size, fewer than that: a whole body is checked when it arrives, not kept).
     void KeepPartial(qint64 wholeSize = -1);
-    // After the commit: whether the target is really there, and the folder it is in.
+    // After the commit: whether the target is really there, and the folder it is in (handed
+    // over: the sink is done with it).
     bool IsInPlace() const;
-    const Folder &Destination() const { return Parent; }
+    Folder TakeDestination() { return std::move(Parent); }
 
     // Failed once anything on the file's way failed, with the first reason.
     const Status &Writing() const { return State; }
@@ -72,7 +73,7 @@ private:
     qint64 LargestPartial = -1;
     std::optional<AtomicFile> File;
     std::optional<DiskSpaceGuard> Space;
-    Folder Parent;
+    Folder Parent; // the target's folder, once the file is in it
     QByteArray Leaf;
     Status State;
     qint64 Prefix = 0;

@@ -170,7 +170,7 @@ DownloadOutcome HttpTransfer::Install(DownloadSink &sink, const QString &path, b
         Reports.LogLine(QStringLiteral("Error ") + path);
         return {};
     }
-    DownloadOutcome outcome{true, sink.Destination().Duplicate(), nullptr};
+    DownloadOutcome outcome{true, sink.TakeDestination(), nullptr};
     if (isLauncher) {
         std::optional<PublicKey> key;
         if (signature) {

@@ -19,9 +19,30 @@ QByteArray WithoutLastPart(const QByteArray &path) {
 
 } // namespace
 
+void OwnFiles::ForgetFolders() {
+    OpenApp.reset();
+    OpenSettings = Folder();
+    Rules.clear();
+}
+
+const Folder &OwnFiles::App() const {
+    if (!OpenApp) {
+        OpenApp = Folder::Open(AppDir);
+    }
+    return *OpenApp;
+}
+
+const Folder &OwnFiles::Settings(const Folder &app) const {
+    // Looked for again while missing: a file's download makes its folder when there is none.
+    if (!OpenSettings.IsOpen()) {
+        OpenSettings = app.OpenChild(OwnNames::SettingsFolder);
+    }
+    return OpenSettings;
+}
+
 NameRule OwnFiles::RuleOf(const Folder &folder) const {
-    const EntryInfo identity = folder.Identity();
-    const std::pair<quint64, quint64> key{quint64(identity.Device), quint64(identity.Inode)};
+    const FolderKey which = folder.Key();
+    const std::pair<quint64, quint64> key{which.Device, which.Inode};
     const auto known = Rules.find(key);
     if (known != Rules.end()) {
         return known->second;
@@ -42,7 +63,7 @@ bool OwnFiles::Names(const QByteArray &name, const EntryInfo &entry, const Folde
 }
 
 bool OwnFiles::IsSettingsFolder(const Folder &where, const Folder &app) const {
-    const Folder settings = app.OpenChild(OwnNames::SettingsFolder);
+    const Folder &settings = Settings(app);
     if (settings.IsOpen() && where.IsSameFolder(settings)) {
         return true;
     }
@@ -55,8 +76,9 @@ bool OwnFiles::IsSettingsFolder(const Folder &where, const Folder &app) const {
            IsSameName(NameRule::IgnoringCase, LastPart(path), OwnNames::SettingsFolder);
 }
 
-OwnFiles::Role OwnFiles::RoleOf(const Folder &parent, const QByteArray &name) const {
-    const Folder app = Folder::Open(AppDir);
+OwnFiles::Role OwnFiles::RoleOf(const Folder &parent, const QByteArray &name,
+                                const EntryInfo *known) const {
+    const Folder &app = App();
     if (!app.IsOpen() || name.isEmpty()) {
         return Role::Ordinary;
     }
@@ -67,7 +89,7 @@ OwnFiles::Role OwnFiles::RoleOf(const Folder &parent, const QByteArray &name) co
         }
         // What the name is, looked up once for every comparison: a new file's name (the usual
         // case) costs one look, whatever the number of own files.
-        const EntryInfo entry = parent.Lookup(name);
+        const EntryInfo entry = known ? *known : parent.Lookup(name);
         for (const QByteArray &own : {OwnNames::Launcher, OwnNames::Staged, OwnNames::Backup,
                                       OwnNames::Batch, OwnNames::Manifest}) {
             if (Names(name, entry, app, own, rule)) {
@@ -81,9 +103,10 @@ OwnFiles::Role OwnFiles::RoleOf(const Folder &parent, const QByteArray &name) co
         return Role::Ordinary;
     }
     if (IsSettingsFolder(parent, app)) {
-        const Folder settings = app.OpenChild(OwnNames::SettingsFolder);
+        const Folder &settings = Settings(app);
         const Folder &where = settings.IsOpen() ? settings : parent;
-        if (Names(name, parent.Lookup(name), where, OwnNames::Settings, RuleOf(parent))) {
+        if (Names(name, known ? *known : parent.Lookup(name), where, OwnNames::Settings,
+                  RuleOf(parent))) {
             return Role::Protected;
         }
     }

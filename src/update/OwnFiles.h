@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace vrx {
@@ -29,11 +30,15 @@ public:
 
     explicit OwnFiles(QString appDir) : AppDir(std::move(appDir)) {}
 
-    Role RoleOf(const Folder &parent, const QByteArray &name) const;
+    // entry: what name is in parent (not following a link), when the caller looked it up.
+    Role RoleOf(const Folder &parent, const QByteArray &name,
+                const EntryInfo *entry = nullptr) const;
 
-    // How a folder's file system compares names is asked once per section: a section may
-    // follow a change of the game folder's disk, never a single action.
-    void ForgetNameRules() { Rules.clear(); }
+    // The launcher's folder and its settings folder are opened once, and how a folder's file
+    // system compares names is asked once, until this is called: whenever an action may have
+    // moved, removed or made a folder, and at each section's start (a section may follow a
+    // change of the game folder's disk, never a single file).
+    void ForgetFolders();
 
     // The launcher's name, and the name its new copy gets beside it.
     static const QByteArray LauncherName;
@@ -41,12 +46,17 @@ public:
 
 private:
     NameRule RuleOf(const Folder &folder) const;
+    const Folder &App() const;
+    // The settings folder inside app; not open while there is none.
+    const Folder &Settings(const Folder &app) const;
     bool IsSettingsFolder(const Folder &where, const Folder &app) const;
     // entry: what name is in its folder, looked up by the caller.
     bool Names(const QByteArray &name, const EntryInfo &entry, const Folder &ownFolder,
                const QByteArray &ownName, NameRule rule) const;
 
     QString AppDir;
+    mutable std::optional<Folder> OpenApp;
+    mutable Folder OpenSettings;
     mutable std::map<std::pair<quint64, quint64>, NameRule> Rules;
 };
 

@@ -37,13 +37,13 @@ bool IsDirectory(const PathInside &place) {
 UpdateActions::UpdateActions(Report &reports, FileDownloader &downloader, const QString &appDir)
     : Reports(reports), Downloader(downloader), Own(appDir) {}
 
-void UpdateActions::NoteWritten(const Folder &folder, SectionOutcome &outcome) {
-    const EntryInfo device = folder.Identity();
-    const bool known = std::any_of(
-        outcome.Written.begin(), outcome.Written.end(),
-        [&device](const Folder &written) { return written.Identity().Device == device.Device; });
-    if (!known) {
-        outcome.Written.push_back(folder.Duplicate());
+void UpdateActions::NoteWritten(Folder folder, SectionOutcome &outcome) {
+    const quint64 device = folder.Key().Device;
+    const bool known =
+        std::any_of(outcome.Written.begin(), outcome.Written.end(),
+                    [device](const Folder &written) { return written.Key().Device == device; });
+    if (!known && folder.IsOpen()) {
+        outcome.Written.push_back(std::move(folder));
     }
 }
 
@@ -144,10 +144,7 @@ Result<OwnFiles::Role> UpdateActions::TargetRole(const ManifestAction &action,
         place.Parent().IsSameFolder(folder.Base)) {
         return Failure{target};
     }
-    const auto ownRole = [this](const PathInside &at) {
-        return at.IsInside() ? Own.RoleOf(at.Parent(), at.Leaf) : OwnFiles::Role::Ordinary;
-    };
-    const OwnFiles::Role role = ownRole(place);
+    const OwnFiles::Role role = RoleAt(place);
     if (role == OwnFiles::Role::Protected || (role == OwnFiles::Role::Launcher && !isFile) ||
         (role == OwnFiles::Role::SettingsFolder && removesOrMoves)) {
         return Failure{target};
@@ -155,11 +152,17 @@ Result<OwnFiles::Role> UpdateActions::TargetRole(const ManifestAction &action,
     if (moves) {
         const PathInside destination = Resolve(folder, newName, false);
         if (destination.Result == PathInside::Outcome::Outside ||
-            ownRole(destination) != OwnFiles::Role::Ordinary) {
+            RoleAt(destination) != OwnFiles::Role::Ordinary) {
             return Failure{folder.Path() + newName};
         }
     }
     return role;
+}
+
+OwnFiles::Role UpdateActions::RoleAt(const PathInside &place) const {
+    return place.IsInside() ? Own.RoleOf(place.Parent(), place.Leaf,
+                                         place.LeafEntry ? &*place.LeafEntry : nullptr)
+                            : OwnFiles::Role::Ordinary;
 }
 
 void UpdateActions::RefuseUnsafePath(const QString &text, SectionOutcome &outcome) {
@@ -180,6 +183,12 @@ bool UpdateActions::DoFileDownload(const QString &fileName, const QString &shown
     if (!IsDirectory(ResolveInside(folder.Base, folder.Dir, true))) {
         // One level only: a missing parent makes the call fail, and the save then fails too.
         CreateFolderAndReport(folder, QString(), folder.Path());
+        // The name was judged while its folder was missing; in the folder just made it may be
+        // one of the launcher's own (the settings file, when that folder is the settings one).
+        if (RoleAt(Resolve(folder, fileName, true)) != OwnFiles::Role::Ordinary) {
+            RefuseUnsafePath(folder.Path() + fileName, outcome);
+            return false;
+        }
     }
     DownloadJob job;
     job.Url = urlPath + fileName;
@@ -196,18 +205,13 @@ bool UpdateActions::DoFileDownload(const QString &fileName, const QString &shown
     if (download.Launcher) {
         outcome.Launcher = std::move(download.Launcher);
     }
-    const EntryInfo device = download.WrittenIn.Identity();
-    const bool known = std::any_of(
-        outcome.Written.begin(), outcome.Written.end(),
-        [&device](const Folder &folder) { return folder.Identity().Device == device.Device; });
-    if (!known && download.WrittenIn.IsOpen()) {
-        outcome.Written.push_back(std::move(download.WrittenIn));
-    }
+    NoteWritten(std::move(download.WrittenIn), outcome);
     return true;
 }
 
 void UpdateActions::CreateFolderAndReport(const ActionFolder &folder, const QString &relative,
                                           const QString &shown) {
+    Own.ForgetFolders(); // the folder made may be one of the launcher's own
     const PathInside place = Resolve(folder, relative, false);
     int error = place.IsInside() ? place.Parent().CreateFolder(place.Leaf) : place.Error;
     if (place.IsInside() && place.Leaf.isEmpty()) {
@@ -220,6 +224,7 @@ void UpdateActions::CreateFolderAndReport(const ActionFolder &folder, const QStr
 
 void UpdateActions::MoveAndReport(const QString &name, const ActionFolder &folder,
                                   const QString &newName) {
+    Own.ForgetFolders(); // what moves may be a folder, or a link on the way to one
     const PathInside from = Resolve(folder, name, false);
     const PathInside to = Resolve(folder, newName, false);
     int error = !from.IsInside() ? from.Error : !to.IsInside() ? to.Error : 0;
@@ -243,6 +248,7 @@ void UpdateActions::DoFileDelete(const QString &name, const ActionFolder &folder
     if (!entry.Exists() || entry.IsDirectory() || entry.IsReadOnlyFile()) {
         return;
     }
+    Own.ForgetFolders(); // a link on the way to a folder may go
     if (place.Parent().RemoveFile(place.Leaf) == 0) {
         Reports.LogLine(name + QStringLiteral(" deleted."));
     }
@@ -275,6 +281,7 @@ void UpdateActions::DoFolderDelete(const QString &name, const ActionFolder &fold
         return;
     }
     const QString path = QDir::cleanPath(folder.Path() + name);
+    Own.ForgetFolders();
     // A link to a folder is removed itself: what it points to is not part of this tree.
     const int error = place.Parent().Lookup(place.Leaf).IsLink()
                           ? place.Parent().RemoveFile(place.Leaf)

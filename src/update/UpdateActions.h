@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Folder.h"
+#include "platform/PathInside.h"
 #include "platform/Result.h"
 #include "update/FileDownloader.h"
 #include "update/ManifestReader.h"
@@ -109,12 +110,14 @@ private:
     // paths lead somewhere they may not go.
     Result<OwnFiles::Role> TargetRole(const ManifestAction &action, const ActionFolder &folder,
                                       const QString &name, const QString &newName) const;
+    // What the entry at a resolved place is to the launcher.
+    OwnFiles::Role RoleAt(const PathInside &place) const;
     // Logs the refused path and fails the section, as a failed download does.
     void RefuseUnsafePath(const QString &text, SectionOutcome &outcome);
     void MarkUpdateFailed(SectionOutcome &outcome);
     // The section's files reach the disk together, before its number can be recorded: once for
     // each file system they went to.
-    static void NoteWritten(const Folder &folder, SectionOutcome &outcome);
+    static void NoteWritten(Folder folder, SectionOutcome &outcome);
     void MakeDurable(SectionOutcome &outcome);
     // The outcome lines shared by the actions that create folders and that rename.
     void CreateFolderAndReport(const ActionFolder &folder, const QString &relative,

@@ -28,7 +28,7 @@ constexpr size_t ReadAtMost = 64;
 SectionOutcome UpdateActions::StartUpdate(ManifestSections &section, const QString &baseFolder,
                                           bool requireFacts) {
     SectionOutcome outcome;
-    Own.ForgetNameRules(); // each section asks its base folder's file system again
+    Own.ForgetFolders(); // each section opens its folders and asks their file systems again
     const QString basePath = IncludeTrailingDelim(baseFolder);
     const Folder base = Folder::Open(basePath);
     const ActionFolder root{base, basePath, QString()};
@@ -67,7 +67,7 @@ SectionOutcome UpdateActions::StartUpdate(ManifestSections &section, const QStri
     // Folders made, moved and removed count as much as the files: the base folder's file
     // system is made durable too, once, whenever the section did anything.
     if (acted && base.IsOpen()) {
-        NoteWritten(base, outcome);
+        NoteWritten(base.Duplicate(), outcome);
     }
     MakeDurable(outcome);
     return outcome;
