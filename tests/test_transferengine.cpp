@@ -288,6 +288,39 @@ private slots:
                  from >= 0 ? "bytes=" + QByteArray::number(from) + '-' : QByteArray());
     }
 
+    // Requests started beside the others reuse the easy handles of finished ones: nothing of
+    // an earlier request (its range, its receiver) reaches the next one.
+    void startedRequestsCarryNothingOver() {
+        const QByteArray content = Content(10000);
+        TestHttpServer server;
+        server.SetKeepAlive(true);
+        ScriptedAnswer answer = Answer(content);
+        answer.HonourRange = true;
+        server.ServeAnswer(UpdatePath + QStringLiteral("big.pak"), answer);
+        const std::unique_ptr<vrx::HttpClient> client = vrx::CreateHttpClient();
+        const QString address = "http://" + server.Host() + UpdatePath + QStringLiteral("big.pak");
+
+        for (const qint64 from : {qint64(1234), qint64(-1), qint64(5000), qint64(-1)}) {
+            QByteArray body;
+            vrx::HttpGetHandlers handlers;
+            handlers.Data = [&body](QByteArrayView piece) {
+                body.append(piece);
+                return true;
+            };
+            vrx::HttpGetRequest request;
+            request.Address = address;
+            request.RangeFrom = from;
+            const std::unique_ptr<vrx::PendingGet> get = client->Start(request, handlers);
+            const vrx::HttpGetResult result = get->Wait();
+
+            QVERIFY(result.Exchange.Ok());
+            QVERIFY(body == (from >= 0 ? content.mid(from) : content));
+            QCOMPARE(server.Requests().last().Header("Range"),
+                     from >= 0 ? "bytes=" + QByteArray::number(from) + '-' : QByteArray());
+        }
+        QCOMPARE(server.Requests().size(), 4);
+    }
+
     void receiverStopsTheTransferAtOnce_data() {
         QTest::addColumn<bool>("atBegin"); // false: at the first piece of the body
         QTest::newRow("at the headers") << true;

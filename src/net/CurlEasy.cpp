@@ -62,4 +62,19 @@ QString CurlEasy::ErrorText(CURLcode code) const {
     return general + QStringLiteral(": ") + detail;
 }
 
+std::unique_ptr<CurlEasy> CurlEasyPool::Take() {
+    if (Spare.empty()) {
+        return std::make_unique<CurlEasy>();
+    }
+    std::unique_ptr<CurlEasy> easy = std::move(Spare.back());
+    Spare.pop_back();
+    return easy;
+}
+
+void CurlEasyPool::GiveBack(std::unique_ptr<CurlEasy> easy) {
+    if (easy && Spare.size() < Kept) {
+        Spare.push_back(std::move(easy));
+    }
+}
+
 } // namespace vrx

@@ -4,6 +4,9 @@
 
 #include <curl/curl.h>
 
+#include <memory>
+#include <vector>
+
 namespace vrx {
 
 struct HttpGetRequest;
@@ -31,6 +34,21 @@ private:
     CURL *Easy;
     curl_slist *Headers = nullptr;
     char Detail[CURL_ERROR_SIZE] = {};
+};
+
+// Handles kept for the next request started beside the others: each one's set-up and receive
+// buffer are made once rather than once a file. A request sets its address, range and
+// callbacks anew, so nothing of the last one carries over.
+class CurlEasyPool {
+public:
+    std::unique_ptr<CurlEasy> Take();
+    // Only a handle that no multi handle holds any more.
+    void GiveBack(std::unique_ptr<CurlEasy> easy);
+
+private:
+    // As many as run and wait at once; more would only hold receive buffers.
+    static constexpr size_t Kept = 16;
+    std::vector<std::unique_ptr<CurlEasy>> Spare;
 };
 
 } // namespace vrx

@@ -14,15 +14,20 @@ namespace {
 // fixed place, until the transfer is over or cancelled.
 class CurlPendingGet : public PendingGet {
 public:
-    CurlPendingGet(CurlMulti &multi, const HttpGetRequest &request, const HttpGetHandlers &handlers,
-                   int stallMs)
-        : Multi(multi), Request(request), Handlers(handlers), Watch(stallMs),
-          Exchange(Request, Handlers, Watch) {
-        Easy.Aim(Request);
-        Exchange.Attach(Easy.Handle());
-        Multi.Begin(Easy.Handle(), Watch, Waiter);
+    CurlPendingGet(CurlMulti &multi, CurlEasyPool &pool, const HttpGetRequest &request,
+                   const HttpGetHandlers &handlers, int stallMs)
+        : Multi(multi), Pool(pool), Request(request), Handlers(handlers), Easy(pool.Take()),
+          Watch(stallMs), Exchange(Request, Handlers, Watch) {
+        Easy->Aim(Request);
+        Exchange.Attach(Easy->Handle());
+        Multi.Begin(Easy->Handle(), Watch, Waiter);
     }
-    ~CurlPendingGet() override { Multi.Cancel(Waiter); }
+    ~CurlPendingGet() override {
+        Multi.Cancel(Waiter);
+        if (Waiter.Finished) { // out of the multi handle: free for the next request
+            Pool.GiveBack(std::move(Easy));
+        }
+    }
 
     bool IsFinished() const override { return Waiter.Finished; }
     void WhenFinished(std::function<void()> notify) override {
@@ -30,14 +35,15 @@ public:
     }
     HttpGetResult Wait() override {
         Multi.Wait(Waiter);
-        return Exchange.Finish(Waiter.End, Easy.ErrorText(Waiter.End.Code));
+        return Exchange.Finish(Waiter.End, Easy->ErrorText(Waiter.End.Code));
     }
 
 private:
     CurlMulti &Multi;
+    CurlEasyPool &Pool;
     const HttpGetRequest Request;
     const HttpGetHandlers Handlers;
-    CurlEasy Easy;
+    std::unique_ptr<CurlEasy> Easy;
     CurlStallWatch Watch;
     CurlExchange Exchange;
     CurlMulti::Waiter Waiter;
@@ -63,7 +69,7 @@ HttpGetResult CurlHttpClient::Get(const HttpGetRequest &request, const HttpGetHa
 
 std::unique_ptr<PendingGet> CurlHttpClient::Start(const HttpGetRequest &request,
                                                   const HttpGetHandlers &handlers) {
-    return std::make_unique<CurlPendingGet>(Multi, request, handlers, StallMs);
+    return std::make_unique<CurlPendingGet>(Multi, Spare, request, handlers, StallMs);
 }
 
 void CurlHttpClient::SetStallTimeout(int seconds) {

@@ -8,8 +8,8 @@ namespace vrx {
 
 // The launcher's HTTP client on libcurl. Requests run one after the other on one reused easy
 // handle over the multi handle's cached connection; a request made while another one waits
-// (from a command the window handled meanwhile) gets a handle of its own, as does every
-// request started beside the others.
+// (from a command the window handled meanwhile) gets a handle of its own; the requests
+// started beside the others take theirs from a pool.
 class CurlHttpClient : public HttpClient {
 public:
     HttpGetResult Get(const HttpGetRequest &request, const HttpGetHandlers &handlers) override;
@@ -20,6 +20,7 @@ public:
 private:
     CurlMulti Multi;
     CurlEasy Easy;
+    CurlEasyPool Spare;
     bool EasyInUse = false;
     int StallMs = 30 * 1000;
 };
