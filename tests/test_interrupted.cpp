@@ -88,6 +88,7 @@ private slots:
     void killedDuringADownload();
     void killedBetweenTheFilesOfASection();
     void killedDuringTheHandOff();
+    void deferredWriteErrorRecordsNothing_data();
     void deferredWriteErrorRecordsNothing();
 };
 
@@ -206,16 +207,34 @@ void TestInterrupted::killedDuringTheHandOff() {
 }
 
 // The disk takes the files but cannot make them durable: the section's number is not recorded,
-// so the next start applies it again instead of trusting files that may not be there.
+// so the next start applies it again instead of trusting files that may not be there. The
+// error may come from the sync at the section's end, or from one started while a large
+// section was still downloading, which the system reports to that sync alone.
+void TestInterrupted::deferredWriteErrorRecordsNothing_data() {
+    QTest::addColumn<QString>("failing"); // which syncs fail
+    QTest::addColumn<int>("megabytes");   // of each of the two files
+    QTest::newRow("the sync at the end") << "1" << 0;
+    QTest::newRow("a sync during the download") << "first" << 20;
+}
+
 void TestInterrupted::deferredWriteErrorRecordsNothing() {
+    QFETCH(QString, failing);
+    QFETCH(int, megabytes);
+    // The declared sizes are what the section counts towards an early sync.
+    const QByteArray one = QByteArray(megabytes << 20, 'a') + "first file";
+    const QByteArray two = QByteArray(megabytes << 20, 'b') + "second file";
     TestHttpServer server;
     server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
-                 Manifest("<files ver='34'><file>one.pak</file></files>"));
-    server.Serve(QStringLiteral("/files/update/one.pak"), "first file");
+                 Manifest("<files ver='34'><file " + FileFactsAttributes(one) +
+                          ">one.pak</file><file " + FileFactsAttributes(two) +
+                          ">two.pak</file><file>three.pak</file></files>"));
+    server.Serve(QStringLiteral("/files/update/one.pak"), one);
+    server.Serve(QStringLiteral("/files/update/two.pak"), two);
+    server.Serve(QStringLiteral("/files/update/three.pak"), "last file");
     Installation install;
     LauncherProcess launcher(install.AppDir());
     Prepare(install, server, launcher);
-    launcher.UseFaultShim(QStringLiteral("VRX_SHIM_SYNCFS_FAILS"), QStringLiteral("1"));
+    launcher.UseFaultShim(QStringLiteral("VRX_SHIM_SYNCFS_FAILS"), failing);
 
     QVERIFY(launcher.Start());
     QVERIFY2(launcher.WaitForOutput("Update failed."), launcher.Output().constData());

@@ -48,8 +48,12 @@ void UpdateActions::NoteWritten(Folder folder, SectionOutcome &outcome) {
 }
 
 void UpdateActions::MakeDurable(SectionOutcome &outcome) {
+    // An error met by a sync started during the section counts as much as one met now.
+    std::vector<std::function<Status()>> syncs{[this] { return Early.Finish(); }};
     for (const Folder &folder : outcome.Written) {
-        const std::function<Status()> sync = [&folder] { return SyncFileSystem(folder); };
+        syncs.push_back([&folder] { return SyncFileSystem(folder); });
+    }
+    for (const std::function<Status()> &sync : syncs) {
         if (const Status synced = WaitKeepingEventsFlowing(sync); !synced) {
             Reports.LogLine(QStringLiteral("Error: Error saving file. (") + synced.Error() + u')');
             MarkUpdateFailed(outcome);
@@ -205,6 +209,7 @@ bool UpdateActions::DoFileDownload(const QString &fileName, const QString &shown
     if (download.Launcher) {
         outcome.Launcher = std::move(download.Launcher);
     }
+    Early.Written(download.WrittenIn, facts.Size);
     NoteWritten(std::move(download.WrittenIn), outcome);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "platform/Folder.h"
 #include "platform/PathInside.h"
 #include "platform/Result.h"
+#include "update/EarlySync.h"
 #include "update/FileDownloader.h"
 #include "update/ManifestReader.h"
 #include "update/OwnFiles.h"
@@ -127,6 +128,7 @@ private:
     Report &Reports;
     FileDownloader &Downloader;
     OwnFiles Own;
+    EarlySync Early;
 };
 
 } // namespace vrx

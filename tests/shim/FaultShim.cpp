@@ -6,6 +6,8 @@
 //                                     it at exactly that point;
 //   VRX_SHIM_SYNCFS_FAILS=1           making a file system durable reports a write error the
 //                                     system had deferred (EIO), as a failing disk would.
+#include <atomic>
+
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -68,7 +70,10 @@ int openat64(int dirfd, const char *path, int flags, ...) {
 }
 
 int syncfs(int fd) {
-    if (getenv("VRX_SHIM_SYNCFS_FAILS")) {
+    // "first": only the process's first call fails, any other value: every call.
+    static std::atomic<int> calls{0};
+    const char *fails = getenv("VRX_SHIM_SYNCFS_FAILS");
+    if (fails && (strcmp(fails, "first") != 0 || calls.fetch_add(1) == 0)) {
         errno = EIO;
         return -1;
     }
