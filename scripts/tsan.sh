@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tests that start threads of their own with ThreadSanitizer into build-tsan/ and
 # runs them there; any report fails the run. The threads are the digest's second core
-# (ParallelSha256) and the section sync (WaitKeepingEventsFlowing).
+# (ParallelSha256), the section sync (WaitKeepingEventsFlowing) and the sync a large section
+# starts while it downloads (EarlySync).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"

@@ -156,6 +156,24 @@ private slots:
         QVERIFY(!Outcome.Failed);
     }
 
+    // Past some tens of megabytes the disk is set to work while the rest downloads, on a
+    // thread of its own; the section still ends whole and in order.
+    void largeSectionArrivesWhole() {
+        QString files;
+        for (int i = 0; i < 3; ++i) {
+            const QString name = QStringLiteral("part%1.pak").arg(i);
+            const QByteArray body(16 * 1024 * 1024, char('a' + i));
+            Server->Serve(QStringLiteral("/files/update/") + name, body);
+            files += QStringLiteral("<file size='%1'>%2</file>").arg(body.size()).arg(name);
+        }
+        Apply(QStringLiteral("<files>") + files + QStringLiteral("</files>"));
+        QVERIFY2(!Outcome.Failed, qPrintable(View->Log.join(u'\n')));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(ReadFile(Base + QStringLiteral("part%1.pak").arg(i)),
+                     QByteArray(16 * 1024 * 1024, char('a' + i)));
+        }
+    }
+
     void fileIntoExistingFolderLogsNoFolderLine() {
         QVERIFY(QDir().mkpath(Base + QStringLiteral("maps")));
         Server->Serve(QStringLiteral("/files/update/arena.map"), "arena");
