@@ -42,7 +42,7 @@ public:
         if (!sink.Open(2) || !sink.Write("ok") || !sink.Commit(false)) {
             return {};
         }
-        return {true, sink.Destination().Duplicate(), nullptr};
+        return {true, sink.TakeDestination(), nullptr};
     }
 };
 
