@@ -253,7 +253,9 @@ void UpdateActions::DoFileDelete(const QString &name, const ActionFolder &folder
     if (!entry.Exists() || entry.IsDirectory() || entry.IsReadOnlyFile()) {
         return;
     }
-    Own.ForgetFolders(); // a link on the way to a folder may go
+    if (entry.IsLink()) {
+        Own.ForgetFolders(); // it may have been the way to one of the launcher's folders
+    }
     if (place.Parent().RemoveFile(place.Leaf) == 0) {
         Reports.LogLine(name + QStringLiteral(" deleted."));
     }

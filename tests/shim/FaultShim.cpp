@@ -6,6 +6,7 @@
 //                                     it at exactly that point;
 //   VRX_SHIM_SYNCFS_FAILS=1           making a file system durable reports a write error the
 //                                     system had deferred (EIO), as a failing disk would.
+//                                     With the value "first", only the process's first call.
 #include <atomic>
 
 #include <dlfcn.h>
