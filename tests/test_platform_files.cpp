@@ -3,6 +3,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Folder.h"
+#include "platform/FolderWalks.h"
 #include "platform/PathInside.h"
 #include "platform/TreeRemoval.h"
 #include "support/TestFiles.h"
@@ -196,6 +197,68 @@ private slots:
         QCOMPARE(vrx::RemoveTree(vrx::Folder::Open(dir.path()), "root", true, true), 0);
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("root"))));
         QCOMPARE(ReadFile(dir.filePath(QStringLiteral("outside/secret.txt"))), QByteArray("keep"));
+    }
+
+    // A folder kept from an earlier walk leads where a walk from the root leads, whatever the
+    // name taken from it: a link that climbs out of the folder, "..", one that leads outside.
+    void keptFoldersLeadWhereAWalkLeads_data() {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<bool>("followLast");
+        QTest::newRow("a file") << "maps/a.map" << true;
+        QTest::newRow("a new name") << "maps/new.map" << true;
+        QTest::newRow("a name not followed") << "maps/a.map" << false;
+        QTest::newRow("a link climbing out of its folder") << "maps/up" << true;
+        QTest::newRow("that link itself") << "maps/up" << false;
+        QTest::newRow("a link leading outside") << "maps/out" << true;
+        QTest::newRow("through a linked folder") << "levels/a.map" << true;
+        QTest::newRow("back up on the way") << "maps/deep/../a.map" << true;
+        QTest::newRow("a folder by \"..\"") << "maps/deep/.." << false;
+        QTest::newRow("a missing folder") << "none/x.map" << true;
+        QTest::newRow("a file on the way") << "top.txt/x" << true;
+    }
+
+    void keptFoldersLeadWhereAWalkLeads() {
+        QFETCH(QString, relative);
+        QFETCH(bool, followLast);
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("root/"));
+        WriteFile(base + QStringLiteral("maps/a.map"), "a");
+        WriteFile(base + QStringLiteral("maps/deep/b.map"), "b");
+        WriteFile(base + QStringLiteral("top.txt"), "top");
+        WriteFile(dir.filePath(QStringLiteral("secret.txt")), "keep");
+        VRX_LINK_OR_SKIP(QStringLiteral("../top.txt"), base + QStringLiteral("maps/up"));
+        VRX_LINK_OR_SKIP(dir.filePath(QStringLiteral("secret.txt")),
+                         base + QStringLiteral("maps/out"));
+        VRX_LINK_OR_SKIP(base + QStringLiteral("maps"), base + QStringLiteral("levels"));
+        const vrx::Folder root = vrx::Folder::Open(base);
+        QVERIFY(root.IsOpen());
+
+        const vrx::FolderWalks walks;
+        const QString folder = relative.left(relative.lastIndexOf(u'/') + 1);
+        (void)walks.Resolve(root, folder + QStringLiteral("other.map"), true); // kept from here on
+        for (int time = 0; time < 2; ++time) {
+            const vrx::PathInside kept = walks.Resolve(root, relative, followLast);
+            const vrx::PathInside walked = vrx::ResolveInside(root, relative, followLast);
+            QCOMPARE(kept.Result, walked.Result);
+            QCOMPARE(kept.Error, walked.Error);
+            QCOMPARE(walks.IsFolder(root, folder),
+                     vrx::ResolveInside(root, folder, true).IsFolder());
+            QCOMPARE(walks.IsOutside(root, folder),
+                     vrx::ResolveInside(root, folder, false).Result ==
+                         vrx::PathInside::Outcome::Outside);
+            if (!walked.IsInside()) {
+                continue;
+            }
+            QCOMPARE(kept.Leaf, walked.Leaf);
+            QVERIFY(kept.Parent().IsSameFolder(walked.Parent()));
+            QCOMPARE(kept.LeafEntry.has_value(), walked.LeafEntry.has_value());
+            if (walked.LeafEntry) {
+                QCOMPARE(kept.LeafEntry->Exists(), walked.LeafEntry->Exists());
+                QCOMPARE(kept.LeafEntry->IsLink(), walked.LeafEntry->IsLink());
+                QCOMPARE(kept.LeafEntry->IsSameEntry(*walked.LeafEntry),
+                         walked.LeafEntry->Exists());
+            }
+        }
     }
 
     // A tree goes as a whole; a read-only file stops the walk where it stands.

@@ -639,6 +639,49 @@ private slots:
         QVERIFY(!Outcome.Failed);
     }
 
+    // A folder walked to once for a run of files is walked to again once the section moves or
+    // removes it, or the link that led to it: the next file goes where its path leads now.
+    void filesFollowTheSectionsOwnFolderChanges_data() {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        const QString before = QStringLiteral("<file dir='levels/'>a.map</file>");
+        const QString after = QStringLiteral("<file dir='levels/'>b.map</file>");
+        QTest::newRow("folder renamed")
+            << before + "<rendir newname='old'>levels</rendir>" + after
+            << QStringList{"old/a.map", "levels/b.map"} << QStringList{"old/b.map"};
+        QTest::newRow("folder removed")
+            << before + "<remdir>levels</remdir>" + after << QStringList{"levels/b.map"}
+            << QStringList{"levels/a.map"};
+        QTest::newRow("link to it deleted")
+            << "<file dir='linked/'>a.map</file><delete>linked</delete>"
+               "<file dir='linked/'>b.map</file>"
+            << QStringList{"levels/a.map", "linked/b.map"} << QStringList{"levels/b.map"};
+        QTest::newRow("link to it renamed")
+            << "<file dir='linked/'>a.map</file><rename newname='old'>linked</rename>"
+               "<file dir='linked/'>b.map</file>"
+            << QStringList{"levels/a.map", "linked/b.map"} << QStringList{"levels/b.map"};
+    }
+
+    void filesFollowTheSectionsOwnFolderChanges() {
+        QFETCH(QString, xml);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        QVERIFY(QDir().mkpath(Base + QStringLiteral("levels")));
+        VRX_LINK_OR_SKIP(Base + QStringLiteral("levels"), Base + QStringLiteral("linked"));
+        Server->Serve(QStringLiteral("/files/update/a.map"), "map a");
+        Server->Serve(QStringLiteral("/files/update/b.map"), "map b");
+        Apply(QStringLiteral("<files>") + xml + QStringLiteral("</files>"));
+        QVERIFY2(!Outcome.Failed, qPrintable(View->Log.join(u'\n')));
+        for (const QString &path : present) {
+            QVERIFY2(QFileInfo::exists(Base + path), qPrintable(path));
+        }
+        for (const QString &path : absent) {
+            QVERIFY2(!QFileInfo::exists(Base + path), qPrintable(path));
+        }
+        QVERIFY(QFileInfo(Base + QStringLiteral("levels")).isDir());
+    }
+
     // The server is asked for exactly the segments the manifest names: nothing in them is
     // decoded on the way into a step out of the update folder, a query or a fragment.
     void urlSegmentsAreSentAsWritten_data() {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace vrx {
@@ -23,6 +24,10 @@ struct PathInside {
     std::optional<EntryInfo> LeafEntry;
 
     bool IsInside() const { return Result == Outcome::Inside; }
+    // Whether the place is a folder, a link at its end followed.
+    bool IsFolder() const {
+        return IsInside() && (Leaf.isEmpty() || Parent().Lookup(Leaf, true).IsDirectory());
+    }
     // Inside: the folder that holds the last part. It may be the root itself, which must then
     // outlive this result; TakeParent gives one that lives on its own.
     const Folder &Parent() const { return Below.IsOpen() ? Below : *Root; }
@@ -30,6 +35,8 @@ struct PathInside {
 
     Folder Below;                 // the parent, when it lies below the root
     const Folder *Root = nullptr; // the parent otherwise
+    // Keeps Root open when it is a folder kept from an earlier walk rather than the root.
+    std::shared_ptr<const Folder> Kept;
 };
 
 // The path is split at "/" (callers turn other separators into it); empty parts and "." are

@@ -7,9 +7,12 @@ namespace vrx {
 
 namespace {
 
-// The target's place inside its folder, or why it has none.
-Result<PathInside> Locate(const DownloadTarget &target) {
-    PathInside place = ResolveInside(*target.Base, target.Relative, true);
+// The target's place inside its folder, or why it has none. afresh: every folder on the
+// way opened again, however often the same ones were walked before.
+Result<PathInside> Locate(const DownloadTarget &target, bool afresh) {
+    PathInside place = afresh || !target.Walks
+                           ? ResolveInside(*target.Base, target.Relative, true)
+                           : target.Walks->Resolve(*target.Base, target.Relative, true);
     if (place.Result == PathInside::Outcome::Outside) {
         return Failure{QStringLiteral("The target lies outside the installation")};
     }
@@ -34,7 +37,7 @@ Status DownloadSink::Prepare() {
     if (File || !State) {
         return State;
     }
-    Result<PathInside> located = Locate(Target);
+    Result<PathInside> located = Locate(Target, false);
     if (!located) {
         return Fail(located.Error());
     }
@@ -110,7 +113,7 @@ Status DownloadSink::Commit(bool durable) {
     if (!IsOpen()) {
         return Fail(SystemMessage(SystemCode::BadHandle));
     }
-    const Result<PathInside> now = Locate(Target);
+    const Result<PathInside> now = Locate(Target, true);
     if (!now) {
         return Fail(now.Error());
     }

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Folder.h"
+#include "platform/FolderWalks.h"
 #include "update/DiskSpaceGuard.h"
 
 #include <QByteArrayView>
@@ -17,6 +18,9 @@ struct DownloadTarget {
     const Folder *Base = nullptr;
     QString Relative; // "/"-separated, below Base
     QString Path;     // how the log names it
+    // Folders kept open on the way to Relative, used until the file is put in place, where
+    // the target is walked to afresh; null: walked to from Base each time.
+    const FolderWalks *Walks = nullptr;
 };
 
 // Receives a body piece by piece in a temporary file beside its target and puts it in place

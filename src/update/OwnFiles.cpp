@@ -69,10 +69,12 @@ bool OwnFiles::IsSettingsFolder(const Folder &where, const Folder &app) const {
     }
     // A file system in user space may give each spelling of a folder a number of its own,
     // so where the game folder ignores case, a folder right inside it is judged by its name.
+    // Only there: asking a folder its path costs more than the rest of a file's checks.
+    if (RuleOf(app) != NameRule::IgnoringCase) {
+        return false;
+    }
     const QByteArray path = where.RealPath();
-    const QByteArray appPath = app.RealPath();
-    return !path.isEmpty() && WithoutLastPart(path) == appPath &&
-           RuleOf(app) == NameRule::IgnoringCase &&
+    return !path.isEmpty() && WithoutLastPart(path) == app.RealPath() &&
            IsSameName(NameRule::IgnoringCase, LastPart(path), OwnNames::SettingsFolder);
 }
 

@@ -21,21 +21,20 @@ namespace {
 
 using Kind = ManifestAction::Kind;
 
-PathInside Resolve(const ActionFolder &folder, const QString &name, bool followLast) {
-    return ResolveInside(folder.Base, folder.Dir + name, followLast);
-}
-
-// The folder the action works in, found as the existence tests of the manifests' platform
-// find it: through links.
-bool IsDirectory(const PathInside &place) {
-    return place.IsInside() &&
-           (place.Leaf.isEmpty() || place.Parent().Lookup(place.Leaf, true).IsDirectory());
-}
-
 } // namespace
 
 UpdateActions::UpdateActions(Report &reports, FileDownloader &downloader, const QString &appDir)
     : Reports(reports), Downloader(downloader), Own(appDir) {}
+
+PathInside UpdateActions::Resolve(const ActionFolder &folder, const QString &name,
+                                  bool followLast) const {
+    return Walks.Resolve(folder.Base, folder.Dir + name, followLast);
+}
+
+void UpdateActions::ForgetFolders() {
+    Own.ForgetFolders();
+    Walks.Forget();
+}
 
 void UpdateActions::NoteWritten(Folder folder, SectionOutcome &outcome) {
     const quint64 device = folder.Key().Device;
@@ -134,7 +133,7 @@ Result<OwnFiles::Role> UpdateActions::TargetRole(const ManifestAction &action,
     const bool moves = action.Type == Kind::Rename || action.Type == Kind::Rendir;
     const bool removesOrMoves = moves || action.Type == Kind::Remdir || action.Type == Kind::Delete;
     const QString target = folder.Path() + name;
-    if (ResolveInside(folder.Base, folder.Dir, false).Result == PathInside::Outcome::Outside) {
+    if (Walks.IsOutside(folder.Base, folder.Dir)) {
         return Failure{folder.Path()};
     }
     // The download writes through a link at its target; the other actions act on the last
@@ -184,7 +183,9 @@ bool UpdateActions::DoFileDownload(const QString &fileName, const QString &shown
                                    const ActionFolder &folder, const QString &urlPath,
                                    SectionOutcome &outcome, const FileFacts &facts,
                                    DownloadRole role, PendingDownload *fetched) {
-    if (!IsDirectory(ResolveInside(folder.Base, folder.Dir, true))) {
+    // The folder the file goes to, found as the existence tests of the manifests' platform
+    // find it: through links.
+    if (!Walks.IsFolder(folder.Base, folder.Dir)) {
         // One level only: a missing parent makes the call fail, and the save then fails too.
         CreateFolderAndReport(folder, QString(), folder.Path());
         // The name was judged while its folder was missing; in the folder just made it may be
@@ -196,7 +197,7 @@ bool UpdateActions::DoFileDownload(const QString &fileName, const QString &shown
     }
     DownloadJob job;
     job.Url = urlPath + fileName;
-    job.Target = {&folder.Base, folder.Dir + fileName, folder.Path() + fileName};
+    job.Target = {&folder.Base, folder.Dir + fileName, folder.Path() + fileName, &Walks};
     job.Role = role;
     job.ShownName = shownName;
     job.ExpectedSize = facts.Size;
@@ -216,7 +217,7 @@ bool UpdateActions::DoFileDownload(const QString &fileName, const QString &shown
 
 void UpdateActions::CreateFolderAndReport(const ActionFolder &folder, const QString &relative,
                                           const QString &shown) {
-    Own.ForgetFolders(); // the folder made may be one of the launcher's own
+    ForgetFolders(); // the folder made may be one of the launcher's own
     const PathInside place = Resolve(folder, relative, false);
     int error = place.IsInside() ? place.Parent().CreateFolder(place.Leaf) : place.Error;
     if (place.IsInside() && place.Leaf.isEmpty()) {
@@ -229,9 +230,9 @@ void UpdateActions::CreateFolderAndReport(const ActionFolder &folder, const QStr
 
 void UpdateActions::MoveAndReport(const QString &name, const ActionFolder &folder,
                                   const QString &newName) {
-    Own.ForgetFolders(); // what moves may be a folder, or a link on the way to one
     const PathInside from = Resolve(folder, name, false);
     const PathInside to = Resolve(folder, newName, false);
+    ForgetFolders(); // what moves may be a folder, or a link on the way to one
     int error = !from.IsInside() ? from.Error : !to.IsInside() ? to.Error : 0;
     if (error == 0) {
         error = from.Leaf.isEmpty() || to.Leaf.isEmpty()
@@ -254,7 +255,8 @@ void UpdateActions::DoFileDelete(const QString &name, const ActionFolder &folder
         return;
     }
     if (entry.IsLink()) {
-        Own.ForgetFolders(); // it may have been the way to one of the launcher's folders
+        ForgetFolders(); // it may have been the way to a kept folder or one of the launcher's
+        WayMoved = true;
     }
     if (place.Parent().RemoveFile(place.Leaf) == 0) {
         Reports.LogLine(name + QStringLiteral(" deleted."));
@@ -264,15 +266,19 @@ void UpdateActions::DoFileDelete(const QString &name, const ActionFolder &folder
 void UpdateActions::DoFileRename(const QString &name, const ActionFolder &folder,
                                  const QString &newName) {
     const PathInside place = Resolve(folder, name, false);
-    if (!place.IsInside() || place.Leaf.isEmpty() || !place.Parent().Lookup(place.Leaf).Exists() ||
-        place.Parent().Lookup(place.Leaf).IsDirectory()) {
+    if (!place.IsInside() || place.Leaf.isEmpty()) {
         return;
     }
+    const EntryInfo entry = place.Parent().Lookup(place.Leaf);
+    if (!entry.Exists() || entry.IsDirectory()) {
+        return;
+    }
+    WayMoved = WayMoved || entry.IsLink();
     MoveAndReport(name, folder, newName);
 }
 
 void UpdateActions::DoFolderCreate(const QString &name, const ActionFolder &folder) {
-    if (!IsDirectory(Resolve(folder, name, true))) {
+    if (!Resolve(folder, name, true).IsFolder()) {
         CreateFolderAndReport(folder, name, name);
     }
 }
@@ -284,11 +290,11 @@ void UpdateActions::DoFolderRename(const QString &name, const ActionFolder &fold
 
 void UpdateActions::DoFolderDelete(const QString &name, const ActionFolder &folder) {
     const PathInside place = Resolve(folder, name, false);
-    if (!IsDirectory(place) || place.Leaf.isEmpty()) {
+    if (!place.IsFolder() || place.Leaf.isEmpty()) {
         return;
     }
     const QString path = QDir::cleanPath(folder.Path() + name);
-    Own.ForgetFolders();
+    ForgetFolders(); // none of them may hold what goes
     // A link to a folder is removed itself: what it points to is not part of this tree.
     const int error = place.Parent().Lookup(place.Leaf).IsLink()
                           ? place.Parent().RemoveFile(place.Leaf)

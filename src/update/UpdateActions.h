@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Folder.h"
+#include "platform/FolderWalks.h"
 #include "platform/PathInside.h"
 #include "platform/Result.h"
 #include "update/EarlySync.h"
@@ -111,6 +112,10 @@ private:
     // paths lead somewhere they may not go.
     Result<OwnFiles::Role> TargetRole(const ManifestAction &action, const ActionFolder &folder,
                                       const QString &name, const QString &newName) const;
+    // Where name leads in the action's folder, through the folders kept for the section.
+    PathInside Resolve(const ActionFolder &folder, const QString &name, bool followLast) const;
+    // After an action that may make, move or remove a folder, or a link on the way to one.
+    void ForgetFolders();
     // What the entry at a resolved place is to the launcher.
     OwnFiles::Role RoleAt(const PathInside &place) const;
     // Logs the refused path and fails the section, as a failed download does.
@@ -128,6 +133,10 @@ private:
     Report &Reports;
     FileDownloader &Downloader;
     OwnFiles Own;
+    FolderWalks Walks;
+    // The last action moved or removed a link: a folder the files after it were fetched into
+    // may no longer be where their paths lead.
+    bool WayMoved = false;
     EarlySync Early;
 };
 

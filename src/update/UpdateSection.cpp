@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <utility>
 
 namespace vrx {
 
@@ -28,7 +29,8 @@ constexpr size_t ReadAtMost = 64;
 SectionOutcome UpdateActions::StartUpdate(ManifestSections &section, const QString &baseFolder,
                                           bool requireFacts) {
     SectionOutcome outcome;
-    Own.ForgetFolders(); // each section opens its folders and asks their file systems again
+    ForgetFolders(); // each section opens its folders and asks their file systems again
+    WayMoved = false;
     const QString basePath = IncludeTrailingDelim(baseFolder);
     const Folder base = Folder::Open(basePath);
     const ActionFolder root{base, basePath, QString()};
@@ -59,8 +61,9 @@ SectionOutcome UpdateActions::StartUpdate(ManifestSections &section, const QStri
             // that follow run one at a time, as they come.
             DropFetched(window);
             window.Fetching = false;
-        } else if (type == Kind::Rendir || type == Kind::Remdir) {
-            // What was fetched into a folder that has just moved or gone is fetched again.
+        } else if (type == Kind::Rendir || type == Kind::Remdir || std::exchange(WayMoved, false)) {
+            // What was fetched into a folder that has just moved or gone, or that a link which
+            // has just moved or gone led to, is fetched again.
             DropFetched(window);
         }
     }
@@ -163,16 +166,12 @@ UpdateActions::AheadJob(const ManifestAction &action, const ActionFolder &root, 
     if (!facts->Sha256.isEmpty()) {
         sameBody = paths->Dir + u'/' + QString::fromLatin1(facts->Sha256.toHex());
     }
-    const PathInside place = ResolveInside(root.Base, paths->Dir, true);
-    const bool folderThere =
-        place.IsInside() &&
-        (place.Leaf.isEmpty() || place.Parent().Lookup(place.Leaf, true).IsDirectory());
-    if (!folderThere) {
+    if (!Walks.IsFolder(root.Base, paths->Dir)) {
         return Ahead::Fetch::FolderMissing;
     }
     DownloadJob job;
     job.Url = action.Url + paths->Name;
-    job.Target = {&root.Base, paths->Dir + paths->Name, folder.Path() + paths->Name};
+    job.Target = {&root.Base, paths->Dir + paths->Name, folder.Path() + paths->Name, &Walks};
     job.ShownName = action.Text;
     job.ExpectedSize = facts->Size;
     job.ExpectedSha256 = facts->Sha256;
