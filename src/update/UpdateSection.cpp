@@ -31,6 +31,9 @@ SectionOutcome UpdateActions::StartUpdate(ManifestSections &section, const QStri
     SectionOutcome outcome;
     ForgetFolders(); // each section opens its folders and asks their file systems again
     WayMoved = false;
+    // Nor are they held after it: a folder held open cannot always go on Windows, and the
+    // player may move the game's folders while the launcher waits.
+    const auto released = qScopeGuard([this] { ForgetFolders(); });
     const QString basePath = IncludeTrailingDelim(baseFolder);
     const Folder base = Folder::Open(basePath);
     const ActionFolder root{base, basePath, QString()};
