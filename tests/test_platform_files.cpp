@@ -204,32 +204,36 @@ private slots:
     void keptFoldersLeadWhereAWalkLeads_data() {
         QTest::addColumn<QString>("relative");
         QTest::addColumn<bool>("followLast");
-        QTest::newRow("a file") << "maps/a.map" << true;
-        QTest::newRow("a new name") << "maps/new.map" << true;
-        QTest::newRow("a name not followed") << "maps/a.map" << false;
-        QTest::newRow("a link climbing out of its folder") << "maps/up" << true;
-        QTest::newRow("that link itself") << "maps/up" << false;
-        QTest::newRow("a link leading outside") << "maps/out" << true;
-        QTest::newRow("through a linked folder") << "levels/a.map" << true;
-        QTest::newRow("back up on the way") << "maps/deep/../a.map" << true;
-        QTest::newRow("a folder by \"..\"") << "maps/deep/.." << false;
-        QTest::newRow("a missing folder") << "none/x.map" << true;
-        QTest::newRow("a file on the way") << "top.txt/x" << true;
+        QTest::addColumn<bool>("links"); // the row needs the tree's links
+        QTest::newRow("a file") << "maps/a.map" << true << false;
+        QTest::newRow("a new name") << "maps/new.map" << true << false;
+        QTest::newRow("a name not followed") << "maps/a.map" << false << false;
+        QTest::newRow("a link climbing out of its folder") << "maps/up" << true << true;
+        QTest::newRow("that link itself") << "maps/up" << false << true;
+        QTest::newRow("a link leading outside") << "maps/out" << true << true;
+        QTest::newRow("through a linked folder") << "levels/a.map" << true << true;
+        QTest::newRow("back up on the way") << "maps/deep/../a.map" << true << false;
+        QTest::newRow("a folder by \"..\"") << "maps/deep/.." << false << false;
+        QTest::newRow("a missing folder") << "none/x.map" << true << false;
+        QTest::newRow("a file on the way") << "top.txt/x" << true << false;
     }
 
     void keptFoldersLeadWhereAWalkLeads() {
         QFETCH(QString, relative);
         QFETCH(bool, followLast);
+        QFETCH(bool, links);
         QTemporaryDir dir;
         const QString base = dir.filePath(QStringLiteral("root/"));
         WriteFile(base + QStringLiteral("maps/a.map"), "a");
         WriteFile(base + QStringLiteral("maps/deep/b.map"), "b");
         WriteFile(base + QStringLiteral("top.txt"), "top");
         WriteFile(dir.filePath(QStringLiteral("secret.txt")), "keep");
-        VRX_LINK_OR_SKIP(QStringLiteral("../top.txt"), base + QStringLiteral("maps/up"));
-        VRX_LINK_OR_SKIP(dir.filePath(QStringLiteral("secret.txt")),
-                         base + QStringLiteral("maps/out"));
-        VRX_LINK_OR_SKIP(base + QStringLiteral("maps"), base + QStringLiteral("levels"));
+        if (links) {
+            VRX_LINK_OR_SKIP(QStringLiteral("../top.txt"), base + QStringLiteral("maps/up"));
+            VRX_LINK_OR_SKIP(dir.filePath(QStringLiteral("secret.txt")),
+                             base + QStringLiteral("maps/out"));
+            VRX_LINK_OR_SKIP(base + QStringLiteral("maps"), base + QStringLiteral("levels"));
+        }
         const vrx::Folder root = vrx::Folder::Open(base);
         QVERIFY(root.IsOpen());
 

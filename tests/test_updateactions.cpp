@@ -668,16 +668,19 @@ private slots:
         QFETCH(QStringList, present);
         QFETCH(QStringList, absent);
         QVERIFY(QDir().mkpath(Base + QStringLiteral("levels")));
-        VRX_LINK_OR_SKIP(Base + QStringLiteral("levels"), Base + QStringLiteral("linked"));
+        if (xml.contains(QStringLiteral("linked"))) {
+            VRX_LINK_OR_SKIP(Base + QStringLiteral("levels"), Base + QStringLiteral("linked"));
+        }
         Server->Serve(QStringLiteral("/files/update/a.map"), "map a");
         Server->Serve(QStringLiteral("/files/update/b.map"), "map b");
         Apply(QStringLiteral("<files>") + xml + QStringLiteral("</files>"));
-        QVERIFY2(!Outcome.Failed, qPrintable(View->Log.join(u'\n')));
+        const QString log = View->Log.join(u'\n');
+        QVERIFY2(!Outcome.Failed, qPrintable(log));
         for (const QString &path : present) {
-            QVERIFY2(QFileInfo::exists(Base + path), qPrintable(path));
+            QVERIFY2(QFileInfo::exists(Base + path), qPrintable(path + u'\n' + log));
         }
         for (const QString &path : absent) {
-            QVERIFY2(!QFileInfo::exists(Base + path), qPrintable(path));
+            QVERIFY2(!QFileInfo::exists(Base + path), qPrintable(path + u'\n' + log));
         }
         QVERIFY(QFileInfo(Base + QStringLiteral("levels")).isDir());
     }

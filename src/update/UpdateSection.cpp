@@ -45,7 +45,14 @@ SectionOutcome UpdateActions::StartUpdate(ManifestSections &section, const QStri
         if (window.Actions.empty()) {
             break;
         }
-        if (window.Fetching) {
+        const ManifestAction *next =
+            window.Actions.front().Action ? &*window.Actions.front().Action : nullptr;
+        const bool movesFolder = next && (next->Type == Kind::Rendir || next->Type == Kind::Remdir);
+        if (movesFolder) {
+            // What was fetched ahead may lie in the folder that moves or goes, and a file open
+            // in it keeps Windows from moving or removing it; it is fetched again afterwards.
+            DropFetched(window);
+        } else if (window.Fetching) {
             FetchAhead(window, root, requireFacts);
         }
         Ahead current = std::move(window.Actions.front());
@@ -58,15 +65,14 @@ SectionOutcome UpdateActions::StartUpdate(ManifestSections &section, const QStri
         ApplyElement(*current.Action, root, requireFacts, outcome, current.Fetched.get());
         current.Fetched.reset();
         acted = true;
-        const Kind type = current.Action->Type;
         if (outcome.Failed && !failedBefore) {
             // Nothing fetched for a later action is put in place after a failure; the actions
             // that follow run one at a time, as they come.
             DropFetched(window);
             window.Fetching = false;
-        } else if (type == Kind::Rendir || type == Kind::Remdir || std::exchange(WayMoved, false)) {
-            // What was fetched into a folder that has just moved or gone, or that a link which
-            // has just moved or gone led to, is fetched again.
+        } else if (std::exchange(WayMoved, false)) {
+            // What was fetched through a link that has just moved or gone went where the path
+            // no longer leads: it is fetched again.
             DropFetched(window);
         }
     }
