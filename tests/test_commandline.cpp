@@ -51,6 +51,10 @@ void TestCommandLine::Walk_data() {
                                  << false << false;
     QTest::newRow("quote in link")
         << QStringList{"+connect", "vrx://10.0.0.5\"+x/"} << " +connect" << false << false;
+    QTest::newRow("link reads as a switch")
+        << QStringList{"+connect", "vrx://+game/", "mymod"} << " +connect mymod" << false << false;
+    QTest::newRow("link reads as an option")
+        << QStringList{"+connect", "vrx://-x/"} << " +connect" << false << false;
     QTest::newRow("quoted argument")
         << QStringList{"+name John Doe", "-x"} << " +name John Doe -x" << false << false;
     QTest::newRow("blanks survive")

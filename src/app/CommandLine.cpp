@@ -19,9 +19,11 @@ QString LinkAddress(const QString &link) {
     return length > 0 ? link.mid(LinkScheme.size(), length) : QString();
 }
 
-// Text from a link must never add arguments of its own to the game's command line.
+// Text from a link must never add arguments of its own to the game's command line: no word
+// of its own, and no word that reads as a switch or a console command ("+game", "+quit").
 bool IsSafeAddress(const QString &address) {
-    return !address.contains(u' ') && !address.contains(u'\t') && !address.contains(u'"');
+    return !address.contains(u' ') && !address.contains(u'\t') && !address.contains(u'"') &&
+           !address.startsWith(u'+') && !address.startsWith(u'-');
 }
 
 // Game consoles take a line feed as the end of a command, and other control characters are no
