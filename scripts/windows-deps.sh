@@ -5,7 +5,11 @@
 #
 # The prefix lives outside the work tree, keyed on this script's content, so a second run (or a
 # CI run on the same machine) finds it and returns in seconds. Each library leaves a stamp when
-# it is installed, so an interrupted run picks up where it stopped.
+# it is installed, so an interrupted run picks up where it stopped. Runs started together take
+# turns on a lock in the cache folder: the second waits for the first and then uses its prefix.
+#
+# Qt is built for size and without the widgets and services nothing here links (dialogs, views,
+# style sheets, its own HTTP stack): two executables that each carry all of it.
 #
 # Prints the prefix's path as its last line of output.
 set -euo pipefail
@@ -18,6 +22,17 @@ prefix="$root/prefix"
 jobs="${VRX_WINDOWS_JOBS:-$(nproc)}"
 triple=x86_64-w64-mingw32
 
+if [[ -f "$root/complete" ]]; then
+    echo "$prefix"
+    exit 0
+fi
+
+mkdir -p "$cache_root"
+exec 9>"$cache_root/$key.lock"
+if ! flock -n 9; then
+    echo "== waiting for another build of this prefix ($(date +%T))" >&2
+    flock 9
+fi
 if [[ -f "$root/complete" ]]; then
     echo "$prefix"
     exit 0
@@ -57,14 +72,18 @@ fi
 mkdir -p "$root/src" "$root/build" "$prefix"
 cd "$root/src"
 
-# One Debian source package, unpacked with its patches applied; prints its folder.
+# One Debian source package, unpacked with its patches applied; prints its folder. It is
+# unpacked in a folder of its own that is named only once the unpacking is through, so an
+# interrupted run never builds from half a source tree.
 fetch() {
     local package="$1" dir
-    dir="$(find . -maxdepth 1 -type d -name "$package-[0-9]*" | head -n1)"
-    if [[ -z "$dir" ]]; then
-        apt-get source -qq "$package" >&2 2>/dev/null || apt-get source "$package" >&2
-        dir="$(find . -maxdepth 1 -type d -name "$package-[0-9]*" | head -n1)"
+    if [[ ! -d "$package.unpacked" ]]; then
+        rm -rf "$package.partial" && mkdir "$package.partial"
+        (cd "$package.partial" && { apt-get source -qq "$package" >&2 2>/dev/null ||
+            apt-get source "$package" >&2; })
+        mv "$package.partial" "$package.unpacked"
     fi
+    dir="$(find "$package.unpacked" -maxdepth 1 -type d -name "$package-[0-9]*" | head -n1)"
     readlink -f "$dir"
 }
 
@@ -135,7 +154,7 @@ if ! stamp qtbase; then
     src="$(fetch qt6-base)"
     # Debian's host tools (moc, rcc, uic) are the same release as this source.
     cmake -S "$src" -B "$root/build/qtbase" -G Ninja -Wno-dev \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=MinSizeRel \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
@@ -149,7 +168,13 @@ if ! stamp qtbase; then
         -DFEATURE_openssl=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF \
         -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF \
         -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF \
-        -DFEATURE_sql_sqlite=OFF -DFEATURE_icu=OFF >"$root/build/qtbase-configure.log"
+        -DFEATURE_sql_sqlite=OFF -DFEATURE_icu=OFF \
+        -DFEATURE_graphicsview=OFF -DFEATURE_filedialog=OFF -DFEATURE_colordialog=OFF \
+        -DFEATURE_fontdialog=OFF -DFEATURE_wizard=OFF -DFEATURE_mdiarea=OFF \
+        -DFEATURE_calendarwidget=OFF -DFEATURE_undocommand=OFF -DFEATURE_pdf=OFF \
+        -DFEATURE_style_stylesheet=OFF -DFEATURE_networkaccessmanager=OFF \
+        -DFEATURE_sessionmanager=OFF -DFEATURE_systemtrayicon=OFF -DFEATURE_dockwidget=OFF \
+        -DFEATURE_fscompleter=OFF >"$root/build/qtbase-configure.log"
     cmake --build "$root/build/qtbase" -j"$jobs" >"$root/build/qtbase-build.log"
     cmake --install "$root/build/qtbase" >/dev/null
     done_with qtbase
