@@ -85,7 +85,10 @@ void TestQtOptions::windowIgnoresQtOptions() {
     QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
     QCOMPARE(form.layoutDirection(), Qt::LeftToRight);
     QCOMPARE(form.windowTitle(), QStringLiteral("VRX Launcher "));
+#if QT_CONFIG(style_stylesheet)
+    // The Windows build's Qt has no style sheets at all, so "-stylesheet" cannot reach it.
     QVERIFY(form.styleSheet().isEmpty() && qApp->styleSheet().isEmpty());
+#endif
     QVERIFY(QApplication::style()->name().toLower() != QLatin1String("windows"));
     QCOMPARE(form.size(), QSize(353, 247 + form.menuBar()->sizeHint().height()));
     // Not mirrored: the log sits at the left edge and the first menu leads the bar.
