@@ -1,5 +1,9 @@
 #include "platform/Folder.h"
 
+#include "platform/FolderCalls.h"
+
+#include "platform/PosixFiles.h"
+
 #include <QFile>
 #include <QList>
 
@@ -14,9 +18,7 @@
 
 namespace vrx {
 
-namespace {
-
-EntryInfo Describe(const struct stat &info) {
+EntryInfo posix::Describe(const struct stat &info) {
     EntryInfo entry;
     if (S_ISREG(info.st_mode)) {
         entry.Type = EntryInfo::Kind::File;
@@ -37,6 +39,10 @@ EntryInfo Describe(const struct stat &info) {
     return entry;
 }
 
+namespace {
+
+using posix::Describe;
+
 int Result(int returned) {
     return returned == 0 ? 0 : errno;
 }
@@ -51,27 +57,8 @@ QString DecodedName(const QByteArray &name) {
     return QFile::decodeName(name);
 }
 
-Folder::~Folder() {
-    Close();
-}
-
-Folder::Folder(Folder &&other) noexcept
-    : Fd(std::exchange(other.Fd, -1)), Known(std::exchange(other.Known, {})) {}
-
-Folder &Folder::operator=(Folder &&other) noexcept {
-    if (this != &other) {
-        Close();
-        Fd = std::exchange(other.Fd, -1);
-        Known = std::exchange(other.Known, {});
-    }
-    return *this;
-}
-
-void Folder::Close() {
-    if (Fd >= 0) {
-        ::close(Fd);
-        Fd = -1;
-    }
+void folders::CloseHandle(NativeHandle handle) {
+    ::close(int(handle));
 }
 
 Folder Folder::Open(const QString &path, int *error) {

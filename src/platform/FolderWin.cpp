@@ -1,5 +1,7 @@
 #include "platform/Folder.h"
 
+#include "platform/FolderCalls.h"
+
 #include "platform/WinFiles.h"
 
 #include <cstring>
@@ -58,27 +60,8 @@ QString DecodedName(const QByteArray &name) {
     return QString::fromStdWString(Wide(name));
 }
 
-Folder::~Folder() {
-    Close();
-}
-
-Folder::Folder(Folder &&other) noexcept
-    : Fd(std::exchange(other.Fd, NoHandle)), Known(std::exchange(other.Known, {})) {}
-
-Folder &Folder::operator=(Folder &&other) noexcept {
-    if (this != &other) {
-        Close();
-        Fd = std::exchange(other.Fd, NoHandle);
-        Known = std::exchange(other.Known, {});
-    }
-    return *this;
-}
-
-void Folder::Close() {
-    if (Fd != NoHandle) {
-        CloseHandle(AsHandle(Fd));
-        Fd = NoHandle;
-    }
+void folders::CloseHandle(NativeHandle handle) {
+    ::CloseHandle(AsHandle(handle));
 }
 
 Folder Folder::Open(const QString &path, int *error) {

@@ -35,6 +35,13 @@ const int AlreadyExists = EEXIST;
 const int Busy = EBUSY;
 const int IsFolder = EISDIR;
 const int BadHandle = EBADF;
+const int AccessDenied = EACCES;
+const int NotFolder = ENOTDIR;
+const int TooManyLinks = ELOOP;
+const int NameTooLong = ENAMETOOLONG;
+const int CrossesMount = EXDEV;
+const int Invalid = EINVAL;
+const int EndOfFile = EIO;
 } // namespace SystemCode
 
 } // namespace vrx

@@ -24,6 +24,13 @@ const int AlreadyExists = ERROR_ALREADY_EXISTS;
 const int Busy = ERROR_BUSY;
 const int IsFolder = ERROR_ACCESS_DENIED; // what Windows itself says of a folder opened as a file
 const int BadHandle = ERROR_INVALID_HANDLE;
+const int AccessDenied = ERROR_ACCESS_DENIED;
+const int NotFolder = ERROR_DIRECTORY;
+const int TooManyLinks = ERROR_CANT_RESOLVE_FILENAME;
+const int NameTooLong = ERROR_FILENAME_EXCED_RANGE;
+const int CrossesMount = ERROR_NOT_SAME_DEVICE;
+const int Invalid = ERROR_INVALID_PARAMETER;
+const int EndOfFile = ERROR_HANDLE_EOF;
 } // namespace SystemCode
 
 } // namespace vrx

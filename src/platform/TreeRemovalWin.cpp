@@ -1,13 +1,11 @@
-#include "platform/TreeRemoval.h"
+#include "platform/TreeRemovalCalls.h"
 
-#include "platform/PathDelim.h"
 #include "platform/WinFiles.h"
 
 #include <cerrno>
-#include <limits>
 #include <vector>
 
-namespace vrx {
+namespace vrx::trees {
 
 using namespace win;
 
@@ -17,169 +15,120 @@ HANDLE AsHandle(NativeHandle handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
 
-Opened OpenListing(HANDLE parent, const std::wstring &name) {
-    return OpenRelative(parent, name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, ShareAll,
-                        FILE_OPEN, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
-}
-
-// The volume a walk stays on. On Windows another volume appears in a folder only through a
-// mount point, which is a link and never walked through; a folder that lies on another volume
-// all the same is not entered either.
-using Volume = quint64;
-
-bool OnVolume(HANDLE folder, Volume walk) {
-    const EntryInfo self = Describe(folder);
-    return self.Exists() && self.Device == walk;
-}
-
-bool IsMountedVolume(HANDLE folder, const ListedEntry &entry) {
-    return (entry.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-           entry.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT && IsVolumeMountPoint(folder, entry.Name);
-}
-
-DWORD RemoveOne(HANDLE folder, const ListedEntry &entry) {
-    if (entry.IsFile() && (entry.Attributes & FILE_ATTRIBUTE_READONLY)) {
-        return ERROR_ACCESS_DENIED; // the read-only file stops the walk
-    }
-    if (entry.IsDirectory()) {
-        return ERROR_ACCESS_DENIED; // a folder that is not plain fails, as it should
-    }
-    // Where another volume is mounted, the removal fails as at a folder it may not change.
-    if (IsMountedVolume(folder, entry)) {
-        return ERROR_NOT_SAME_DEVICE;
-    }
-    const Opened opened = OpenRelative(folder, entry.Name, DELETE | FILE_READ_ATTRIBUTES, ShareAll,
-                                       FILE_OPEN, FILE_OPEN_REPARSE_POINT);
-    if (!opened.IsOpen()) {
-        return opened.Error;
-    }
-    const DWORD code = DeleteOpened(opened.Handle);
-    CloseHandle(opened.Handle);
-    return code;
-}
-
-DWORD RemoveContents(HANDLE folder, bool stopOnError, Volume walk);
-
-// Empties the folder `name` inside parent and then removes it.
-DWORD RemoveFolder(HANDLE parent, const std::wstring &name, bool stopOnError, Volume walk) {
-    const Opened folder =
-        OpenRelative(parent, name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | DELETE, ShareAll,
-                     FILE_OPEN, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
-    if (!folder.IsOpen()) {
-        return folder.Error;
-    }
-    DWORD code = 0;
-    const EntryInfo self = Describe(folder.Handle);
-    if (self.IsDirectory() && self.Device != walk) {
-        code = ERROR_NOT_SAME_DEVICE;
-    } else if (self.IsDirectory()) {
-        code = RemoveContents(folder.Handle, stopOnError, walk);
-    }
-    // Swapped for a link since it was listed: removed as the link it now is, never walked.
-    if (code == 0) {
-        code = DeleteOpened(folder.Handle);
-    }
-    CloseHandle(folder.Handle);
-    return code;
-}
-
-DWORD RemoveContents(HANDLE folder, bool stopOnError, Volume walk) {
-    DWORD code = 0;
-    DWORD listError = 0;
-    const std::vector<ListedEntry> entries = ListFolder(folder, listError);
-    if (listError != 0) {
-        return listError;
-    }
-    for (const ListedEntry &entry : entries) {
-        code = entry.IsPlainDirectory() ? RemoveFolder(folder, entry.Name, stopOnError, walk)
-                                        : RemoveOne(folder, entry);
-        if (code != 0 && stopOnError) {
-            return code;
-        }
-    }
-    return code;
-}
-
-// Deep enough for any installation, and a bound on the folders held open at once.
-constexpr int MaxWalkDepth = 64;
-
-void RemoveMatching(HANDLE folder, bool (*matches)(const QByteArray &), int depth, Volume walk,
-                    qint64 beforeMs) {
-    DWORD listError = 0;
-    for (const ListedEntry &entry : ListFolder(folder, listError)) {
-        if (entry.IsDirectory() && depth < MaxWalkDepth) {
-            const Opened child = OpenListing(folder, entry.Name);
-            if (child.IsOpen()) {
-                if (Describe(child.Handle).IsDirectory() && OnVolume(child.Handle, walk)) {
-                    RemoveMatching(child.Handle, matches, depth + 1, walk, beforeMs);
-                }
-                CloseHandle(child.Handle);
-            }
-        } else if (entry.IsFile() && matches(Narrow(entry.Name.data(), entry.Name.size())) &&
-                   (beforeMs == std::numeric_limits<qint64>::max() ||
-                    entry.ModifiedMs < beforeMs)) {
-            RemoveOne(folder, entry);
-        }
-    }
+Listed FromListing(const ListedEntry &listed) {
+    Listed entry;
+    entry.Name = Narrow(listed.Name.data(), listed.Name.size());
+    entry.Type = listed.IsLink()        ? EntryInfo::Kind::Link
+                 : listed.IsDirectory() ? EntryInfo::Kind::Directory
+                                        : EntryInfo::Kind::File;
+    entry.Plain = listed.IsPlainDirectory();
+    entry.ReadOnly = listed.IsFile() && (listed.Attributes & FILE_ATTRIBUTE_READONLY);
+    entry.ModifiedMs = listed.ModifiedMs;
+    entry.Tag = listed.ReparseTag;
+    entry.Described = true;
+    return entry;
 }
 
 } // namespace
 
-void RemoveFilesNamed(const Folder &root, bool (*matches)(const QByteArray &name)) {
-    RemoveFilesNamed(root, matches, std::numeric_limits<qint64>::max());
+Mount MountOf(NativeHandle folder) {
+    // On Windows another volume appears in a folder only through a mount point, which is a
+    // link and never walked through; a folder that lies on another volume all the same is
+    // told apart once opened.
+    const EntryInfo self = win::Describe(AsHandle(folder));
+    Mount mount;
+    mount.Known = self.Exists();
+    mount.Device = self.Device;
+    return mount;
 }
 
-void RemoveFilesNamed(const Folder &root, bool (*matches)(const QByteArray &name),
-                      qint64 modifiedBeforeMs) {
-    if (root.IsOpen()) {
-        RemoveMatching(AsHandle(root.Handle()), matches, 0, root.Identity().Device,
-                       modifiedBeforeMs);
+int ForEach(NativeHandle folder, const std::function<bool(Listed &)> &each) {
+    // Listed first, then acted on, so removals do not disturb the listing.
+    DWORD error = 0;
+    const std::vector<ListedEntry> listed = ListFolder(AsHandle(folder), error);
+    if (error != 0) {
+        return int(error);
     }
+    for (const ListedEntry &found : listed) {
+        Listed entry = FromListing(found);
+        if (!each(entry)) {
+            break;
+        }
+    }
+    return 0;
 }
 
-int RemoveTree(const Folder &parent, const QByteArray &name, bool stopOnError, bool removeRoot) {
-    // The tree is removed on the volume its parent lies on, never on one mounted below it.
-    if (IsVolumeMountPoint(AsHandle(parent.Handle()), Wide(name))) {
-        return ERROR_NOT_SAME_DEVICE;
+int Describe(NativeHandle folder, Listed &entry) {
+    if (entry.Described) {
+        return 0;
     }
-    const EntryInfo entry = parent.Lookup(name);
-    if (!entry.Exists()) {
-        return entry.Error;
+    const win::Opened opened =
+        OpenRelative(AsHandle(folder), Wide(entry.Name), FILE_READ_ATTRIBUTES, ShareAll, FILE_OPEN,
+                     FILE_OPEN_REPARSE_POINT);
+    if (!opened.IsOpen()) {
+        return int(opened.Error);
     }
-    if (!entry.IsDirectory()) {
-        return ERROR_DIRECTORY;
+    const EntryInfo info = win::Describe(opened.Handle);
+    CloseHandle(opened.Handle);
+    if (!info.Exists()) {
+        return info.Error;
     }
-    const Volume walk = parent.Identity().Device;
-    if (removeRoot) {
-        return int(RemoveFolder(AsHandle(parent.Handle()), Wide(name), stopOnError, walk));
+    entry.Type = info.Type;
+    entry.Plain = info.IsDirectory() && info.OwnerWritable;
+    entry.ReadOnly = info.IsFile() && !info.OwnerWritable;
+    entry.ModifiedMs = info.ModifiedMs;
+    entry.Described = true;
+    return 0;
+}
+
+bool LeavesMount(NativeHandle folder, const Listed &entry, const Mount &) {
+    // Where another volume is mounted, the listing shows a link tagged as a mount point.
+    return entry.Type == EntryInfo::Kind::Link &&
+           (!entry.Described || entry.Tag == IO_REPARSE_TAG_MOUNT_POINT) &&
+           IsVolumeMountPoint(AsHandle(folder), Wide(entry.Name));
+}
+
+NativeHandle OpenFolder(NativeHandle folder, const QByteArray &name, bool removal, int *error) {
+    const ACCESS_MASK access =
+        FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | (removal ? DELETE : ACCESS_MASK(0));
+    const win::Opened opened =
+        OpenRelative(AsHandle(folder), Wide(name), access, ShareAll, FILE_OPEN,
+                     FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+    *error = int(opened.Error);
+    return opened.IsOpen() ? reinterpret_cast<NativeHandle>(opened.Handle) : NoHandle;
+}
+
+OpenedAs Check(NativeHandle opened, const Mount &walk) {
+    const EntryInfo self = win::Describe(AsHandle(opened));
+    if (!self.IsDirectory()) {
+        return OpenedAs::NotFolder;
     }
-    const Opened folder = OpenListing(AsHandle(parent.Handle()), Wide(name));
-    if (!folder.IsOpen()) {
-        return int(folder.Error);
+    return self.Device == walk.Device ? OpenedAs::Walk : OpenedAs::OtherMount;
+}
+
+void Close(NativeHandle folder) {
+    CloseHandle(AsHandle(folder));
+}
+
+int RemoveEntry(NativeHandle folder, const Listed &entry) {
+    const win::Opened opened =
+        OpenRelative(AsHandle(folder), Wide(entry.Name), DELETE | FILE_READ_ATTRIBUTES, ShareAll,
+                     FILE_OPEN, FILE_OPEN_REPARSE_POINT);
+    if (!opened.IsOpen()) {
+        return int(opened.Error);
     }
-    const EntryInfo self = Describe(folder.Handle);
-    const DWORD code = !self.IsDirectory()   ? DWORD(ERROR_DIRECTORY)
-                       : self.Device != walk ? DWORD(ERROR_NOT_SAME_DEVICE)
-                                             : RemoveContents(folder.Handle, stopOnError, walk);
-    CloseHandle(folder.Handle);
+    const DWORD code = DeleteOpened(opened.Handle);
+    CloseHandle(opened.Handle);
     return int(code);
 }
 
-bool DeleteTree(const QString &path, bool StopOnError, bool RemoveRoot) {
-    QString withoutDelim = IncludeTrailingDelim(QString(path).replace(u'/', PathDelim));
-    withoutDelim.chop(1);
-    const qsizetype cut = withoutDelim.lastIndexOf(PathDelim);
-    const QString parentPath = cut < 0 ? QStringLiteral(".") : withoutDelim.left(cut + 1);
-    const QByteArray name = NativeName(cut < 0 ? withoutDelim : withoutDelim.mid(cut + 1));
-    int error = 0;
-    const Folder parent = Folder::Open(parentPath, &error);
-    const int code = parent.IsOpen() ? RemoveTree(parent, name, StopOnError, RemoveRoot) : error;
-    if (code != 0) {
-        errno = code;
-        SetLastError(DWORD(code));
-        return false;
-    }
-    return true;
+int RemoveEmptyFolder(NativeHandle, const QByteArray &, NativeHandle opened) {
+    return int(DeleteOpened(AsHandle(opened)));
 }
 
-} // namespace vrx
+void KeepError(int code) {
+    errno = code;
+    SetLastError(DWORD(code));
+}
+
+} // namespace vrx::trees
