@@ -199,6 +199,43 @@ private slots:
         QCOMPARE(ReadFile(dir.filePath(QStringLiteral("outside/secret.txt"))), QByteArray("keep"));
     }
 
+    // A link that names a place by a whole path is followed only to a place at or below the
+    // root's real path, compared part by part and by the system's rule for letter case.
+    void absoluteLinksStayBelowTheRoot_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("a folder inside") << "root/maps" << true;
+        QTest::newRow("the root itself") << "root" << true;
+        QTest::newRow("a folder whose name starts as the root's") << "root-other" << false;
+        QTest::newRow("a folder outside") << "outside" << false;
+#ifdef Q_OS_WIN
+        QTest::newRow("a folder inside, in other letter case") << "ROOT/MAPS" << true;
+#else
+        QTest::newRow("a folder inside, in other letter case") << "ROOT/MAPS" << false;
+#endif
+    }
+
+    void absoluteLinksStayBelowTheRoot() {
+        QFETCH(QString, target);
+        QFETCH(bool, inside);
+        QTemporaryDir dir;
+        const QString base = QFileInfo(dir.path()).canonicalFilePath();
+        for (const char *folder : {"root/maps", "root-other", "outside", "ROOT/MAPS"}) {
+            QVERIFY(QDir(base).mkpath(QString::fromLatin1(folder)));
+        }
+        for (const char *folder : {"root/maps", "root-other", "outside"}) {
+            WriteFile(base + u'/' + QString::fromLatin1(folder) + QStringLiteral("/a.map"), "x");
+        }
+        if (const QString why = MakeLink(base + u'/' + target, base + QStringLiteral("/root/to"));
+            !why.isEmpty()) {
+            QSKIP(qPrintable(why));
+        }
+        const vrx::Folder root = vrx::Folder::Open(base + QStringLiteral("/root"));
+        const vrx::PathInside place = vrx::ResolveInside(root, QStringLiteral("to/a.map"), true);
+        QCOMPARE(place.Result,
+                 inside ? vrx::PathInside::Outcome::Inside : vrx::PathInside::Outcome::Outside);
+    }
+
     // A folder kept from an earlier walk leads where a walk from the root leads, whatever the
     // name taken from it: a link that climbs out of the folder, "..", one that leads outside.
     void keptFoldersLeadWhereAWalkLeads_data() {

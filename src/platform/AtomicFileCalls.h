@@ -54,7 +54,7 @@ int SetMode(NativeHandle file, unsigned mode);
 // Writes what the system takes of piece in one call, at offset, or at the file's position when
 // offset is negative; *written how much. Nothing written is an error.
 int WriteSome(NativeHandle file, QByteArrayView piece, qint64 offset, qint64 *written);
-// Up to size bytes at offset into buffer; *count 0 at the end of the file.
+// Up to size bytes at offset into buffer; at the end of the file no error and *count 0.
 int ReadAt(NativeHandle file, char *buffer, qint64 size, qint64 offset, qint64 *count);
 int SetSize(NativeHandle file, qint64 size);
 // Makes room for size bytes from the start, so that writing them cannot run out of space.

@@ -109,7 +109,8 @@ int ReadAt(NativeHandle file, char *buffer, qint64 size, qint64 offset, qint64 *
     DWORD read = 0;
     const BOOL done = ReadFile(AsHandle(file), buffer, DWORD(size), &read, &at);
     *count = done ? qint64(read) : 0;
-    return LastError(done);
+    const int error = LastError(done);
+    return error == ERROR_HANDLE_EOF ? 0 : error; // told as nothing read, as on other systems
 }
 
 int SetSize(NativeHandle file, qint64 size) {

@@ -2,18 +2,9 @@
 
 #include "platform/WinFiles.h"
 
-#include <utility>
-#include <vector>
-
 namespace vrx {
 
 using namespace win;
-
-namespace {
-
-constexpr DWORD PieceSize = 256 * 1024;
-
-} // namespace
 
 ReadOnlyFile::ReadOnlyFile(const Folder &folder, const QByteArray &name, int *error) {
     // Others may read it, and rename or remove the name, but nobody may change the bytes
@@ -35,24 +26,6 @@ ReadOnlyFile::ReadOnlyFile(const Folder &folder, const QByteArray &name, int *er
     }
 }
 
-ReadOnlyFile::~ReadOnlyFile() {
-    if (Fd != NoHandle) {
-        CloseHandle(reinterpret_cast<HANDLE>(Fd));
-    }
-}
-
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile &&other) noexcept : Fd(std::exchange(other.Fd, NoHandle)) {}
-
-ReadOnlyFile &ReadOnlyFile::operator=(ReadOnlyFile &&other) noexcept {
-    if (this != &other) {
-        if (Fd != NoHandle) {
-            CloseHandle(reinterpret_cast<HANDLE>(Fd));
-        }
-        Fd = std::exchange(other.Fd, NoHandle);
-    }
-    return *this;
-}
-
 EntryInfo ReadOnlyFile::Identity() const {
     if (Fd == NoHandle) {
         EntryInfo missing;
@@ -60,29 +33,6 @@ EntryInfo ReadOnlyFile::Identity() const {
         return missing;
     }
     return Describe(reinterpret_cast<HANDLE>(Fd));
-}
-
-int ReadOnlyFile::ReadAll(const std::function<void(QByteArrayView)> &feed) const {
-    if (Fd == NoHandle) {
-        return ERROR_INVALID_HANDLE;
-    }
-    std::vector<char> buffer(PieceSize);
-    quint64 offset = 0;
-    for (;;) {
-        OVERLAPPED at{};
-        at.Offset = DWORD(offset);
-        at.OffsetHigh = DWORD(offset >> 32);
-        DWORD count = 0;
-        if (!ReadFile(reinterpret_cast<HANDLE>(Fd), buffer.data(), PieceSize, &count, &at)) {
-            const DWORD error = GetLastError();
-            return error == ERROR_HANDLE_EOF ? 0 : int(error);
-        }
-        if (count == 0) {
-            return 0;
-        }
-        feed(QByteArrayView(buffer.data(), count));
-        offset += count;
-    }
 }
 
 } // namespace vrx
