@@ -236,6 +236,53 @@ private slots:
                  inside ? vrx::PathInside::Outcome::Inside : vrx::PathInside::Outcome::Outside);
     }
 
+    // The comparison behind it, with either rule for letter case, so both are held on every
+    // system: part by part, never a folder that only starts with the root's name.
+    void pathBelowTheRoot_data() {
+        QTest::addColumn<QByteArray>("root");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<bool>("ignoreCase");
+        QTest::addColumn<QByteArray>("rest"); // "-": none
+        QTest::newRow("below") << QByteArray("/games/vrx") << QByteArray("/games/vrx/maps/a")
+                               << false << QByteArray("/maps/a");
+        QTest::newRow("the root itself")
+            << QByteArray("/games/vrx") << QByteArray("/games/vrx") << false << QByteArray("");
+        QTest::newRow("a name that starts as the root's")
+            << QByteArray("/games/vrx") << QByteArray("/games/vrx-other/maps") << true
+            << QByteArray("-");
+        QTest::newRow("above") << QByteArray("/games/vrx") << QByteArray("/games") << true
+                               << QByteArray("-");
+        QTest::newRow("other case, byte for byte")
+            << QByteArray("/games/vrx") << QByteArray("/GAMES/VRX/maps") << false
+            << QByteArray("-");
+        QTest::newRow("other case, case ignored")
+            << QByteArray("/games/vrx") << QByteArray("/GAMES/VRX/maps") << true
+            << QByteArray("/maps");
+        QTest::newRow("other case in another script")
+            << QByteArray("/games/\xd0\x97\xd0\xb5\xd0\xbb")
+            << QByteArray("/games/\xd0\x97\xd0\x95\xd0\x9b/x") << true << QByteArray("/x");
+        QTest::newRow("bytes that are no text")
+            << QByteArray("/games/\xff") << QByteArray("/games/\xff/x") << false
+            << QByteArray("/x");
+#ifdef Q_OS_WIN
+        // A junction's target is written with backslashes, a program's path with either.
+        QTest::newRow("either slash")
+            << QByteArray("C:\\Games\\VRX") << QByteArray("c:/games/vrx\\maps") << true
+            << QByteArray("/maps");
+#endif
+        QTest::newRow("no root") << QByteArray() << QByteArray("/games") << false
+                                 << QByteArray("-");
+    }
+
+    void pathBelowTheRoot() {
+        QFETCH(QByteArray, root);
+        QFETCH(QByteArray, target);
+        QFETCH(bool, ignoreCase);
+        QFETCH(QByteArray, rest);
+        const std::optional<QByteArray> below = vrx::PathBelow(root, target, ignoreCase);
+        QCOMPARE(below.value_or("-"), rest);
+    }
+
     // A folder kept from an earlier walk leads where a walk from the root leads, whatever the
     // name taken from it: a link that climbs out of the folder, "..", one that leads outside.
     void keptFoldersLeadWhereAWalkLeads_data() {

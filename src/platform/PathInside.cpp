@@ -36,30 +36,6 @@ QList<QByteArray> Parts(const QByteArray &path) {
     return parts;
 }
 
-// What an absolute target names below the root's real path, or nothing when it names a place
-// elsewhere. Both paths are compared by the system's rule for letter case.
-std::optional<QByteArray> BelowRoot(const QByteArray &rootPath, const QByteArray &target) {
-    const QByteArray root = Separated(rootPath);
-    const QByteArray wanted = Separated(target);
-    if (root.isEmpty()) {
-        return std::nullopt;
-    }
-    if (!paths::IgnoreCase) {
-        // Byte for byte: a name need not be text in any encoding.
-        if (!(wanted == root || wanted.startsWith(root + '/'))) {
-            return std::nullopt;
-        }
-        return wanted.mid(root.size());
-    }
-    const QString rootText = DecodedName(root);
-    const QString wantedText = DecodedName(wanted);
-    if (!(wantedText.compare(rootText, Qt::CaseInsensitive) == 0 ||
-          wantedText.startsWith(rootText + u'/', Qt::CaseInsensitive))) {
-        return std::nullopt;
-    }
-    return NativeName(wantedText.mid(rootText.size()));
-}
-
 PathInside Missing(int error) {
     PathInside result;
     result.Result = PathInside::Outcome::Missing;
@@ -85,6 +61,29 @@ PathInside Inside(const Folder &root, std::vector<Folder> &stack, const QByteArr
 }
 
 } // namespace
+
+std::optional<QByteArray> PathBelow(const QByteArray &rootPath, const QByteArray &target,
+                                    bool ignoreCase) {
+    const QByteArray root = Separated(rootPath);
+    const QByteArray wanted = Separated(target);
+    if (root.isEmpty()) {
+        return std::nullopt;
+    }
+    if (!ignoreCase) {
+        // Byte for byte: a name need not be text in any encoding.
+        if (!(wanted == root || wanted.startsWith(root + '/'))) {
+            return std::nullopt;
+        }
+        return wanted.mid(root.size());
+    }
+    const QString rootText = DecodedName(root);
+    const QString wantedText = DecodedName(wanted);
+    if (!(wantedText.compare(rootText, Qt::CaseInsensitive) == 0 ||
+          wantedText.startsWith(rootText + u'/', Qt::CaseInsensitive))) {
+        return std::nullopt;
+    }
+    return NativeName(wantedText.mid(rootText.size()));
+}
 
 PathInside ResolveInside(const Folder &root, const QString &relative, bool followLast) {
     // The folders below the root that the walk went into; the root itself is only borrowed.
@@ -118,7 +117,8 @@ PathInside ResolveInside(const Folder &root, const QString &relative, bool follo
             }
             if (paths::IsAbsolute(target)) {
                 // Absolute: acceptable only below the root, and then resolved from the root.
-                const std::optional<QByteArray> below = BelowRoot(root.RealPath(), target);
+                const std::optional<QByteArray> below =
+                    PathBelow(root.RealPath(), target, paths::IgnoreCase);
                 if (!below) {
                     return Outside();
                 }

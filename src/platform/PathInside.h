@@ -46,4 +46,11 @@ struct PathInside {
 // followLast is true; otherwise it is the link itself that is meant.
 PathInside ResolveInside(const Folder &root, const QString &relative, bool followLast);
 
+// What an absolute link target names below rootPath, as the rest of the path after it (empty
+// for the root itself), or nothing when it names a place elsewhere. Every separator the system
+// takes counts as one, and with ignoreCase (the system's rule for paths, which ResolveInside
+// uses) names match whatever their letters' case; without it, byte for byte.
+std::optional<QByteArray> PathBelow(const QByteArray &rootPath, const QByteArray &target,
+                                    bool ignoreCase);
+
 } // namespace vrx
