@@ -281,6 +281,7 @@ def links_through_the_system(platform):
     moved = Platform("windows")
     moved.game = WORK / LINK_FOLDER
     shutil.copytree(platform.game, moved.game)
+    (moved.game / "VRX.exe.started").unlink(missing_ok=True)
     print(f"--- windows: links through the system, from {moved.game.name}")
     # A start of its own tells the system where the launcher is now.
     wait_end(moved.start([], WORK / "windows-moved.out"), "the moved launcher")
