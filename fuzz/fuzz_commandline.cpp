@@ -1,12 +1,16 @@
 // The launcher's own arguments and the update hosts: any input is read without harm; the game
 // gets no control character from a link; a restarted launcher, handed the words of GameArgs,
-// arrives at the same GameArgs. Input: the arguments, NUL-separated; the last one doubles as a
-// host setting.
+// arrives at the same GameArgs. The Windows command line: the words a line is quoted from
+// split back out of it, and whatever a link behind +link holds, it stays one word. Input: the
+// arguments, NUL-separated; the last one doubles as a host setting; the whole input, NULs
+// dropped, is also a link pasted into a command line.
 #include "FuzzInput.h"
 
 #include "app/CommandLine.h"
 #include "core/GameArgs.h"
 #include "net/HostAddress.h"
+#include "platform/LinkRegistration.h"
+#include "platform/WindowsCommandLine.h"
 
 #include <algorithm>
 
@@ -57,6 +61,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             restarted.GameSwitchGiven != first.GameSwitchGiven) {
             fuzz::Finding("the restarted launcher's arguments differ");
         }
+    }
+
+    const QString program = QStringLiteral("C:\\Games\\100% VRX\\Launcher.exe");
+    if (CommandLineWords(WindowsCommandLine(program, arguments)) != arguments) {
+        fuzz::Finding("a quoted command line splits into other words");
+    }
+    QString link = QString::fromUtf8(QByteArray(input).replace('\0', ""));
+    const QStringList pasted =
+        CommandLineWords(u'"' + program + QStringLiteral("\" +link ") + link, LinkSwitch);
+    while (!link.isEmpty() && (link.front() == u' ' || link.front() == u'\t')) {
+        link.remove(0, 1);
+    }
+    if (pasted != QStringList{QString(LinkSwitch), link}) {
+        fuzz::Finding("a link pasted behind +link did not stay one word");
     }
 
     if (const auto host = ParseHostAddress(arguments.constLast())) {

@@ -59,6 +59,33 @@ void TestCommandLine::Walk_data() {
         << QStringList{"+name John Doe", "-x"} << " +name John Doe -x" << false << false;
     QTest::newRow("blanks survive")
         << QStringList{"+name John   Doe"} << " +name John   Doe" << false << false;
+
+    // +link: the system's own way of handing over a link, as the rest of the command line.
+    QTest::newRow("link switch") << QStringList{"+link", "vrx://10.0.0.5:700/"}
+                                 << " +connect 10.0.0.5:700" << false << false;
+    QTest::newRow("link switch: quotes and blanks are the link's")
+        << QStringList{"+link", "vrx://127.0.0.1:27960/\" \"+exec\" \"evil.cfg"} << " +connect"
+        << false << false;
+    QTest::newRow("link switch: quote alone")
+        << QStringList{"+link", "vrx://10.0.0.5\"+x/"} << " +connect" << false << false;
+    QTest::newRow("link switch: cmd's characters and letters of any script")
+        << QStringList{"+link", QString::fromUtf8("vrx://сервер&b^c%PATH%:27960/")}
+        << QString::fromUtf8(" +connect сервер&b^c%PATH%:27960") << false << false;
+    QTest::newRow("link switch: reads as a switch")
+        << QStringList{"+link", "vrx://+game/"} << " +connect" << false << false;
+    QTest::newRow("link switch: no link is never passed on")
+        << QStringList{"+link", "+exec evil.cfg"} << " +connect" << false << false;
+    QTest::newRow("link switch: the scheme's case differs")
+        << QStringList{"+link", "VRX://10.0.0.5:700/"} << " +connect" << false << false;
+    QTest::newRow("link switch comes last")
+        << QStringList{"+link", "vrx://10.0.0.5:700/", "+exec", "evil.cfg", "+selfupd"}
+        << " +connect 10.0.0.5:700" << false << false;
+    QTest::newRow("link switch alone") << QStringList{"+link"} << " +connect" << false << false;
+    QTest::newRow("link switch after other words")
+        << QStringList{"+selfupd", "+game", "Mods\\mymod", "+link", "vrx://a/"}
+        << " +game Mods\\mymod +connect a" << true << true;
+    QTest::newRow("link switch: case differs")
+        << QStringList{"+LINK", "vrx://a/"} << " +LINK" << false << false;
 }
 
 void TestCommandLine::Walk() {
@@ -107,6 +134,9 @@ void TestCommandLine::LinksWithControlCharactersRefused_data() {
         << QStringList{"+set", "a\nb"} << " +set a\nb" << QStringList() << QString();
     QTest::newRow("clean link") << QStringList{"+connect", "vrx://10.0.0.5:700/"}
                                 << " +connect 10.0.0.5:700" << QStringList() << QString();
+    QTest::newRow("behind the link switch")
+        << QStringList{"+link", "vrx://10.0.0.5:700/\n+quit"} << " +connect"
+        << QStringList{"vrx://10.0.0.5:700/\n+quit"} << prefix + "vrx://10.0.0.5:700/\\x0a+quit";
 }
 
 // A line feed ends a command in a game console: a link that holds any control character is
@@ -134,6 +164,9 @@ void TestCommandLine::SelfUpdateRestartGivesSameArgs_data() {
                                                 "vrx://10.0.0.5:700/"};
     QTest::newRow("plain words") << QStringList{"+set", "name", "x", "-y"};
     QTest::newRow("already restarted") << QStringList{"+selfupd", "+connect", "10.0.0.5:700"};
+    QTest::newRow("link switch") << QStringList{"+link", "vrx://10.0.0.5:700/"};
+    QTest::newRow("link switch, hostile link")
+        << QStringList{"+link", "vrx://10.0.0.5:700/\" \"+exec\" \"evil.cfg"};
 }
 
 // The self-update hands GameArgs to the new launcher as its blank-separated words with

@@ -30,14 +30,20 @@ struct UpToDateRun {
                               publisher.KeySetting());
     }
 
-    // Runs the launcher to its end; false when it had to be stopped.
-    bool Run(const QStringList &arguments) {
+    // Runs the launcher to its end; false when it had to be stopped. On Windows, rawTail is
+    // put at the end of its command line as it is, the way the shell pastes a link in.
+    bool Run(const QStringList &arguments, const QString &rawTail = {}) {
         const QString launcher = install.Path(QStringLiteral("Launcher.exe"));
         if (!QFile::exists(launcher) && !QFile::copy(BuiltLauncher(), launcher)) {
             return false;
         }
         QProcess process;
         process.setProcessEnvironment(home.Environment());
+#ifdef Q_OS_WIN
+        process.setNativeArguments(rawTail);
+#else
+        Q_ASSERT(rawTail.isEmpty());
+#endif
         process.start(launcher, arguments);
         if (!process.waitForStarted()) {
             return false;
@@ -74,6 +80,8 @@ private slots:
     void argumentsReachTheGameUntouched();
     void headlessBoxesCountAsClosed_data();
     void headlessBoxesCountAsClosed();
+    void linkBehindTheLinkSwitch_data();
+    void linkBehindTheLinkSwitch();
 };
 
 void TestEntryPoint::initTestCase() {
@@ -170,6 +178,47 @@ void TestEntryPoint::headlessBoxesCountAsClosed() {
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run.install.Path(QStringLiteral("VRX.exe.started"))),
                                  60000);
     }
+}
+
+void TestEntryPoint::linkBehindTheLinkSwitch_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QStringList>("gameArguments");
+
+    QTest::newRow("plain") << "vrx://10.0.0.5:700/" << QStringList{"+connect", "10.0.0.5:700"};
+    QTest::newRow("quotes add words")
+        << "vrx://127.0.0.1:27960/\" \"+exec\" \"evil.cfg" << QStringList{"+connect"};
+    QTest::newRow("quotes without blanks")
+        << "vrx://10.0.0.5:700/\"+exec\"evil.cfg" << QStringList{"+connect"};
+    QTest::newRow("blanks") << "vrx://10.0.0.5 +exec evil.cfg/" << QStringList{"+connect"};
+    QTest::newRow("backslashes before quotes")
+        << "vrx://a\\\" \\\\\"+exec evil.cfg" << QStringList{"+connect"};
+    QTest::newRow("cmd's characters")
+        << "vrx://a&b^c%PATH%d|e/" << QStringList{"+connect", "a&b^c%PATH%d|e"};
+    QTest::newRow("letters of any script")
+        << QString::fromUtf8("vrx://сервер.игра:27960/")
+        << QStringList{"+connect", QString::fromUtf8("сервер.игра:27960")};
+    QTest::newRow("reads as a switch") << "vrx://+exec/" << QStringList{"+connect"};
+    QTest::newRow("no link") << "+exec evil.cfg" << QStringList{"+connect"};
+}
+
+// The shell pastes a link into the registered command as it is, behind +link: whatever it
+// holds, the game gets +connect and the link's address, or +connect alone, and nothing else.
+// On Linux, where a link arrives as one argument, the same link gives the same.
+void TestEntryPoint::linkBehindTheLinkSwitch() {
+    QFETCH(QString, link);
+    QFETCH(QStringList, gameArguments);
+
+    UpToDateRun run;
+#ifdef Q_OS_WIN
+    QVERIFY(run.Run({}, QStringLiteral("+link ") + link));
+#else
+    QVERIFY(run.Run({QStringLiteral("+link"), link}));
+#endif
+    QCOMPARE(run.ExitCode, 0);
+    QVERIFY2(run.Output.contains("Updates not found."), run.Output.join('\n').constData());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run.install.Path(QStringLiteral("VRX.exe.started"))),
+                             60000);
+    QCOMPARE(run.install.GameStart().mid(1), gameArguments);
 }
 
 QTEST_GUILESS_MAIN(TestEntryPoint)

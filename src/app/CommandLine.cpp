@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "platform/LinkRegistration.h"
+
 #include <algorithm>
 
 namespace vrx {
@@ -60,6 +62,20 @@ CommandLine ParseCommandLine(const QStringList &arguments) {
         if (a == QLatin1String("+selfupd")) {
             result.SelfUpdated = true;
             continue;
+        }
+        if (a == LinkSwitch) {
+            // The system's own way of handing over a link: b is everything behind the switch,
+            // whatever it holds. It reads as "+connect" and that link, except that b is never
+            // passed on by itself, not even when it is no link at all, and nothing after it
+            // counts: the switch always comes last.
+            if (HasControlCharacters(b)) {
+                result.RefusedLinks << b;
+            }
+            result.GameArgs += QStringLiteral(" +connect");
+            if (IsLink(b) && !HasControlCharacters(b) && IsSafeAddress(LinkAddress(b))) {
+                result.GameArgs += u' ' + LinkAddress(b);
+            }
+            break;
         }
         if (a == QLatin1String("+connect") && IsLink(b) && !HasControlCharacters(b) &&
             IsSafeAddress(LinkAddress(b))) {

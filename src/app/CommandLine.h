@@ -13,7 +13,8 @@ struct CommandLine {
     QStringList RefusedLinks;     // links with control characters; nothing of them is passed on
 };
 
-// Walks the launcher's arguments (without the program name).
+// Walks the launcher's arguments (without the program name). LinkSwitch and the one argument
+// behind it, the last ones, read as "+connect" and a link.
 CommandLine ParseCommandLine(const QStringList &arguments);
 
 // The log line for a refused link, its control characters written out as \xNN.

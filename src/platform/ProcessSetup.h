@@ -17,8 +17,9 @@ void WriteOutputLine(const QString &text);
 void WriteErrorLine(const QString &text);
 
 // The program's arguments after its own name, as the system handed them over. On Windows
-// they are taken from the command line's UTF-16 text, never through the ANSI code page that
-// argv went through, so a name in any script arrives whole. On Linux an argument that is not
+// they are split from the command line's UTF-16 text (CommandLineWords), never taken through
+// the ANSI code page that argv went through, so a name in any script arrives whole, and a
+// link behind LinkSwitch arrives as one word whatever it holds. On Linux an argument that is not
 // UTF-8 keeps its bytes (ByteText.h), for the game and for the output alike.
 QStringList ProgramArguments(int argc, char *argv[]);
 

@@ -1,8 +1,8 @@
 #include "platform/ProcessSetup.h"
 
+#include "platform/LinkRegistration.h"
 #include "platform/WinFiles.h"
-
-#include <shellapi.h>
+#include "platform/WindowsCommandLine.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -47,17 +47,7 @@ void WriteErrorLine(const QString &text) {
 QStringList ProgramArguments(int argc, char *argv[]) {
     (void)argc;
     (void)argv;
-    QStringList given;
-    int count = 0;
-    wchar_t **words = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!words) {
-        return given;
-    }
-    for (int index = 1; index < count; ++index) {
-        given << QString::fromWCharArray(words[index]);
-    }
-    LocalFree(words);
-    return given;
+    return CommandLineWords(QString::fromWCharArray(GetCommandLineW()), LinkSwitch);
 }
 
 QString ExecutableFolder() {

@@ -69,7 +69,13 @@ UrlProtocolRegistration::UrlProtocolRegistration(QString launcherPath, QString c
     : LauncherPath(QDir::toNativeSeparators(launcherPath)), ClassesKey(std::move(classesKey)) {}
 
 QString UrlProtocolRegistration::OpenCommand(const QString &launcherPath) {
-    return u'"' + QDir::toNativeSeparators(launcherPath) + QStringLiteral("\" +connect \"%1\"");
+    QString path = QDir::toNativeSeparators(launcherPath);
+    path.replace(u'%', QStringLiteral("%%"));
+    return u'"' + path + QStringLiteral("\" ") + LinkSwitch + QStringLiteral(" %1");
+}
+
+QString UrlProtocolRegistration::IconLocation(const QString &launcherPath) {
+    return u'"' + QDir::toNativeSeparators(launcherPath) + QStringLiteral("\",0");
 }
 
 Status UrlProtocolRegistration::Register() const {
@@ -78,22 +84,32 @@ Status UrlProtocolRegistration::Register() const {
     }
     const QString scheme = ClassesKey + u'\\' + Scheme;
     const QString command = scheme + QStringLiteral("\\shell\\open\\command");
+    const QString icon = scheme + QStringLiteral("\\DefaultIcon");
     const QString wanted = OpenCommand(LauncherPath);
-    // Only a changed launcher path is a reason to write: what the player or another program
-    // set beside it stays.
-    if (ReadText(command, nullptr) == wanted && ReadText(scheme, L"URL Protocol")) {
-        return {};
-    }
     const auto failed = [&](const QString &key, LSTATUS status) {
         return Status(Failure{QStringLiteral("Unable to write HKEY_CURRENT_USER\\%1: %2")
                                   .arg(key, SystemMessage(int(status)))});
     };
+    // Only a changed launcher path (or the form an earlier launcher wrote) is a reason to
+    // write: what the player or another program set beside it stays, an icon they chose too.
+    if (ReadText(command, nullptr) == wanted && ReadText(scheme, L"URL Protocol")) {
+        if (!ReadText(icon, nullptr)) {
+            if (const LSTATUS status = WriteText(icon, nullptr, IconLocation(LauncherPath))) {
+                return failed(icon, status);
+            }
+        }
+        return {};
+    }
     if (const LSTATUS status = WriteText(scheme, nullptr, QStringLiteral("URL:VRX link"))) {
         return failed(scheme, status);
     }
     if (const LSTATUS status = WriteText(scheme, L"URL Protocol", QString())) {
         return failed(scheme, status);
     }
+    if (const LSTATUS status = WriteText(icon, nullptr, IconLocation(LauncherPath))) {
+        return failed(icon, status);
+    }
+    // The command last: a key that names this launcher is a complete one.
     if (const LSTATUS status = WriteText(command, nullptr, wanted)) {
         return failed(command, status);
     }

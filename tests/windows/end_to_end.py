@@ -9,6 +9,9 @@ windows-1251 manifest) and a new launcher, served by python's http.server on a l
   2. Started again with a vrx:// link, it finds nothing to update and starts the stand-in game.
   3. A vrx:// link opened through the system (Windows: `wine start`, which asks the registry;
      Linux: xdg-open) reaches the launcher, which starts the game.
+  4. Windows: the game folder moved to a path with a %, blanks, cmd's characters and Cyrillic
+     letters; links holding quotes, blanks, %, &, ^ and Cyrillic letters opened through the
+     system: the game gets +connect and the link's address, or +connect alone, nothing else.
 
 The log lines of both builds are printed side by side and must be the same once the game
 folder's path is written <game>. Exit status 0 when every check holds.
@@ -30,6 +33,22 @@ WIN_BUILD = pathlib.Path(sys.argv[1]).resolve()
 LINUX_BUILD = pathlib.Path(sys.argv[2]).resolve()
 WORK = WIN_BUILD / "e2e"
 LINK = "vrx://127.0.0.1:27960/"
+# A folder whose path the shell would misread if the registered command spelled it plainly.
+LINK_FOLDER = "100% VRX & ^ Игры"
+# Links opened through the system, and what the game must get from each.
+HOSTILE_LINKS = [
+    ("vrx://127.0.0.1:27960/", ["+connect", "127.0.0.1:27960"]),
+    ('vrx://127.0.0.1:27960/" "+exec" "evil.cfg', ["+connect"]),
+    ('vrx://127.0.0.1:27960/"+exec"evil.cfg', ["+connect"]),
+    ("vrx://127.0.0.1:27960 +exec evil.cfg/", ["+connect"]),
+    ('vrx://a\\" \\\\"+exec evil.cfg', ["+connect"]),
+    # Wine's shell puts the value of a defined %NAME% into the link before it starts the
+    # command; an unknown name stays as it is.
+    ("vrx://a%20b%VRX_NO_SUCH_NAME%:27960/", ["+connect", "a%20b%VRX_NO_SUCH_NAME%:27960"]),
+    ("vrx://a&b^c&&exit|x/", ["+connect", "a&b^c&&exit|x"]),
+    ("vrx://сервер.игра:27960/", ["+connect", "сервер.игра:27960"]),
+    ("vrx://+exec/", ["+connect"]),
+]
 WAIT = 120  # seconds; generous, for a busy machine. Every wait ends on its event.
 
 WINE_ENV = dict(os.environ, WINEPREFIX=str(WIN_BUILD / "wineprefix"), WINEDEBUG="-all",
@@ -241,6 +260,52 @@ def mirror_user_classes(platform):
                    capture_output=True, check=True)
 
 
+def registered_values(platform):
+    """The default values below HKCU\\Software\\Classes\\vrx, by subkey ("" for the key itself),
+    read from `reg export`, whose file keeps every letter (reg query's output does not)."""
+    exported = WORK / "vrx-values.reg"
+    subprocess.run(["wine", "reg", "export", "HKCU\\Software\\Classes\\vrx", wine_path(exported),
+                    "/y"], env=platform.env, capture_output=True, check=True)
+    values, key = {}, None
+    for line in exported.read_bytes().decode("utf-16").splitlines():
+        if line.startswith("[HKEY_CURRENT_USER\\Software\\Classes\\vrx"):
+            key = line[len("[HKEY_CURRENT_USER\\Software\\Classes\\vrx"):-1].lstrip("\\")
+        elif line.startswith('@="') and line.endswith('"') and key is not None:
+            values[key] = re.sub(r'\\(.)', r'\1', line[3:-1])
+    return values
+
+
+def links_through_the_system(platform):
+    """The up-to-date game folder moved to LINK_FOLDER; each of HOSTILE_LINKS opened with
+    `wine start` reaches its launcher, and the stand-in game records what it got."""
+    moved = Platform("windows")
+    moved.game = WORK / LINK_FOLDER
+    shutil.copytree(platform.game, moved.game)
+    (moved.game / "VRX.exe.started").unlink(missing_ok=True)
+    print(f"--- windows: links through the system, from {moved.game.name}")
+    # A start of its own tells the system where the launcher is now.
+    wait_end(moved.start([], WORK / "windows-moved.out"), "the moved launcher")
+    wait_for(lambda: moved.game_start() is not None, "the moved launcher's game start")
+    (moved.game / "VRX.exe.started").unlink()
+    wait_for(lambda: not moved.running_launchers(), "the moved launcher to end")
+    path = wine_path(moved.game / "Launcher.exe")
+    values = registered_values(platform)
+    command = values.get("shell\\open\\command")
+    check(command == f"\"{path.replace('%', '%%')}\" +link %1",
+          f"the registry names the moved launcher, each % written %%: {command}")
+    icon = values.get("DefaultIcon")
+    check(icon == f"\"{path}\",0", f"the link's icon is the launcher's own: {icon}")
+    mirror_user_classes(platform)
+    for link, expected in HOSTILE_LINKS:
+        subprocess.run(["wine", "start", link], env=platform.env, capture_output=True)
+        if wait_for(lambda: moved.game_start() is not None, "the game's start from " + link):
+            got = moved.game_start()[1:]
+            check(got == expected, f"windows: {link} gives the game {expected} ({got})")
+            (moved.game / "VRX.exe.started").unlink()
+        wait_for(lambda: not moved.running_launchers(), "the launcher of " + link + " to end")
+    moved.stop_launchers()
+
+
 def run_platform(platform, old, public):
     port, dead = free_port(), free_port()
     install(platform, old, public, port, dead)
@@ -297,7 +362,7 @@ def run_platform(platform, old, public):
                                       "HKCU\\Software\\Classes\\vrx\\shell\\open\\command"],
                                      env=platform.env, capture_output=True).stdout
             command = command.decode("utf-8", "replace")
-            check(f"\"{wine_path(platform.game)}\\Launcher.exe\" +connect \"%1\"" in command,
+            check(f"\"{wine_path(platform.game)}\\Launcher.exe\" +link %1" in command,
                   "the registry names this launcher for vrx:// links: " + " ".join(
                       command.split()))
             mirror_user_classes(platform)
@@ -315,6 +380,9 @@ def run_platform(platform, old, public):
         platform.lines["link"] = platform.game_start()
         check(server_requests(log) == 4, f"{platform.name}: the link's launcher checked for "
                                          "updates")
+        if platform.windows:
+            platform.stop_launchers()
+            links_through_the_system(platform)
     finally:
         platform.stop_launchers()
         server.kill()
