@@ -325,9 +325,11 @@ int ReplacementRefused(const Folder &folder, const QByteArray &name, const Entry
     if (existing.IsDirectory()) {
         return EISDIR;
     }
-    const bool writable =
-        ::faccessat(folder.Handle(), name.constData(), W_OK, AT_SYMLINK_NOFOLLOW) == 0;
-    return writable && (existing.Mode & 0222) != 0 ? 0 : EACCES;
+    if (::faccessat(folder.Handle(), name.constData(), W_OK, AT_SYMLINK_NOFOLLOW) != 0) {
+        // A read-only disk says so: the player may not look for the fault in the permissions.
+        return errno == EROFS ? EROFS : EACCES;
+    }
+    return (existing.Mode & 0222) != 0 ? 0 : EACCES;
 }
 
 Status WriteFileSafely(const QString &path, const QByteArray &content, bool followLink) {
