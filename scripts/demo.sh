@@ -37,6 +37,8 @@ if [[ ! -d "$demo" ]]; then
     cp -a "$root/demo/game-old" "$demo"
 fi
 cp "$root/build/Launcher.exe" "$demo/Launcher.exe"
+# The menu entries the launcher writes name the icon beside it.
+cp "$root/packaging/Launcher.svg" "$demo/Launcher.svg"
 rm -f "$demo/game-started.txt"
 # The launcher registers itself as the handler of vrx:// links at every start; the demo's
 # installation is not meant to take the desktop's links over.

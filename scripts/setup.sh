@@ -10,6 +10,9 @@ packages=(
     fonts-dejavu-core
     libcurl4-openssl-dev nginx
     xvfb xdg-utils x11-utils
+    # The window's icon is an SVG (Qt's SVG icon engine); the metainfo is checked with
+    # appstreamcli.
+    libqt6svg6 appstream
     clang libclang-rt-14-dev
     exfatprogs exfat-fuse
     # The Windows build (scripts/windows.sh): the MinGW cross compiler, Qt's host tools, the

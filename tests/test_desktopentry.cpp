@@ -338,14 +338,17 @@ void TestDesktopEntry::startupLogsFailureOnce() {
     WriteFile(desktop.Data(), "not a folder");
     StartupRun run(install);
     run.Logic.SetDesktopRegistration(std::make_unique<DesktopRegistration>(
-            desktop.For(install.Path(QStringLiteral("Launcher.exe")))));
+        desktop.For(install.Path(QStringLiteral("Launcher.exe")))));
     run.Start();
 
     const QString failure =
         QStringLiteral("Error: Desktop registration failed. (Unable to create ") + desktop.Data() +
         QStringLiteral("/applications)");
-    QCOMPARE(run.View.Log, (QStringList{failure, "Welcome to VRX 0.77.", "Checking for updates...",
-                                        "Error: Update server not available."}));
+    const QString refused = NoAnswer().Host() + QStringLiteral(": connection refused");
+    QCOMPARE(run.View.Log,
+             (QStringList{failure, "Welcome to VRX 0.77.", "Checking for updates...",
+                          "Error: Update server not available.", "Primary update host " + refused,
+                          "Fallback update host " + refused}));
     QVERIFY(run.View.Messages.isEmpty());
     QVERIFY(run.View.Errors.isEmpty());
     QVERIFY(run.View.ButtonEnabled);

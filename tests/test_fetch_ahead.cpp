@@ -256,7 +256,11 @@ private slots:
         QCOMPARE(ReadFile(base + NameOf(0)), body);
         QVERIFY(!QFile::exists(base + NameOf(1)));
         QVERIFY(Outcome.Failed);
-        QVERIFY2(View->Log.join(u'\n').contains(QLatin1String("Not enough free disk space")),
+        // The refusal counts in what the first body still has to write.
+        QVERIFY2(View->Log.join(u'\n').contains(QRegularExpression(
+                     QStringLiteral("Not enough free disk space: 5\\.0 MiB needed, [0-9.]+ MiB "
+                                    "free, 64\\.0 MiB must stay free, 5\\.0 MiB held for the "
+                                    "other downloads\\)"))),
                  qPrintable(View->Log.join(u'\n')));
     }
 

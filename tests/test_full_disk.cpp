@@ -116,8 +116,13 @@ void TestFullDisk::downloadBelowTheMarginFailsAndRecordsNothing() {
 
     QCOMPARE(run.View.Log.mid(2, 2),
              (QStringList{"Updates found! Download...", "Downloading: data.pak (4 Kb)"}));
-    QVERIFY2(run.View.Log.value(4).startsWith(
-                 QLatin1String("Error: Error saving file. (Not enough free disk space: ")),
+    // What the file needs beside what is free, so the player knows how much room to make.
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^Error: Error saving file\\. \\(Not enough free disk space: 4\\.0 "
+                                "KiB needed, [0-9.]+ (bytes|KiB|MiB) free, 64\\.0 MiB must stay "
+                                "free\\)$"))
+                 .match(run.View.Log.value(4))
+                 .hasMatch(),
              qPrintable(run.View.Log.join(u'\n')));
     QVERIFY(run.View.Log.contains(QStringLiteral("Update failed.")));
     QVERIFY(!run.View.Log.contains(QStringLiteral("VRX sucessful updated!")));
@@ -189,8 +194,13 @@ void TestFullDisk::endlessBodyStopsAndGivesTheSpaceBack() {
         !transfer.DownloadFile(QStringLiteral("endless.bin"), state.AppDir + "endless.bin", false)
              .Saved);
 
-    QVERIFY2(view.Log.constLast().startsWith(
-                 QLatin1String("Error: Error saving file. (Not enough free disk space")),
+    // Its length unknown, the body needs more than came before the disk would have gone full.
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^Error: Error saving file\\. \\(Not enough free disk space: more "
+                                "than [0-9.]+ (KiB|MiB) needed, [0-9.]+ MiB free, 64\\.0 MiB must "
+                                "stay free\\)$"))
+                 .match(view.Log.constLast())
+                 .hasMatch(),
              qPrintable(view.Log.join(u'\n')));
     QCOMPARE(Entries(state.AppDir), QStringList());
     QCOMPARE(disk.FreeBytes(), freeBefore); // nothing of it is kept

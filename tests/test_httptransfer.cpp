@@ -2,6 +2,7 @@
 #include "core/LauncherState.h"
 #include "net/HttpClient.h"
 #include "net/ServerSelection.h"
+#include "support/DeadPort.h"
 #include "support/FakeView.h"
 #include "support/PythonHttpServer.h"
 #include "support/TestFiles.h"
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -28,6 +30,7 @@
 
 using vrx::test::FakeView;
 using vrx::test::FreeLoopbackPort;
+using vrx::test::NoAnswer;
 using vrx::test::ReadFile;
 using vrx::test::ScriptedAnswer;
 using vrx::test::TestHttpServer;
@@ -619,9 +622,10 @@ private slots:
         Rig rig(AppDir(), QString());
         const QString primaryHost = QStringLiteral("127.0.0.1:%1").arg(primary.serverPort());
 
-        QCOMPARE(rig.Servers.SelectServer(
-                     primaryHost, QStringLiteral("127.0.0.1:%1").arg(fallback.serverPort())),
-                 primaryHost);
+        const vrx::ServerChoice choice = rig.Servers.SelectServer(
+            primaryHost, QStringLiteral("127.0.0.1:%1").arg(fallback.serverPort()));
+        QCOMPARE(choice.Host, primaryHost);
+        QCOMPARE(choice.Problems, QStringList());
         // Connections are queued in order: if ours is the first the fallback sees, the probe
         // never reached it.
         QTcpSocket marker;
@@ -673,13 +677,74 @@ private slots:
         fallback = fill(fallback);
         Rig rig(AppDir(), QString());
 
-        QCOMPARE(rig.Servers.SelectServer(primary, fallback), chosen == 0 ? primary : fallback);
+        const vrx::ServerChoice choice = rig.Servers.SelectServer(primary, fallback);
+        QCOMPARE(choice.Host, chosen == 0 ? primary : fallback);
+        // A fallback that answers comes after the primary's reason.
+        QCOMPARE(choice.Problems.size(), chosen);
+    }
+
+    // Each host that does not answer is named with its reason, in the order they were tried.
+    void neitherServerAnswers_data() {
+        QTest::addColumn<QString>("primary"); // %DEAD%: a refused port, %SILENT%: no answer
+        QTest::addColumn<QString>("fallback");
+        QTest::addColumn<QStringList>("problems");
+        QTest::newRow("both refused")
+            << "127.0.0.1:%DEAD%"
+            << "localhost:%DEAD%"
+            << QStringList{"Primary update host 127.0.0.1:%DEAD%: connection refused",
+                           "Fallback update host localhost:%DEAD%: connection refused"};
+        QTest::newRow("name not found")
+            << "update.vrx-test.invalid"
+            << "127.0.0.1:%DEAD%"
+            << QStringList{"Primary update host update.vrx-test.invalid: name not found",
+                           "Fallback update host 127.0.0.1:%DEAD%: connection refused"};
+        QTest::newRow("no answer")
+            << "127.0.0.1:%DEAD%"
+            << "127.0.0.1:%SILENT%"
+            << QStringList{"Primary update host 127.0.0.1:%DEAD%: connection refused",
+                           "Fallback update host 127.0.0.1:%SILENT%: no answer within 1500 ms"};
+        QTest::newRow("unreadable and empty")
+            << "127.0.0.1:port"
+            << ""
+            << QStringList{"Primary update host 127.0.0.1:port: not a host address",
+                           "Fallback update host: not set"};
+        QTest::newRow("port out of range")
+            << "127.0.0.1:0"
+            << "[::1]:70000"
+            << QStringList{"Primary update host 127.0.0.1:0: not a host address",
+                           "Fallback update host [::1]:70000: not a host address"};
     }
 
     void neitherServerAnswers() {
+        QFETCH(QString, primary);
+        QFETCH(QString, fallback);
+        QFETCH(QStringList, problems);
+        if (primary.contains(QLatin1String(".invalid")) &&
+            QHostInfo::fromName(primary).error() != QHostInfo::HostNotFound) {
+            QSKIP("this machine's resolver does not answer for names that cannot exist");
+        }
+        // A listener whose accept queue is full drops further attempts unanswered.
+        QTcpServer blackHole;
+        blackHole.setListenBacklogSize(0);
+        QVERIFY(blackHole.listen(QHostAddress::LocalHost, 0));
+        blackHole.pauseAccepting();
+        QTcpSocket filler;
+        filler.connectToHost(QHostAddress::LocalHost, blackHole.serverPort());
+        QVERIFY(filler.waitForConnected(10000));
+        const auto fill = [&](QString text) {
+            return text.replace(QStringLiteral("%DEAD%"), QString::number(NoAnswer().Port()))
+                .replace(QStringLiteral("%SILENT%"), QString::number(blackHole.serverPort()));
+        };
+        for (QString &problem : problems) {
+            problem = fill(problem);
+        }
         Rig rig(AppDir(), QString());
 
-        QCOMPARE(rig.Servers.SelectServer(DeadHost(), DeadHost()), std::nullopt);
+        const vrx::ServerChoice choice = rig.Servers.SelectServer(fill(primary), fill(fallback));
+
+        QCOMPARE(choice.Host, std::nullopt);
+        QCOMPARE(choice.Problems, problems);
+        QVERIFY(rig.View.Log.isEmpty());
     }
 
     void probeSendsNothing() {

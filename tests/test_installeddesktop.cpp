@@ -177,8 +177,9 @@ void TestInstalledDesktop::initTestCase() {
         QSKIP(qPrintable(QStringLiteral("No X display for this test: ") + X->Failure()));          \
     }
 
-// A player's game folder gets the launcher at its root beside its icon, and nothing else; the
-// publisher's tools come only with their own component, below bin/.
+// A player's game folder gets the launcher at its root, stripped, beside its icon, and the
+// AppStream metainfo below share/metainfo, and nothing else; the publisher's tools come only
+// with their own component, below bin/.
 void TestInstalledDesktop::installLayouts() {
     const QString cmake = QStandardPaths::findExecutable(QStringLiteral("cmake"));
     if (cmake.isEmpty()) {
@@ -192,8 +193,34 @@ void TestInstalledDesktop::installLayouts() {
     QVERIFY2(RunToEnd(install, cmake, {"--install", BuildTree(), "--prefix", game}),
              install.readAll().constData());
     QCOMPARE(QDir(game).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
-             (QStringList{"Launcher.exe", DesktopRegistration::IconName}));
-    QVERIFY(QFileInfo(game + QStringLiteral("/Launcher.exe")).isExecutable());
+             (QStringList{"Launcher.exe", DesktopRegistration::IconName, "share"}));
+    const QString installed = game + QStringLiteral("/Launcher.exe");
+    QVERIFY(QFileInfo(installed).isExecutable());
+    // No symbols: they are most of the built file and no use to a player.
+    QProcess readelf;
+    readelf.setProcessChannelMode(QProcess::MergedChannels);
+    QVERIFY(RunToEnd(readelf, QStringLiteral("readelf"), {"-S", "--wide", installed}));
+    const QByteArray sections = readelf.readAll();
+    QVERIFY2(sections.contains(".text") && !sections.contains(".symtab") &&
+                 !sections.contains(".debug_"),
+             sections.constData());
+    QVERIFY(QFileInfo(installed).size() < QFileInfo(BuiltLauncher()).size());
+    // The metainfo names the menu entry the launcher writes, and software centres take it.
+    const QString metainfo = game + QStringLiteral("/share/metainfo/net.vrx_game.VRX.metainfo.xml");
+    QCOMPARE(
+        QDir(game + QStringLiteral("/share")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList{"metainfo"});
+    QVERIFY(ReadFile(metainfo).contains("<launchable type=\"desktop-id\">" +
+                                        DesktopRegistration::MenuEntryId.toUtf8() +
+                                        "</launchable>"));
+    const QString appstreamcli = QStandardPaths::findExecutable(QStringLiteral("appstreamcli"));
+    QVERIFY2(!appstreamcli.isEmpty(), "appstreamcli is missing (scripts/setup.sh installs it)");
+    QProcess validate;
+    validate.setProcessChannelMode(QProcess::MergedChannels);
+    // Offline, as test machines may be: a web address that does not answer is not the file's
+    // fault.
+    QVERIFY2(RunToEnd(validate, appstreamcli, {"validate", "--no-net", metainfo}),
+             validate.readAll().constData());
 
     QVERIFY2(
         RunToEnd(install, cmake,
@@ -286,6 +313,18 @@ void TestInstalledDesktop::windowScreenshot() {
     // Drawing goes on after the last line; the screenshot is taken until the window shows.
     QTRY_VERIFY_WITH_TIMEOUT(ShowsWindow(Screenshot(home, X->Display(), file)), 20000);
     qInfo("Screenshot of the window: %s", qPrintable(file));
+
+    // The window carries the launcher's icon for the title bar and the taskbar, drawn from
+    // the picture built into the program.
+    QProcess xprop;
+    xprop.setProcessEnvironment(home.Environment(X->Display()));
+    xprop.setProcessChannelMode(QProcess::MergedChannels);
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-name"), QStringLiteral("VRX Launcher "),
+                                          QStringLiteral("_NET_WM_ICON")});
+    QVERIFY(xprop.waitForFinished(30000));
+    const QByteArray icon = xprop.readAll();
+    QVERIFY2(icon.startsWith("_NET_WM_ICON(CARDINAL) =") && icon.contains("Icon (32 x 32)"),
+             icon.left(300).constData());
 }
 
 int main(int argc, char *argv[]) {

@@ -18,7 +18,7 @@ using namespace vrx::test;
 
 namespace {
 
-// Nothing listens on port 1 of the loopback address, so both hosts are refused at once.
+// Nothing listens on that port of the loopback address, so both hosts are refused at once.
 const QString DeadHosts =
     QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%1\r\n").arg(NoAnswer().Host());
 
@@ -47,8 +47,11 @@ void TestStartup::completeInstallationWithoutServer() {
 
     QCOMPARE(run.View.Caption, QStringLiteral("VRX Launcher "));
     QVERIFY(run.View.Shown);
-    QCOMPARE(run.View.Log, (QStringList{"Welcome to VRX 0.77.", "Checking for updates...",
-                                        "Error: Update server not available."}));
+    const QString refused = NoAnswer().Host() + QStringLiteral(": connection refused");
+    QCOMPARE(run.View.Log,
+             (QStringList{"Welcome to VRX 0.77.", "Checking for updates...",
+                          "Error: Update server not available.", "Primary update host " + refused,
+                          "Fallback update host " + refused}));
     QVERIFY(run.View.Messages.isEmpty());
     QVERIFY(run.View.ButtonEnabled);
     QVERIFY(!run.View.TimerArmed);

@@ -317,8 +317,11 @@ void TestUpdatePass::uncaughtErrorsReachErrorBox() {
     if (!error.isEmpty()) {
         QCOMPARE(run.View.Errors.first(), error);
     }
+    // The start does not stay stuck: the reason is in the log and the game can be started.
+    QCOMPARE(run.View.Log.constLast(),
+             QStringLiteral("Error: Start-up stopped. (") + run.View.Errors.first() + u')');
     QVERIFY(!run.View.TimerArmed);
-    QVERIFY(!run.View.ButtonEnabled);
+    QVERIFY(run.View.ButtonEnabled);
     QVERIFY(!run.State.AutoStartReady);
     QVERIFY(!QFile::exists(install.Path(QStringLiteral("never"))));
     QCOMPARE(IniFile(install.Path(QStringLiteral("basevrx/vrxsetup.ini")))

@@ -9,10 +9,15 @@
 #include "support/RecordingBoxes.h"
 #include "support/StartupRun.h"
 #include "support/TestFiles.h"
+#include "ui/LauncherApplication.h"
 #include "ui/MessageLog.h"
 #include "ui/TForm1.h"
+#ifndef Q_OS_WIN
+#include "platform/DesktopRegistration.h"
+#endif
 
 #include <QFile>
+#include <QImageReader>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -90,6 +95,7 @@ class TestWindow : public QObject {
 
 private slots:
     void controlsAsDesigned();
+    void desktopKnowsTheWindow();
     void aboutText();
     void aboutBoxShowsPlainLines();
     void scrollBarAfterTwelveDisplayedLines_data();
@@ -147,6 +153,27 @@ void TestWindow::controlsAsDesigned() {
     form.CheckModItem(0);
     QVERIFY(form.VRX1->isChecked());
     QVERIFY(!form.Mods1->actions().at(1)->isChecked());
+}
+
+// A taskbar ties the window to the launcher's menu entry by its desktop file name, and shows
+// the entry's icon on it.
+void TestWindow::desktopKnowsTheWindow() {
+    LauncherApplication::ShowAsDesktopApplication();
+    Installation install;
+    Fixture f(install);
+#ifndef Q_OS_WIN
+    QCOMPARE(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"),
+             DesktopRegistration::MenuEntryId);
+#endif
+    if (!QImageReader::supportedImageFormats().contains("svg")) {
+        // The Windows build links no SVG support; on Linux libqt6svg6 brings it (scripts/setup.sh).
+        QSKIP("this build of Qt draws no SVG icons");
+    }
+    const QImage icon = f.Form.windowIcon().pixmap(64, 64).toImage();
+    QVERIFY(!icon.isNull());
+    // The navy ground and the yellow V of Launcher.svg.
+    QCOMPARE(icon.pixelColor(12, 32), QColor(0, 0, 128));
+    QCOMPARE(icon.pixelColor(32, 44), QColor(255, 255, 0));
 }
 
 void TestWindow::aboutText() {

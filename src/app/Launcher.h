@@ -53,6 +53,8 @@ public:
 
 private:
     void RunStartupSteps();
+    void StartupStopped(const QString &reason);
+    void FixWhatCanBeWritten();
     bool ChooseGameExe();
     void RegisterWithDesktop();
     void WaitForFolder(bool selfUpdated);

@@ -7,6 +7,7 @@
 #include "net/HttpClient.h"
 #include "platform/PathDelim.h"
 #include "platform/RegularFile.h"
+#include "platform/WritableFolder.h"
 #include "update/InBackground.h"
 #include "update/Leftovers.h"
 
@@ -33,9 +34,9 @@ void Launcher::RunStartup() {
     try {
         RunStartupSteps();
     } catch (const LauncherError &error) {
-        View.ShowError(error.Message);
+        StartupStopped(error.Message);
     } catch (const std::exception &error) {
-        View.ShowError(QString::fromLocal8Bit(error.what()));
+        StartupStopped(QString::fromLocal8Bit(error.what()));
     }
     // The pass is over (a hand-off has already put the new launcher in place): another start
     // waiting for this folder may go on while this one waits for the player.
@@ -54,6 +55,26 @@ void Launcher::WaitForFolder(bool selfUpdated) {
     }
     const QString folder = State.AppDir;
     WaitKeepingEventsFlowing<bool>([this, folder] { return Running.Lock(folder); });
+}
+
+void Launcher::StartupStopped(const QString &reason) {
+    // The game itself may be fine: the player keeps the reason in the log and a usable Start
+    // button, rather than a window that still reads "Checking for updates...".
+    View.AddMsg(QStringLiteral("Error: Start-up stopped. (") + reason + u')');
+    View.EnableButton();
+    View.ShowError(reason);
+}
+
+void Launcher::FixWhatCanBeWritten() {
+    // The player may still own a configuration file in a folder that is not the player's; what
+    // cannot be written is named, and the game starts with it as it is.
+    for (auto fixup : {&ConfigFixups::CheckName, &ConfigFixups::CheckAaa}) {
+        try {
+            ShowIfMissing((Fixups.*fixup)());
+        } catch (const LauncherError &error) {
+            View.AddMsg(QStringLiteral("Error: ") + error.Message);
+        }
+    }
 }
 
 bool Launcher::ChooseGameExe() {
@@ -86,9 +107,15 @@ void Launcher::RunStartupSteps() {
     View.SetCaption(QStringLiteral("VRX Launcher ") + State.GameArgs);
     View.ShowWindow();
 
+    // A folder this player cannot write to (installed by another user, under a system folder,
+    // on a read-only disk) is played as it is: no update could be put in place, and no
+    // launcher in it has anything to write that another would have to wait for.
+    const Status writable = CheckWritableFolder(State.AppDir);
     // One launcher at a time writes in a game folder, from here to the end of its pass: two
     // would share partial files and undo each other's work.
-    WaitForFolder(commandLine.SelfUpdated);
+    if (writable) {
+        WaitForFolder(commandLine.SelfUpdated);
+    }
     if (Running.IsHeld()) {
         // A hand-off cut short after it had begun is finished first: it is what the last
         // run left, and the staged launcher it takes is a leftover otherwise.
@@ -128,6 +155,14 @@ void Launcher::RunStartupSteps() {
         View.AddMsg(QStringLiteral("Launcher sucessful updated!"));
     }
     View.AddMsg(QStringLiteral("Checking for updates..."));
+    if (!writable) {
+        View.AddMsg(
+            QStringLiteral("Error: Cannot write to the game folder, so it is not updated: ") +
+            State.AppDir + QStringLiteral(" (") + writable.Error() + u')');
+        FixWhatCanBeWritten();
+        View.EnableButton();
+        return;
+    }
 
     ShowIfMissing(Fixups.CheckName());
     ShowIfMissing(Fixups.CheckAaa());
@@ -135,14 +170,17 @@ void Launcher::RunStartupSteps() {
     // The key is read and decoded once; every check of the run holds to it.
     Transfer.SetTrust(UpdateTrust::FromKeyText(Settings.ReadUpdateKey(), AllowUnsigned));
     Client.SetStallTimeout(Settings.ReadStallTimeout());
-    const std::optional<QString> host =
+    const ServerChoice server =
         Servers.SelectServer(Settings.ReadPrimaryHost(), Settings.ReadFallbackHost());
-    if (!host) {
+    if (!server.Host) {
         View.AddMsg(QStringLiteral("Error: Update server not available."));
+        for (const QString &problem : server.Problems) {
+            View.AddMsg(problem);
+        }
         View.EnableButton();
         return;
     }
-    State.UpdateHost = *host;
+    State.UpdateHost = *server.Host;
     FinishPass(Pass.Run(zelkora), commandLine.SelfUpdated);
 }
 

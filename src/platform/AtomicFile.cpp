@@ -321,8 +321,10 @@ int ReplacementRefused(const Folder &folder, const QByteArray &name, const Entry
     }
     // Nobody may write it: no write permission for anyone (on Windows: the read-only
     // attribute). A link's own permissions say nothing.
-    const bool nobody = !existing.IsLink() && (existing.Mode & 0222) == 0;
-    return nobody || !files::MayWrite(folder, name) ? SystemCode::AccessDenied : 0;
+    if (!existing.IsLink() && (existing.Mode & 0222) == 0) {
+        return SystemCode::AccessDenied;
+    }
+    return files::WriteRefusal(folder, name);
 }
 
 Status WriteFileSafely(const QString &path, const QByteArray &content, bool followLink) {

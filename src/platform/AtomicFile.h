@@ -80,9 +80,10 @@ private:
 };
 
 // Why the entry called name may not be replaced by a new file: it is a folder (EISDIR), or a
-// file that this process may not write or that nobody may write (EACCES). A read-only file is
-// read-only as its owner meant it, and the rename that puts a new file in place would pass
-// over that, for administrator rights pass every access test. 0 when it may be replaced.
+// file that this process may not write or that nobody may write (EACCES; EROFS on a read-only
+// disk). A read-only file is read-only as its owner meant it, and the rename that puts a new
+// file in place would pass over that, for administrator rights pass every access test. 0 when
+// it may be replaced.
 int ReplacementRefused(const Folder &folder, const QByteArray &name);
 // The same, with the entry as the caller has just looked it up (not following a link).
 int ReplacementRefused(const Folder &folder, const QByteArray &name, const EntryInfo &existing);

@@ -45,8 +45,10 @@ int HoldAlone(NativeHandle file);
 NativeHandle OpenToRewrite(const Folder &folder, const QByteArray &name, int *error);
 // Whether the system refused to make a new file because of the folder's permissions.
 bool IsPermissionError(int error);
-// Whether this process may write the entry called name (a link itself, not followed).
-bool MayWrite(const Folder &folder, const QByteArray &name);
+// 0 when this process may write the entry called name (a link itself, not followed), else
+// the system's reason: a read-only disk says so, so the player does not look for the fault in
+// the permissions.
+int WriteRefusal(const Folder &folder, const QByteArray &name);
 
 EntryInfo Describe(NativeHandle file);
 // Gives the new permissions to the file, past any mask the system applies at creation.

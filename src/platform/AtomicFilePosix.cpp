@@ -73,8 +73,11 @@ bool IsPermissionError(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-bool MayWrite(const Folder &folder, const QByteArray &name) {
-    return ::faccessat(Fd(folder.Handle()), name.constData(), W_OK, AT_SYMLINK_NOFOLLOW) == 0;
+int WriteRefusal(const Folder &folder, const QByteArray &name) {
+    if (::faccessat(Fd(folder.Handle()), name.constData(), W_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+        return 0;
+    }
+    return errno == EROFS ? EROFS : EACCES;
 }
 
 EntryInfo Describe(NativeHandle file) {

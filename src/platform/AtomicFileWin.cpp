@@ -78,9 +78,9 @@ bool IsPermissionError(int error) {
     return error == ERROR_ACCESS_DENIED;
 }
 
-bool MayWrite(const Folder &, const QByteArray &) {
+int WriteRefusal(const Folder &, const QByteArray &) {
     // The read-only attribute is the one permission told apart here; the rename meets the rest.
-    return true;
+    return 0;
 }
 
 EntryInfo Describe(NativeHandle file) {

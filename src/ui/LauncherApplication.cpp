@@ -3,6 +3,7 @@
 #include "platform/ProcessSetup.h"
 
 #include <QApplication>
+#include <QIcon>
 
 namespace vrx {
 
@@ -27,6 +28,16 @@ LauncherApplication::LauncherApplication(int argc, char *argv[]) {
     QtArgv[0] = ProgramName.data();
     FallBackWithoutDisplay();
     App = std::make_unique<QApplication>(QtArgc, QtArgv);
+    ShowAsDesktopApplication();
+}
+
+void LauncherApplication::ShowAsDesktopApplication() {
+    // The id of the menu entry the launcher writes (without ".desktop"): a taskbar or dock
+    // matches the window to that entry, its name and its icon, by it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("net.vrx_game.VRX"));
+    // The icon the menu entry names, built in, for the window's title bar and the taskbars that
+    // take the icon from the window. Drawn by Qt's SVG icon engine where it is installed.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/Launcher.svg")));
 }
 
 LauncherApplication::~LauncherApplication() = default;

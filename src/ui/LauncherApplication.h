@@ -25,6 +25,9 @@ public:
     // False on the platforms that draw into memory only: nobody sees a window there, and
     // nobody can close a box.
     static bool HasDisplay();
+    // The desktop file name and the window icon that tie the window to the launcher's menu
+    // entry. Done by the constructor; for tests that bring their own application.
+    static void ShowAsDesktopApplication();
 
 private:
     QStringList Given;

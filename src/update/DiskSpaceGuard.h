@@ -5,8 +5,6 @@
 
 #include <QString>
 
-#include <QString>
-
 namespace vrx {
 
 // Keeps a download from filling the disk: the game, the system and other programs need the
@@ -38,13 +36,16 @@ public:
     Status Allow(qint64 more);
 
 private:
-    Status Look(qint64 more);
+    // written: what this download had written before these `more` bytes.
+    Status Look(qint64 more, qint64 written = 0);
     void Promise(qint64 bytes);
 
     NativeHandle File;
     Ledger *Shared;
     qint64 Granted = 0;  // bytes that may still come before the next look
     qint64 Promised = 0; // this download's share of the ledger
+    qint64 Declared = 0; // the size asked for by Reserve, 0 when the body's length is unknown
+    qint64 Written = 0;  // bytes allowed so far
 };
 
 } // namespace vrx

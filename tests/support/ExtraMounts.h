@@ -30,6 +30,7 @@ private:
 };
 
 // A folder mounted a second time at another place (mount --bind), unmounted when this goes.
+// Mounted read-only, it refuses every write with EROFS, an administrator's too.
 class BindMount {
 public:
     BindMount() = default;
@@ -37,7 +38,7 @@ public:
     BindMount(const BindMount &) = delete;
     BindMount &operator=(const BindMount &) = delete;
 
-    bool Mount(const QString &folder, const QString &at);
+    bool Mount(const QString &folder, const QString &at, bool readOnly = false);
     QString Problem() const { return Why; }
 
 private:

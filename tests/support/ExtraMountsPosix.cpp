@@ -75,11 +75,13 @@ bool ExfatDisk::Mount(qint64 bytes) {
 
 BindMount::~BindMount() {
     if (!At.isEmpty()) {
-        RunSystemTool(QStringLiteral("umount"), {At});
+        // Lazily: a game a test started may still be working in the folder, and the mount
+        // must go all the same.
+        RunSystemTool(QStringLiteral("umount"), {QStringLiteral("-l"), At});
     }
 }
 
-bool BindMount::Mount(const QString &folder, const QString &at) {
+bool BindMount::Mount(const QString &folder, const QString &at, bool readOnly) {
     if (::geteuid() != 0) {
         Why = QStringLiteral("a bind mount needs root (the CI machine runs as root)");
         return false;
@@ -90,6 +92,14 @@ bool BindMount::Mount(const QString &folder, const QString &at) {
         return false;
     }
     At = at;
+    // A bind mount takes the flags of the mount it copies; only a second step makes it
+    // read-only.
+    if (readOnly &&
+        !RunSystemTool(QStringLiteral("mount"),
+                       {QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), at}, &output)) {
+        Why = QStringLiteral("mount -o remount,bind,ro failed: ") + output;
+        return false;
+    }
     return true;
 }
 

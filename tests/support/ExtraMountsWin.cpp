@@ -13,7 +13,7 @@ bool ExfatDisk::Mount(qint64) {
 
 BindMount::~BindMount() = default;
 
-bool BindMount::Mount(const QString &, const QString &) {
+bool BindMount::Mount(const QString &, const QString &, bool) {
     Why = QStringLiteral("a bind mount is a Linux facility");
     return false;
 }
