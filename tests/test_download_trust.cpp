@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(QFileInfo(rig.State.AppDir + "data/" + partial).size(), half);
 
         ScriptedAnswer rest = Answer(body);
-        rest.HonourRange = serverHonoursRange;
+        rest.IgnoreRange = !serverHonoursRange;
         rig.Server.ServeAnswer(Path, rest);
         rig.View.Log.clear();
         QVERIFY(rig.Download(body.size(), Digest(body)).Saved);
@@ -210,7 +210,6 @@ private slots:
                                 QString::fromLatin1(Digest(body).toHex()) + QStringLiteral(".part");
         WriteFile(partial, QByteArray(1000, '?'));
         ScriptedAnswer rest = Answer(body);
-        rest.HonourRange = true;
         rig.Server.ServeAnswer(Path, rest);
 
         QVERIFY(!rig.Download(body.size(), Digest(body)).Saved);

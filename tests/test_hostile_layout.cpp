@@ -125,7 +125,6 @@ void TestHostileLayout::plantedPartialIsNeverWrittenThrough() {
                  ManifestText(34, "<file " + FileFactsAttributes(data) + ">data.pak</file>"));
     ScriptedAnswer answer;
     answer.Body = data;
-    answer.HonourRange = true;
     server.ServeAnswer(QStringLiteral("/files/update/data.pak"), answer);
     Installation install;
     install.AddSettledGame(server.Host());

@@ -255,13 +255,13 @@ private slots:
         const QByteArray content = Content(10000);
         TestHttpServer server;
         ScriptedAnswer answer = Answer(content);
-        answer.HonourRange = honoured;
+        answer.IgnoreRange = !honoured;
         server.ServeAnswer(UpdatePath + QStringLiteral("big.pak"), answer);
         const std::unique_ptr<vrx::HttpClient> client = vrx::CreateHttpClient();
         QByteArray body;
         qint64 begunWith = -2;
         vrx::HttpGetHandlers handlers;
-        handlers.Begin = [&](int, qint64 declaredSize) {
+        handlers.Begin = [&](int, qint64 declaredSize, const vrx::ContentRange &) {
             begunWith = declaredSize;
             return true;
         };
@@ -295,7 +295,6 @@ private slots:
         TestHttpServer server;
         server.SetKeepAlive(true);
         ScriptedAnswer answer = Answer(content);
-        answer.HonourRange = true;
         server.ServeAnswer(UpdatePath + QStringLiteral("big.pak"), answer);
         const std::unique_ptr<vrx::HttpClient> client = vrx::CreateHttpClient();
         const QString address = "http://" + server.Host() + UpdatePath + QStringLiteral("big.pak");
@@ -337,7 +336,7 @@ private slots:
         int pieces = 0;
         int ends = 0;
         vrx::HttpGetHandlers handlers;
-        handlers.Begin = [&](int, qint64) { return !atBegin; };
+        handlers.Begin = [&](int, qint64, const vrx::ContentRange &) { return !atBegin; };
         handlers.Data = [&](QByteArrayView) {
             ++pieces;
             return false;

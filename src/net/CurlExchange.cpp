@@ -105,8 +105,8 @@ bool CurlExchange::Begin(int status) {
     Begun = true;
     Result.Status = status;
     Result.DeclaredSize = Section.DeclaredLength();
-    Result.RangeStart = status == 206 ? Section.RangeStart() : -1;
-    if (Handlers.Begin && !Handlers.Begin(Result.Status, Result.DeclaredSize)) {
+    Result.RangeStart = status == 206 ? Section.Range().First : -1;
+    if (Handlers.Begin && !Handlers.Begin(Result.Status, Result.DeclaredSize, Section.Range())) {
         Result.StoppedByReceiver = true;
         return false;
     }

@@ -23,6 +23,36 @@ std::optional<qint64> Decimal(QByteArrayView text) {
     return value;
 }
 
+// "N-M/T", "N-M/*" or "*/T" (what follows "bytes "); nothing of it when any part is malformed.
+ContentRange RangeOf(QByteArrayView text) {
+    const qsizetype slash = text.indexOf('/');
+    if (slash < 0) {
+        return {};
+    }
+    const QByteArrayView span = text.first(slash).trimmed();
+    const QByteArrayView total = text.sliced(slash + 1).trimmed();
+    ContentRange range;
+    if (total != "*") {
+        const std::optional<qint64> complete = Decimal(total);
+        if (!complete) {
+            return {};
+        }
+        range.Total = *complete;
+    }
+    if (span == "*") {
+        return range;
+    }
+    const qsizetype dash = span.indexOf('-');
+    const std::optional<qint64> first = dash < 0 ? std::nullopt : Decimal(span.first(dash));
+    const std::optional<qint64> last = dash < 0 ? std::nullopt : Decimal(span.sliced(dash + 1));
+    if (!first || !last || *last < *first) {
+        return {};
+    }
+    range.First = *first;
+    range.Last = *last;
+    return range;
+}
+
 bool IsNamed(QByteArrayView name, QByteArrayView wanted) {
     return name.compare(wanted, Qt::CaseInsensitive) == 0;
 }
@@ -63,10 +93,8 @@ Status CurlHeaderSection::AddField(QByteArrayView name, QByteArrayView value) {
     }
     if (IsNamed(name, "Transfer-Encoding")) {
         Chunked = true; // the chunks delimit the body, whatever a length says
-    } else if (IsNamed(name, "Content-Range") && value.startsWith("bytes ")) {
-        const QByteArrayView range = value.sliced(6).trimmed();
-        const qsizetype dash = range.indexOf('-');
-        FirstByte = dash < 0 ? -1 : Decimal(range.first(dash).trimmed()).value_or(-1);
+    } else if (IsNamed(name, "Content-Range")) {
+        Ranged = value.startsWith("bytes ") ? RangeOf(value.sliced(6).trimmed()) : ContentRange();
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/HttpClient.h"
 #include "platform/Result.h"
 
 #include <QByteArrayView>
@@ -28,8 +29,8 @@ public:
     int StatusCode() const { return Code; }
     // The body length the answer declares; -1 when it declares none or is chunked.
     qint64 DeclaredLength() const { return Chunked ? -1 : Length.value_or(-1); }
-    // The first byte offset of a Content-Range ("bytes N-M/T"); -1 when there is none.
-    qint64 RangeStart() const { return FirstByte; }
+    // The answer's Content-Range, as far as it is well-formed.
+    const ContentRange &Range() const { return Ranged; }
 
 private:
     Status AddField(QByteArrayView name, QByteArrayView value);
@@ -40,7 +41,7 @@ private:
     int Code = 0;
     std::optional<qint64> Length;
     bool Chunked = false;
-    qint64 FirstByte = -1;
+    ContentRange Ranged;
 };
 
 } // namespace vrx

@@ -12,11 +12,20 @@
 
 namespace vrx {
 
+// What an answer's Content-Range says of the bytes it carries: "bytes First-Last/Total" on a
+// 206, "bytes */Total" on a 416. -1 for each part it does not give, and for all of them when
+// the header is missing or malformed.
+struct ContentRange {
+    qint64 First = -1;
+    qint64 Last = -1;
+    qint64 Total = -1;
+};
+
 // What one GET is told while it runs, always on the calling thread inside its wait.
 struct HttpGetHandlers {
     // The answer's headers arrived; declaredSize is its Content-Length, -1 when none. Giving
     // false stops the transfer at once (StoppedByReceiver), before any of the body is read.
-    std::function<bool(int status, qint64 declaredSize)> Begin;
+    std::function<bool(int status, qint64 declaredSize, const ContentRange &range)> Begin;
     // A piece of the body, for every answer (error answers carry bodies too). Giving false
     // stops the transfer at once; the receiver knows why.
     std::function<bool(QByteArrayView piece)> Data;

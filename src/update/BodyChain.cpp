@@ -15,25 +15,47 @@ void BodyChain::AddFinal(std::unique_ptr<DownloadCheck> check) {
 
 HttpGetHandlers BodyChain::Handlers() {
     HttpGetHandlers handlers;
-    handlers.Begin = [this](int status, qint64 declaredSize) {
-        return Begin(status, declaredSize);
+    handlers.Begin = [this](int status, qint64 declaredSize, const ContentRange &range) {
+        return Begin(status, declaredSize, range);
     };
     handlers.Data = [this](QByteArrayView piece) { return Take(piece); };
     handlers.Progress = [this](qint64 received) { Progress.Advanced(Offset + received); };
-    handlers.End = [this] { Progress.Ended(); };
+    handlers.End = [this] {
+        if (Shown) {
+            Progress.Ended();
+        }
+    };
     return handlers;
 }
 
-bool BodyChain::Begin(int status, qint64 declaredSize) {
+bool BodyChain::Begin(int status, qint64 declaredSize, const ContentRange &range) {
+    StoppedBy = nullptr;
+    Shown = false;
     const qint64 have = Sink ? Sink->Existing() : 0;
+    // Against any server the partial file is only a guess at the start of what it holds now:
+    // one that refuses the range, or sends a part that is not the rest, gets asked for the
+    // whole body before one byte of that answer is read.
+    WholeWanted = have > 0 && (status == 416 || (status == 206 && !Continues(range, have)));
+    if (WholeWanted) {
+        return false;
+    }
     Offset = status == 206 && have > 0 ? have : 0;
-    const qint64 whole = declaredSize >= 0 ? Offset + declaredSize : -1;
+    return Accept(status, declaredSize >= 0 ? Offset + declaredSize : -1, declaredSize);
+}
+
+bool BodyChain::Continues(const ContentRange &range, qint64 have) const {
+    return range.First == have && range.Total >= 0 && range.Last == range.Total - 1 &&
+           (ExpectedSize < 0 || range.Total == ExpectedSize);
+}
+
+bool BodyChain::Accept(int status, qint64 whole, qint64 declaredSize) {
     Progress.Started(whole >= 0 ? whole : qMax<qint64>(ExpectedSize, 0));
+    Shown = true;
     Accepted = IsSuccessStatus(status);
     if (!Accepted) {
         return true;
     }
-    if (Sink && Offset == 0 && have > 0) {
+    if (Sink && Offset == 0 && Sink->Existing() > 0) {
         Sink->Restart(); // the server sends the whole body after all
     }
     for (const auto &check : Checks) {
@@ -48,6 +70,22 @@ bool BodyChain::Begin(int status, qint64 declaredSize) {
         TakeUpWhereLeft();
     }
     return true;
+}
+
+std::optional<QStringList> BodyChain::JudgeKept() {
+    StoppedBy = nullptr;
+    WholeWanted = false;
+    Offset = Sink ? Sink->Existing() : 0;
+    // As the answer to a range request that had nothing more to send.
+    HttpGetResult kept;
+    kept.Status = 206;
+    kept.DeclaredSize = 0;
+    kept.RangeStart = Offset;
+    if (Accept(kept.Status, Offset, 0)) {
+        Progress.Advanced(Offset);
+    }
+    Progress.Ended();
+    return Failure(kept, QString(), QString());
 }
 
 void BodyChain::TakeUpWhereLeft() {

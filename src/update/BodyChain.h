@@ -35,10 +35,22 @@ public:
     std::optional<QStringList> Failure(const HttpGetResult &result, const QString &address,
                                        const QString &notFound) const;
 
+    // The answer to a range request did not go on from the partial file (a 416, or a 206 from
+    // elsewhere or of another whole): it was stopped at its headers, and the body is to be
+    // asked for whole.
+    bool WantsWholeBody() const { return WholeWanted; }
+    // A partial file that already holds the whole body: judged as if it had just arrived, with
+    // no request. Nothing when it passed every check.
+    std::optional<QStringList> JudgeKept();
+
     QByteArray Body; // kept only when there is no sink
 
 private:
-    bool Begin(int status, qint64 declaredSize);
+    bool Begin(int status, qint64 declaredSize, const ContentRange &range);
+    // Whether a 206 goes on from the have bytes the partial file holds, to the body's end.
+    bool Continues(const ContentRange &range, qint64 have) const;
+    // Takes the answer's body from Offset on; whole is its whole size, -1 when unknown.
+    bool Accept(int status, qint64 whole, qint64 declaredSize);
     // A 206 answer goes on from the bytes a partial file already holds: the checks see them
     // first, as if they had just arrived.
     void TakeUpWhereLeft();
@@ -53,6 +65,8 @@ private:
     size_t FinalFrom = std::numeric_limits<size_t>::max();
     DownloadCheck *StoppedBy = nullptr;
     bool Accepted = false;
+    bool Shown = false; // the progress display was told the answer began
+    bool WholeWanted = false;
     qint64 Offset = 0; // bytes of the body that an earlier attempt brought
 };
 

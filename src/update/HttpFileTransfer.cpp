@@ -28,16 +28,62 @@ HttpTransfer::FileTransfer::~FileTransfer() {
 void HttpTransfer::FileTransfer::Start() {
     if (Sink.IsResumable()) {
         (void)Sink.Prepare(); // to know how much an earlier attempt brought; a failure shows later
+        if (Sink.Existing() > 0 && Sink.Existing() == Job.ExpectedSize) {
+            return; // judged at its turn: asking for the bytes after the last would get a 416
+        }
     }
+    Send();
+}
+
+void HttpTransfer::FileTransfer::Send() {
     Get = Owner.Client.Start({Owner.RequestAddress(Job.Url), std::numeric_limits<qint64>::max(),
                               Sink.Existing() > 0 ? Sink.Existing() : -1},
                              Chain.Handlers());
+    Get->WhenFinished([this] { Finished(); });
+}
+
+void HttpTransfer::FileTransfer::AskForWhole() {
+    AskedWhole = true;
+    Sink.Restart();
+    Replaced = std::move(Get);
+    Send();
+}
+
+void HttpTransfer::FileTransfer::Finished() {
+    // A body fetched ahead is asked for again as soon as the first answer showed it must be.
+    if (Chain.WantsWholeBody() && !AskedWhole) {
+        AskForWhole();
+        return;
+    }
+    if (Notify) {
+        Notify();
+    }
+}
+
+HttpGetResult HttpTransfer::FileTransfer::WaitForBody() {
+    for (;;) {
+        PendingGet *waited = Get.get();
+        HttpGetResult result = waited->Wait();
+        if (waited != Get.get()) {
+            continue; // its end asked for the whole body meanwhile
+        }
+        if (!Chain.WantsWholeBody() || AskedWhole) {
+            return result;
+        }
+        AskForWhole();
+    }
 }
 
 DownloadOutcome HttpTransfer::FileTransfer::Complete() {
     Completed = true;
     Progress.Show();
-    const HttpGetResult result = Get->Wait();
+    if (!Get) {
+        if (!Chain.JudgeKept()) {
+            return Owner.Install(Sink, Job.Target.Path, IsLauncher, Signature, App);
+        }
+        AskForWhole(); // what was kept is not the file after all
+    }
+    const HttpGetResult result = WaitForBody();
     if (const auto lines = Chain.Failure(result, Owner.Address(Job.Url),
                                          QStringLiteral("Error: 404: File not found."))) {
         if (!result.Exchange) {

@@ -20,21 +20,27 @@ public:
     ~FileTransfer() override;
 
     bool IsFinished() const override { return !Get || Get->IsFinished(); }
-    void WhenFinished(std::function<void()> notify) override {
-        if (Get) {
-            Get->WhenFinished(std::move(notify));
-        }
-    }
+    void WhenFinished(std::function<void()> notify) override { Notify = std::move(notify); }
     DownloadOutcome Complete() override;
 
     // Finds the target and makes the staging file beside it now, rather than when the answer
     // begins: a file fetched ahead is bound to the folder it was fetched for. Fails with the
     // reason when that cannot be done.
     Status Prepare() { return Sink.Prepare(); }
-    // Sends the request: the partial file of an earlier attempt is looked at first.
+    // Sends the request: the partial file of an earlier attempt is looked at first. One that
+    // already holds the whole body needs none.
     void Start();
 
 private:
+    // Asks for the body from where the partial file ends (from its start without one).
+    void Send();
+    // The partial file did not fit what the server holds: it goes, and the body is asked for
+    // whole, once.
+    void AskForWhole();
+    void Finished();
+    // Until the transfer is over, a second request for the whole body included.
+    HttpGetResult WaitForBody();
+
     HttpTransfer &Owner;
     const DownloadJob Job;
     const bool IsLauncher;
@@ -44,6 +50,11 @@ private:
     BodyChain Chain;
     const LauncherSignatureCheck *Signature = nullptr;
     std::unique_ptr<PendingGet> Get;
+    // The request that the whole body replaced: it is told of its end from inside its own
+    // notice, so it lives on until this transfer goes.
+    std::unique_ptr<PendingGet> Replaced;
+    std::function<void()> Notify;
+    bool AskedWhole = false;
     bool Completed = false;
 };
 

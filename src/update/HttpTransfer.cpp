@@ -234,7 +234,7 @@ Result<QByteArray> HttpTransfer::FetchSmall(const QString &address, qint64 limit
     QByteArray body;
     bool keep = false;
     HttpGetHandlers handlers;
-    handlers.Begin = [&keep](int status, qint64) {
+    handlers.Begin = [&keep](int status, qint64, const ContentRange &) {
         keep = IsSuccessStatus(status);
         return true;
     };

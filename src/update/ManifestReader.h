@@ -19,6 +19,8 @@ inline constexpr qint64 ManifestSizeLimit = 16 * 1024 * 1024;
 struct FileFacts {
     qint64 Size = -1;
     QByteArray Sha256;
+    // The publisher's signature covers both: a file that has them is the file.
+    bool Vouched = false;
 };
 
 // Both facts as the launcher holds a file to them, from the attributes as written; nothing when

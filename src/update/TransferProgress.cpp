@@ -2,6 +2,8 @@
 
 #include "core/Report.h"
 
+#include <utility>
+
 namespace vrx {
 
 qint64 RoundedKilobytes(qint64 bytes) {
@@ -15,6 +17,7 @@ qint64 RoundedKilobytes(qint64 bytes) {
 
 void TransferProgress::Started(qint64 size) {
     Begun = true;
+    Finished = false;
     Size = size;
     Received = 0;
     if (Shown) {
@@ -24,7 +27,8 @@ void TransferProgress::Started(qint64 size) {
 
 void TransferProgress::Announce() {
     Reports.TransferStarted(Size);
-    if (!Quiet) {
+    // A body asked for again (whole, after a partial file that did not fit) is the same file.
+    if (!Quiet && !std::exchange(Announced, true)) {
         Reports.LogLine(QStringLiteral("Downloading: ") + ShownName + QStringLiteral(" (") +
                         QString::number(RoundedKilobytes(Size)) + QStringLiteral(" Kb)"));
     }

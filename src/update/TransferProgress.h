@@ -31,6 +31,7 @@ private:
     bool Shown;
     bool Begun = false;
     bool Finished = false;
+    bool Announced = false; // the "Downloading: " line was logged
     qint64 Size = 0;
     qint64 Received = 0;
 };

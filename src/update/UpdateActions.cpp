@@ -8,7 +8,9 @@
 #include "platform/TreeRemoval.h"
 #include "update/FileDownloader.h"
 #include "update/InBackground.h"
+#include "update/InstalledCopy.h"
 #include "update/ManifestReader.h"
+#include "update/MinimumSizeCheck.h"
 #include "update/SafePath.h"
 
 #include <QDir>
@@ -116,6 +118,12 @@ void UpdateActions::ApplyElement(const ManifestAction &action, const ActionFolde
     }
 }
 
+bool UpdateActions::MayBeInPlace(const FileFacts &facts) {
+    // Only a signature makes the facts the publisher's; below two bytes nothing counts as a
+    // file, installed or not.
+    return facts.Vouched && facts.Size >= MinimumSizeCheck::SmallestFile && !facts.Sha256.isEmpty();
+}
+
 std::optional<FileFacts> UpdateActions::FactsOf(const ManifestAction &action, bool required) {
     if (action.Type != Kind::File) {
         return FileFacts();
@@ -123,7 +131,9 @@ std::optional<FileFacts> UpdateActions::FactsOf(const ManifestAction &action, bo
     if (!action.Facts || (required && !action.HasAllFacts())) {
         return std::nullopt;
     }
-    return action.Facts;
+    FileFacts facts = *action.Facts;
+    facts.Vouched = required;
+    return facts;
 }
 
 Result<OwnFiles::Role> UpdateActions::TargetRole(const ManifestAction &action,
@@ -202,6 +212,15 @@ bool UpdateActions::DoFileDownload(const QString &fileName, const QString &shown
     job.ShownName = shownName;
     job.ExpectedSize = facts.Size;
     job.ExpectedSha256 = facts.Sha256;
+    if (role == DownloadRole::Ordinary && MayBeInPlace(facts)) {
+        InstalledCopy installed(job.Target, facts.Size, facts.Sha256);
+        if (installed.Matches()) {
+            Reports.LogLine(shownName + QStringLiteral(" is up to date."));
+            // A killed run may have put it there without making it durable.
+            NoteWritten(installed.TakeFolder(), outcome);
+            return true;
+        }
+    }
     DownloadOutcome download = fetched ? fetched->Complete() : Downloader.DownloadFile(job);
     if (!download.Saved) {
         MarkUpdateFailed(outcome);

@@ -108,6 +108,9 @@ private:
     // The declared size and digest of a file element; nothing when they are malformed, or
     // missing while required.
     static std::optional<FileFacts> FactsOf(const ManifestAction &action, bool required);
+    // Whether the facts are enough to find a file already in place. The launcher's own file is
+    // not looked at: a new launcher always comes through the hand-off.
+    static bool MayBeInPlace(const FileFacts &facts);
     // What the action's target is to the launcher; fails with the text to report when its
     // paths lead somewhere they may not go.
     Result<OwnFiles::Role> TargetRole(const ManifestAction &action, const ActionFolder &folder,

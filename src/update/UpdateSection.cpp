@@ -3,6 +3,7 @@
 #include "platform/PathDelim.h"
 #include "platform/PathInside.h"
 #include "update/FileDownloader.h"
+#include "update/InstalledCopy.h"
 #include "update/ManifestReader.h"
 
 #include <QScopeGuard>
@@ -184,6 +185,10 @@ UpdateActions::AheadJob(const ManifestAction &action, const ActionFolder &root, 
     job.ShownName = action.Text;
     job.ExpectedSize = facts->Size;
     job.ExpectedSha256 = facts->Sha256;
+    // A file that may already be in place is read at its turn, and fetched only if it is not.
+    if (MayBeInPlace(*facts) && InstalledCopy(job.Target, facts->Size, facts->Sha256).HasSize()) {
+        return Ahead::Fetch::AtItsTurn;
+    }
     return job;
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace vrx::test {
@@ -26,6 +27,8 @@ QByteArray ReasonPhrase(int status) {
         return "Found";
     case 206:
         return "Partial Content";
+    case 416:
+        return "Requested Range Not Satisfiable";
     case 404:
         return "Not Found";
     case 500:
@@ -37,15 +40,76 @@ QByteArray ReasonPhrase(int status) {
     }
 }
 
-// "bytes=N-" of a Range header; -1 when there is none of that form.
-qint64 RangeStart(const QByteArray &header) {
-    if (!header.startsWith("bytes=") || !header.endsWith('-')) {
-        return -1;
+// What nginx makes of a Range header for a body of size bytes.
+struct RangeAnswer {
+    enum class Kind { Whole, Part, Unsatisfiable };
+    Kind Type = Kind::Whole;
+    qint64 First = 0;
+    qint64 Last = -1; // inclusive
+};
+
+std::optional<qint64> Number(const QByteArray &text) {
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9') {
+            return std::nullopt;
+        }
     }
     bool ok = false;
-    const qint64 start = header.mid(6, header.size() - 7).toLongLong(&ok);
-    return ok && start >= 0 ? start : -1;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
 }
+
+RangeAnswer RangeOf(const QByteArray &header, qint64 size) {
+    RangeAnswer whole;
+    whole.Last = size - 1;
+    if (!header.startsWith("bytes=")) {
+        return whole; // no range, or another unit: the whole body
+    }
+    const QByteArray spec = header.mid(6).trimmed();
+    if (spec.contains(',')) {
+        return whole; // several ranges (multipart/byteranges): not needed by any test
+    }
+    RangeAnswer refused;
+    refused.Type = RangeAnswer::Kind::Unsatisfiable;
+    const qsizetype dash = spec.indexOf('-');
+    if (dash < 0) {
+        return refused;
+    }
+    const QByteArray from = spec.left(dash).trimmed();
+    const QByteArray to = spec.mid(dash + 1).trimmed();
+    RangeAnswer part;
+    part.Type = RangeAnswer::Kind::Part;
+    if (from.isEmpty()) { // the last N bytes
+        const std::optional<qint64> suffix = Number(to);
+        if (!suffix || *suffix == 0) {
+            return refused;
+        }
+        part.First = qMax<qint64>(0, size - *suffix);
+        part.Last = size - 1;
+    } else {
+        const std::optional<qint64> first = Number(from);
+        const std::optional<qint64> last =
+            to.isEmpty() ? std::optional<qint64>(size - 1) : Number(to);
+        if (!first || !last || *last < *first) {
+            return refused;
+        }
+        part.First = *first;
+        part.Last = qMin(*last, size - 1);
+    }
+    if (size == 0 && part.First == 0) {
+        return whole; // nginx sends an empty file with 200 whatever the range
+    }
+    return part.First >= size ? refused : part;
+}
+
+const QByteArray Unsatisfiable =
+    "<html>\r\n<head><title>416 Requested Range Not Satisfiable</title>"
+    "</head>\r\n<body>\r\n<center><h1>416 Requested Range Not "
+    "Satisfiable</h1></center>\r\n<hr><center>nginx</center>\r\n"
+    "</body>\r\n</html>\r\n";
 
 } // namespace
 
@@ -108,10 +172,10 @@ private:
         Received.append(request);
         TargetPath = QString::fromUtf8(request.Target);
         Answering = true;
-        Answer(Find(request), RangeStart(request.Header("Range")));
+        Answer(Find(request), request.HasHeader("Range") ? request.Header("Range") : QByteArray());
     }
 
-    void Answer(const ScriptedAnswer &answer, qint64 rangeStart) {
+    void Answer(const ScriptedAnswer &answer, const QByteArray &rangeHeader) {
         if (!answer.FilePath.isEmpty()) {
             Source = std::make_unique<QFile>(answer.FilePath);
             if (!Source->open(QIODevice::ReadOnly)) {
@@ -125,22 +189,33 @@ private:
         }
         int status = answer.Status;
         QByteArray range;
-        if (answer.HonourRange && rangeStart >= 0 && rangeStart < BodySize && status == 200) {
+        qint64 end = BodySize; // one past the last byte this answer carries
+        const RangeAnswer asked = answer.IgnoreRange || status != 200 || rangeHeader.isEmpty()
+                                      ? RangeAnswer{RangeAnswer::Kind::Whole, 0, BodySize - 1}
+                                      : RangeOf(rangeHeader, BodySize);
+        if (asked.Type == RangeAnswer::Kind::Part) {
             status = 206;
-            range = "Content-Range: bytes " + QByteArray::number(rangeStart) + '-' +
-                    QByteArray::number(BodySize - 1) + '/' + QByteArray::number(BodySize) + "\r\n";
-            Sent = rangeStart;
+            range = "Content-Range: bytes " + QByteArray::number(asked.First) + '-' +
+                    QByteArray::number(asked.Last) + '/' + QByteArray::number(BodySize) + "\r\n";
+            Sent = asked.First;
+            end = asked.Last + 1;
             if (Source) {
-                Source->seek(rangeStart);
+                Source->seek(asked.First);
             }
+        } else if (asked.Type == RangeAnswer::Kind::Unsatisfiable) {
+            status = 416;
+            range = "Content-Type: text/html\r\nContent-Range: bytes */" +
+                    QByteArray::number(BodySize) + "\r\n";
+            Source.reset();
+            Body = Unsatisfiable;
+            BodySize = end = Body.size();
         }
-        ToSend = answer.DropAfter >= 0 ? qMin(answer.DropAfter, BodySize) : BodySize;
+        ToSend = answer.DropAfter >= 0 ? qMin(answer.DropAfter, end) : end;
         Staying = KeepAlive && answer.DeclareLength && answer.DropAfter < 0;
 
         Head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + ReasonPhrase(status) + "\r\n";
         if (answer.DeclareLength) {
-            const qint64 declared =
-                answer.DeclaredLength >= 0 ? answer.DeclaredLength : BodySize - Sent;
+            const qint64 declared = answer.DeclaredLength >= 0 ? answer.DeclaredLength : end - Sent;
             Head += "Content-Length: " + QByteArray::number(declared) + "\r\n";
         }
         Head += range;

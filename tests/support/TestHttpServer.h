@@ -37,9 +37,12 @@ struct ScriptedAnswer {
     // connection stays open meanwhile.
     bool HoldBeforeHeaders = false; // not even the status line
     qint64 HoldAfter = -1;          // >= 0: after this many body bytes (0: right after headers)
-    // A request with "Range: bytes=N-" gets 206 and the body from N on; otherwise ranges are
-    // ignored and the whole body comes with 200, as many servers do.
-    bool HonourRange = false;
+    // A 200 answer takes a Range header as nginx does: one satisfiable range ("bytes=N-",
+    // "bytes=N-M", "bytes=-N") gets 206 with its Content-Range and only those bytes; a range
+    // that starts at or past the end (or cannot be read) gets 416 with "Content-Range: bytes
+    // */SIZE" and nginx's small page. With IgnoreRange the whole body comes with 200 instead,
+    // as python's http.server and other simple servers answer.
+    bool IgnoreRange = false;
     // > 0: the body drips, one byte every so many milliseconds, as a server would that wants
     // to keep a client busy without ever letting it time out.
     int DripEveryMs = 0;
