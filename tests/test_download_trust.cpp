@@ -47,6 +47,12 @@ QByteArray Digest(const QByteArray &content) {
     return hash.Final();
 }
 
+// The partial file a cut-off download of content leaves beside its target.
+QString PartialName(const QByteArray &content) {
+    return QStringLiteral(".vrx-") + QString::fromLatin1(Digest(content).toHex()) +
+           QStringLiteral(".part");
+}
+
 ScriptedAnswer Answer(const QByteArray &body) {
     ScriptedAnswer answer;
     answer.Body = body;
@@ -200,6 +206,110 @@ private slots:
         QCOMPARE(rig.Server.Requests().at(1).Header("Range"),
                  "bytes=" + QByteArray::number(half) + '-');
         QCOMPARE(rig.View.Log, QStringList{"Downloading: game.pak (200 Kb)"});
+    }
+
+    // A partial file as long as the file: its bytes are judged where they lie, and a range
+    // request for what follows them (which nginx refuses with 416) is never sent.
+    void wholePartialNeedsNoRequest_data() {
+        QTest::addColumn<bool>("intact"); // the partial file holds the file's own bytes
+        QTest::newRow("the file's bytes") << true;
+        QTest::newRow("other bytes of the same length") << false;
+    }
+
+    void wholePartialNeedsNoRequest() {
+        QFETCH(bool, intact);
+        const QByteArray body = Content(30000);
+        Rig rig;
+        WriteFile(rig.State.AppDir + QStringLiteral("data/") + PartialName(body),
+                  intact ? body : Content(29999) + '!');
+        rig.Server.ServeAnswer(Path, Answer(body));
+
+        QVERIFY(rig.Download(body.size(), Digest(body)).Saved);
+
+        QCOMPARE(ReadFile(rig.Target()), body);
+        QCOMPARE(rig.Entries(), QStringList{"game.pak"});
+        QCOMPARE(rig.View.Log, QStringList{"Downloading: game.pak (29 Kb)"});
+        QCOMPARE(rig.Server.Requests().size(), intact ? 0 : 1);
+        if (!intact) {
+            QVERIFY(!rig.Server.Requests().constFirst().HasHeader("Range"));
+        }
+        QVERIFY(rig.View.ProgressHistory.contains(QStringLiteral("max 30000")));
+    }
+
+    // Answers to a range request that do not go on from the partial file: the partial file
+    // goes, the whole file is asked for in the same attempt, and the player sees one download.
+    void rangeAnswerThatDoesNotContinue_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentRange"); // empty: none
+        QTest::addColumn<qint64>("from");             // where its body starts in the file
+        QTest::addColumn<qint64>("to");               // one past its last byte
+
+        const qint64 size = 100000;
+        const qint64 half = size / 2;
+        QTest::newRow("416, the range refused")
+            << 416 << QByteArray("bytes */100000") << 0LL << 0LL;
+        QTest::newRow("416 without Content-Range") << 416 << QByteArray() << 0LL << 0LL;
+        QTest::newRow("206 from the start")
+            << 206 << QByteArray("bytes 0-99999/100000") << 0LL << size;
+        QTest::newRow("206 from before the cut")
+            << 206 << QByteArray("bytes 49000-99999/100000") << 49000LL << size;
+        QTest::newRow("206 from after the cut")
+            << 206 << QByteArray("bytes 51000-99999/100000") << 51000LL << size;
+        QTest::newRow("206 of another whole")
+            << 206 << QByteArray("bytes 50000-99999/100001") << half << size;
+        QTest::newRow("206 that stops short")
+            << 206 << QByteArray("bytes 50000-59999/100000") << half << 60000LL;
+        QTest::newRow("206 without Content-Range") << 206 << QByteArray() << half << size;
+        QTest::newRow("206 with an unreadable Content-Range")
+            << 206 << QByteArray("bytes 50000-/100000") << half << size;
+    }
+
+    void rangeAnswerThatDoesNotContinue() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentRange);
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        const QByteArray body = Content(100000);
+        const qint64 half = body.size() / 2;
+        Rig rig;
+        WriteFile(rig.State.AppDir + QStringLiteral("data/") + PartialName(body), body.left(half));
+        auto odd = std::make_shared<ScriptedAnswer>();
+        odd->Status = status;
+        odd->Body = status == 416 ? QByteArray("<html>416</html>") : body.mid(from, to - from);
+        if (!contentRange.isEmpty()) {
+            odd->Headers.append({QByteArray("Content-Range"), contentRange});
+        }
+        ScriptedAnswer answer = Answer(body);
+        answer.ForRange = odd;
+        rig.Server.ServeAnswer(Path, answer);
+
+        QVERIFY(rig.Download(body.size(), Digest(body)).Saved);
+
+        QCOMPARE(ReadFile(rig.Target()), body);
+        QCOMPARE(rig.Entries(), QStringList{"game.pak"});
+        QCOMPARE(rig.View.Log, QStringList{"Downloading: game.pak (98 Kb)"});
+        QCOMPARE(rig.Server.Requests().size(), 2);
+        QCOMPARE(rig.Server.Requests().at(0).Header("Range"),
+                 "bytes=" + QByteArray::number(half) + '-');
+        QVERIFY(!rig.Server.Requests().at(1).HasHeader("Range"));
+    }
+
+    // A server that holds a shorter file than the manifest declares refuses the range as nginx
+    // does (416) and then sends what it has: that is no 416 for the player, it is a file that
+    // does not match.
+    void serverWithAShorterFile() {
+        const QByteArray body = Content(100000);
+        Rig rig;
+        WriteFile(rig.State.AppDir + QStringLiteral("data/") + PartialName(body), body.left(60000));
+        rig.Server.ServeAnswer(Path, Answer(body.left(50000)));
+
+        QVERIFY(!rig.Download(body.size(), Digest(body)).Saved);
+
+        QCOMPARE(rig.Server.Requests().size(), 2);
+        QCOMPARE(rig.View.Log, (QStringList{"Downloading: game.pak (49 Kb)",
+                                            "Error: Checksum mismatch: game.pak"}));
+        QCOMPARE(ReadFile(rig.Target()), OldContent);
+        QCOMPARE(rig.Entries(), QStringList{"game.pak"});
     }
 
     void partialThatFailsItsDigestIsRemoved() {

@@ -264,12 +264,71 @@ private slots:
                  qPrintable(View->Log.join(u'\n')));
     }
 
+    // Partial files of files fetched ahead, taken up as the server allows while the first file
+    // is still held: one already whole needs no request, and one whose range the server
+    // refuses is asked for whole at once, not at its turn.
+    void partialFilesAheadAreTakenUp() {
+        const int count = 5;
+        WriteFile(Base + PartialOf(1), BodyOf(1));                         // whole
+        WriteFile(Base + PartialOf(2), BodyOf(2).left(1000));              // resumed
+        WriteFile(Base + PartialOf(3), BodyOf(3).left(1000));              // refused
+        WriteFile(Base + PartialOf(4), QByteArray(BodyOf(4).size(), '?')); // not the file
+        for (int i = 0; i < count; ++i) {
+            ScriptedAnswer answer;
+            answer.Body = BodyOf(i);
+            answer.HoldBeforeHeaders = i == 0;
+            if (i == 3) {
+                auto refused = std::make_shared<ScriptedAnswer>();
+                refused->Status = 416;
+                refused->Headers.append({QByteArray("Content-Range"), QByteArray("bytes */1")});
+                answer.ForRange = refused;
+            }
+            Server->ServeAnswer(UpdatePath + NameOf(i), answer);
+        }
+        connect(Server.get(), &TestHttpServer::Held, this, [this](const QString &path) {
+            QTimer::singleShot(0, this, [this, path] {
+                QVERIFY(QTest::qWaitFor(
+                    [this] { return RequestsFor(NameOf(3)) == 2 && RequestsFor(NameOf(4)) == 1; },
+                    30000));
+                Server->Release(path);
+            });
+        });
+        Apply(Section(count, true), true);
+
+        QVERIFY(!Outcome.Failed);
+        QCOMPARE(View->Log, QStringList({Downloading(0), Downloading(1), Downloading(2),
+                                         Downloading(3), Downloading(4)}));
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(ReadFile(Base + NameOf(i)), BodyOf(i));
+            QVERIFY(!QFile::exists(Base + PartialOf(i)));
+        }
+        QCOMPARE(RequestsFor(NameOf(1)), 0);
+        QCOMPARE(RequestsFor(NameOf(2)), 1);
+        QList<QByteArray> ranges;
+        for (const auto &request : Server->Requests()) {
+            ranges << request.Target + ' ' + request.Header("Range");
+        }
+        QVERIFY2(ranges.contains((UpdatePath + NameOf(2)).toUtf8() + " bytes=1000-"),
+                 ranges.join('\n').constData());
+        QCOMPARE(ranges.count((UpdatePath + NameOf(3)).toUtf8() + " bytes=1000-"), 1);
+        QCOMPARE(ranges.count((UpdatePath + NameOf(3)).toUtf8() + ' '), 1);
+        QCOMPARE(ranges.count((UpdatePath + NameOf(4)).toUtf8() + ' '), 1);
+    }
+
 private:
-    void Apply(const QString &xml) {
+    // vouched: as a signed manifest, whose files all carry their size and digest.
+    void Apply(const QString &xml, bool vouched = false) {
         const QByteArray manifest = "<update>" + xml.toUtf8() + "</update>";
-        vrx::ManifestSections reader = vrx::Manifest::Parse(manifest, false).Sections();
+        vrx::ManifestSections reader = vrx::Manifest::Parse(manifest, vouched).Sections();
         QVERIFY(reader.NextSection());
-        Outcome = Actions->StartUpdate(reader, Base);
+        Outcome = Actions->StartUpdate(reader, Base, vouched);
+    }
+
+    static QString PartialOf(int index) {
+        return QStringLiteral(".vrx-") +
+               QString::fromLatin1(
+                   QCryptographicHash::hash(BodyOf(index), QCryptographicHash::Sha256).toHex()) +
+               QStringLiteral(".part");
     }
 
     static QString Section(int count, bool digests) {

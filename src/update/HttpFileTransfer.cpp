@@ -21,15 +21,23 @@ HttpTransfer::FileTransfer::~FileTransfer() {
     if (Completed) {
         return;
     }
-    Get.reset();                        // cancels the transfer, so nothing more reaches the sink
-    Sink.KeepPartial(Job.ExpectedSize); // only a body a digest will vouch for stays
+    Get.reset(); // cancels the transfer, so nothing more reaches the sink
+    // Only a body a digest will vouch for stays; a whole one only once it has passed, so the
+    // next attempt needs no request for it.
+    Sink.KeepPartial(Kept ? -1 : Job.ExpectedSize);
 }
 
 void HttpTransfer::FileTransfer::Start() {
     if (Sink.IsResumable()) {
         (void)Sink.Prepare(); // to know how much an earlier attempt brought; a failure shows later
+        // Asking for the bytes after the last would get a 416: they are judged where they lie.
         if (Sink.Existing() > 0 && Sink.Existing() == Job.ExpectedSize) {
-            return; // judged at its turn: asking for the bytes after the last would get a 416
+            Kept = !Chain.JudgeKept();
+            if (Kept) {
+                return;
+            }
+            AskForWhole(); // what was kept is not the file after all
+            return;
         }
     }
     Send();
@@ -77,11 +85,8 @@ HttpGetResult HttpTransfer::FileTransfer::WaitForBody() {
 DownloadOutcome HttpTransfer::FileTransfer::Complete() {
     Completed = true;
     Progress.Show();
-    if (!Get) {
-        if (!Chain.JudgeKept()) {
-            return Owner.Install(Sink, Job.Target.Path, IsLauncher, Signature, App);
-        }
-        AskForWhole(); // what was kept is not the file after all
+    if (Kept) {
+        return Owner.Install(Sink, Job.Target.Path, IsLauncher, Signature, App);
     }
     const HttpGetResult result = WaitForBody();
     if (const auto lines = Chain.Failure(result, Owner.Address(Job.Url),

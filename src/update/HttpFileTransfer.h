@@ -19,7 +19,7 @@ public:
     FileTransfer(HttpTransfer &owner, const DownloadJob &job, bool shown);
     ~FileTransfer() override;
 
-    bool IsFinished() const override { return !Get || Get->IsFinished(); }
+    bool IsFinished() const override { return Kept || !Get || Get->IsFinished(); }
     void WhenFinished(std::function<void()> notify) override { Notify = std::move(notify); }
     DownloadOutcome Complete() override;
 
@@ -55,6 +55,7 @@ private:
     std::unique_ptr<PendingGet> Replaced;
     std::function<void()> Notify;
     bool AskedWhole = false;
+    bool Kept = false; // the partial file held the whole body, and it passed every check
     bool Completed = false;
 };
 

@@ -172,7 +172,12 @@ private:
         Received.append(request);
         TargetPath = QString::fromUtf8(request.Target);
         Answering = true;
-        Answer(Find(request), request.HasHeader("Range") ? request.Header("Range") : QByteArray());
+        const ScriptedAnswer answer = Find(request);
+        if (answer.ForRange && request.HasHeader("Range")) {
+            Answer(*answer.ForRange, QByteArray());
+        } else {
+            Answer(answer, request.HasHeader("Range") ? request.Header("Range") : QByteArray());
+        }
     }
 
     void Answer(const ScriptedAnswer &answer, const QByteArray &rangeHeader) {

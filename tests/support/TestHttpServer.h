@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <memory>
+
 namespace vrx::test {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
@@ -43,6 +45,9 @@ struct ScriptedAnswer {
     // */SIZE" and nginx's small page. With IgnoreRange the whole body comes with 200 instead,
     // as python's http.server and other simple servers answer.
     bool IgnoreRange = false;
+    // When set, a request with a Range header gets this answer instead, as it is scripted (a
+    // server that refuses ranges, or sends a part the request did not ask for).
+    std::shared_ptr<const ScriptedAnswer> ForRange;
     // > 0: the body drips, one byte every so many milliseconds, as a server would that wants
     // to keep a client busy without ever letting it time out.
     int DripEveryMs = 0;
