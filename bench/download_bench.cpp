@@ -14,7 +14,7 @@
 
 #include "BenchMedian.h"
 #include "BenchMemory.h"
-#include "BenchNginx.h"
+#include "support/NginxServer.h"
 #include "BenchRunners.h"
 #include "BenchScenario.h"
 
@@ -29,6 +29,7 @@
 #include <vector>
 
 using namespace vrx::bench;
+using vrx::test::NginxServer;
 
 namespace {
 

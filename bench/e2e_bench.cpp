@@ -16,7 +16,7 @@
 
 #include "BenchLauncherRun.h"
 #include "BenchMedian.h"
-#include "BenchNginx.h"
+#include "support/NginxServer.h"
 #include "BenchProxy.h"
 #include "BenchScenario.h"
 
@@ -33,6 +33,7 @@
 #include <vector>
 
 using namespace vrx::bench;
+using vrx::test::NginxServer;
 
 namespace {
 

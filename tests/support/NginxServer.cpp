@@ -1,6 +1,7 @@
-#include "BenchNginx.h"
+#include "support/NginxServer.h"
 
 #include "support/PythonHttpServer.h"
+#include "support/TestFiles.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -8,12 +9,25 @@
 #include <QTcpSocket>
 #include <QThread>
 
-namespace vrx::bench {
+namespace vrx::test {
 
 namespace {
 
-QByteArray Configuration(const QString &work, const QString &root, quint16 port) {
+const QByteArray StatusPath = "/vrx-test-nginx-status";
+
+QByteArray Configuration(const QString &work, const QString &root, quint16 port,
+                         const NginxServer::Settings &settings) {
     const QByteArray dir = work.toUtf8();
+    // Tabs part the fields: a Range header holds no tab, and "-" stands for one not sent.
+    const QByteArray log =
+        settings.AccessLog ? "    log_format transfers '$request_uri\t$status\t$body_bytes_sent\t"
+                             "$http_range';\n    access_log " +
+                                 dir + "/access.log transfers;\n"
+                           : QByteArray("    access_log off;\n");
+    const QByteArray rate =
+        settings.BytesPerSecond > 0
+            ? "    limit_rate " + QByteArray::number(settings.BytesPerSecond) + ";\n"
+            : QByteArray();
     return "daemon off;\n"
            "master_process off;\n"
            "worker_processes 1;\n"
@@ -24,8 +38,8 @@ QByteArray Configuration(const QString &work, const QString &root, quint16 port)
            dir +
            "/error.log warn;\n"
            "events { worker_connections 64; }\n"
-           "http {\n"
-           "    access_log off;\n"
+           "http {\n" +
+           log + rate +
            "    default_type application/octet-stream;\n"
            "    sendfile on;\n"
            "    tcp_nopush on;\n"
@@ -53,6 +67,9 @@ QByteArray Configuration(const QString &work, const QString &root, quint16 port)
            "        root " +
            root.toUtf8() +
            ";\n"
+           "        location = " +
+           StatusPath +
+           " { stub_status; access_log off; }\n"
            "    }\n"
            "}\n";
 }
@@ -69,12 +86,12 @@ NginxServer::~NginxServer() {
     }
 }
 
-bool NginxServer::Start(const QString &root) {
+bool NginxServer::Start(const QString &root, const Settings &settings) {
     Port = test::FreeLoopbackPort();
     const QString config = Work.filePath(QStringLiteral("nginx.conf"));
     QFile file(config);
     if (!Work.isValid() || !file.open(QIODevice::WriteOnly) ||
-        file.write(Configuration(Work.path(), root, Port)) < 0) {
+        file.write(Configuration(Work.path(), root, Port, settings)) < 0) {
         Problem = QStringLiteral("cannot write the nginx configuration");
         return false;
     }
@@ -109,4 +126,56 @@ bool NginxServer::Start(const QString &root) {
     return false;
 }
 
-} // namespace vrx::bench
+QList<NginxRequest> NginxServer::Requests() const {
+    QList<NginxRequest> requests;
+    const QByteArray log = ReadFile(Work.filePath(QStringLiteral("access.log")));
+    for (const QByteArray &line : log.split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() != 4) {
+            continue;
+        }
+        NginxRequest request;
+        request.Uri = fields[0];
+        request.Status = fields[1].toInt();
+        request.BodyBytesSent = fields[2].toLongLong();
+        request.Range = fields[3] == "-" ? QByteArray() : fields[3];
+        requests << request;
+    }
+    return requests;
+}
+
+int NginxServer::ActiveConnections() const {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, Port);
+    if (!socket.waitForConnected(5000)) {
+        return -1;
+    }
+    socket.write("GET " + StatusPath + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray answer;
+    while (socket.waitForReadyRead(5000)) {
+        answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    const QByteArray field = "Active connections:";
+    const qsizetype at = answer.indexOf(field);
+    if (at < 0) {
+        return -1;
+    }
+    bool ok = false;
+    const int count =
+        answer.mid(at + field.size()).trimmed().split('\n').value(0).trimmed().toInt(&ok);
+    return ok ? count : -1;
+}
+
+bool NginxServer::WaitUntilIdle(int timeoutMs) const {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (ActiveConnections() == 1) {
+            return true;
+        }
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+} // namespace vrx::test
