@@ -143,7 +143,7 @@ void UpdateActions::FetchAhead(Window &window, const ActionFolder &root, bool re
         ahead.State = ahead.Fetched ? Ahead::Fetch::Started : Ahead::Fetch::AtItsTurn;
         if (ahead.Fetched) {
             ++fetched;
-            ++running;
+            running += ahead.Fetched->IsFinished() ? 0 : 1; // a kept whole body needs no request
             // A place came free: the next body starts now, not when the file waited for is in.
             ahead.Fetched->WhenFinished([this, &window, &root, requireFacts] {
                 if (window.Fetching && !window.Filling) {
