@@ -14,9 +14,9 @@
 
 #include "BenchMedian.h"
 #include "BenchMemory.h"
-#include "support/NginxServer.h"
 #include "BenchRunners.h"
 #include "BenchScenario.h"
+#include "support/NginxServer.h"
 
 #include "support/PythonHttpServer.h"
 

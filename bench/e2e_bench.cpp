@@ -16,9 +16,9 @@
 
 #include "BenchLauncherRun.h"
 #include "BenchMedian.h"
-#include "support/NginxServer.h"
 #include "BenchProxy.h"
 #include "BenchScenario.h"
+#include "support/NginxServer.h"
 
 #include "support/XvfbServer.h"
 

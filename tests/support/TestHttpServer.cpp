@@ -68,18 +68,18 @@ RangeAnswer RangeOf(const QByteArray &header, qint64 size) {
     if (!header.startsWith("bytes=")) {
         return whole; // no range, or another unit: the whole body
     }
-    const QByteArray spec = header.mid(6).trimmed();
-    if (spec.contains(',')) {
+    const QByteArray asked = header.mid(6).trimmed();
+    if (asked.contains(',')) {
         return whole; // several ranges (multipart/byteranges): not needed by any test
     }
     RangeAnswer refused;
     refused.Type = RangeAnswer::Kind::Unsatisfiable;
-    const qsizetype dash = spec.indexOf('-');
+    const qsizetype dash = asked.indexOf('-');
     if (dash < 0) {
         return refused;
     }
-    const QByteArray from = spec.left(dash).trimmed();
-    const QByteArray to = spec.mid(dash + 1).trimmed();
+    const QByteArray from = asked.left(dash).trimmed();
+    const QByteArray to = asked.mid(dash + 1).trimmed();
     RangeAnswer part;
     part.Type = RangeAnswer::Kind::Part;
     if (from.isEmpty()) { // the last N bytes
