@@ -167,9 +167,9 @@ void TestInterrupted::killedBetweenTheFilesOfASection() {
     QTRY_COMPARE(Recorded(install), 34);
 }
 
-// Killed right after the new launcher took the launcher's name, before the section was recorded:
-// the next start (the new launcher) clears what the hand-off left, applies the section again,
-// hands off once more and ends with the new launcher in place and the number recorded.
+// Killed right after the new launcher took the launcher's name, before it was started: the
+// section is not recorded yet. The next start is the new launcher, in place: it finds the record
+// the hand-off left, records the section and finds nothing more to do.
 void TestInterrupted::killedDuringTheHandOff() {
     const QString built = qEnvironmentVariable("VRX_LAUNCHER_EXE");
     const QByteArray newBuild = ReadFile(built) + "\nVRX published build\n";
@@ -198,12 +198,12 @@ void TestInterrupted::killedDuringTheHandOff() {
 
     LauncherProcess again(install.AppDir());
     QVERIFY(again.Start());
-    QVERIFY2(again.WaitForOutput("Lancher update begin"), again.Output().constData());
-    // The launcher it hands off to runs from the same file and finds nothing more to do.
-    QTRY_COMPARE_WITH_TIMEOUT(Recorded(install), 34, 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!LaunchersIn(launcher.Program()).isEmpty(), 60000);
+    QVERIFY2(again.WaitForOutput("Updates not found."), again.Output().constData());
+    QVERIFY(!again.Output().contains("Lancher update begin"));
+    QCOMPARE(Recorded(install), 34);
     QCOMPARE(ReadFile(launcher.Program()), newBuild);
-    QTRY_COMPARE_WITH_TIMEOUT(Leftovers(install.AppDir()), QStringList(), 60000);
+    QCOMPARE(Leftovers(install.AppDir()), QStringList());
+    QVERIFY(!QFile::exists(install.Path(QStringLiteral("Launcher.handoff"))));
 }
 
 // The disk takes the files but cannot make them durable: the section's number is not recorded,

@@ -101,6 +101,7 @@ void TestOwnNames::publisherRefusesWhatAFileSystemWouldFold_data() {
     QTest::newRow("settings in capitals") << QStringLiteral("BASEVRX/VRXSETUP.INI");
     QTest::newRow("hand-off script") << QStringLiteral("Update.Bat");
     QTest::newRow("staged launcher") << QStringLiteral("launcher.EXE_");
+    QTest::newRow("hand-off record") << QStringLiteral("launcher.HandOff");
 }
 
 void TestOwnNames::publisherRefusesWhatAFileSystemWouldFold() {

@@ -43,26 +43,37 @@ void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack_data() {
     QTest::addColumn<bool>("unsignedBuild"); // built for servers that do not sign
     QTest::addColumn<QString>("signing");    // of the published build and the manifest
     QTest::addColumn<QByteArray>("refusal"); // the line that ends a refused update; empty: none
-    QTest::newRow("signed build is installed") << false << "publisher" << QByteArray();
+    QTest::addColumn<QString>("folder");     // the game folder's parent; empty: the usual one
+    QTest::newRow("signed build is installed") << false << "publisher" << QByteArray() << QString();
+    // Every character that cmd or a code page could take for something else.
+    QTest::newRow("signed build, in a folder named in Cyrillic with & % ^ ( ) !")
+        << false << "publisher" << QByteArray() << QString::fromUtf8("игра 2 & (100% ^!) x");
     QTest::newRow("build signed with another key is refused")
-        << false << "other" << QByteArray("Update failed.");
+        << false << "other" << QByteArray("Update failed.") << QString();
     QTest::newRow("unsigned server is refused by the default build")
         << false << "none"
         << QByteArray("Error: Update signature check failed. (signature not available: HTTP "
-                      "404)");
-    QTest::newRow("unsigned build takes an unsigned launcher") << true << "none" << QByteArray();
+                      "404)")
+        << QString();
+    QTest::newRow("unsigned build takes an unsigned launcher")
+        << true << "none" << QByteArray() << QString();
 }
 
 void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
     QFETCH(bool, unsignedBuild);
     QFETCH(QString, signing);
     QFETCH(QByteArray, refusal);
+    QFETCH(QString, folder);
     const QString built =
         qEnvironmentVariable(unsignedBuild ? "VRX_UNSIGNED_LAUNCHER_EXE" : "VRX_LAUNCHER_EXE");
     QVERIFY2(QFileInfo(built).isExecutable(), "run under ctest: the built launchers are needed");
     const bool signedWithPublishedKey = refusal.isEmpty();
 
-    Installation install;
+    QTemporaryDir parent;
+    if (!folder.isEmpty()) {
+        QVERIFY(QDir(parent.path()).mkdir(folder));
+    }
+    Installation install(folder.isEmpty() ? QString() : parent.filePath(folder));
     install.AddStandInGame();
     install.AddBaseFolder();
     const QString launcher = install.Path(QStringLiteral("Launcher.exe"));
@@ -138,13 +149,13 @@ void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
     QVERIFY2(output().contains("Lancher update begin"), output().constData());
     QCOMPARE(first.exitCode(), 0);
 
-    // The new one runs from the same path, with the same arguments and "+selfupd", and
-    // checks for updates again.
+    // The new one runs from the same path with nothing but "+selfupd" (its arguments lie
+    // beside it), records the section that brought it and checks for updates again.
     QTRY_VERIFY_WITH_TIMEOUT(LaunchersIn(launcher).size() == 1, 60000);
     const qint64 restarted = LaunchersIn(launcher).first();
-    QCOMPARE(CommandLineOf(restarted).mid(1),
-             (QStringList{"+connect", "10.0.0.5:700", "+selfupd"}));
+    QCOMPARE(CommandLineOf(restarted).mid(1), QStringList{"+selfupd"});
     QTRY_VERIFY_WITH_TIMEOUT(ManifestRequests(server) == 2, 60000);
+    QVERIFY(!QFile::exists(install.Path(QStringLiteral("Launcher.handoff"))));
     QCOMPARE(ReadFile(launcher), ReadFile(newBuild));
     QVERIFY(QFileInfo(launcher).isExecutable());
     QVERIFY(!QFile::exists(launcher + QLatin1Char('_')));
@@ -161,6 +172,8 @@ void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
     QTest::qWait(3000);
 #else
     QTRY_VERIFY_WITH_TIMEOUT(output().contains("Updates not found."), 60000);
+    QVERIFY2(output().contains("Welcome to VRX 0.77.\nLauncher sucessful updated!\n"),
+             output().constData());
     QTest::qWait(2000);
 #endif
     QVERIFY(!QFile::exists(install.Path(QStringLiteral("VRX.exe.started"))));

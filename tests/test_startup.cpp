@@ -3,11 +3,15 @@
 #include "app/Launcher.h"
 #include "core/LauncherState.h"
 #include "core/Lifecycle.h"
+#include "settings/IniFile.h"
 #include "support/DeadPort.h"
 #include "support/FakeView.h"
 #include "support/Installation.h"
 #include "support/StartupRun.h"
 #include "support/TestFiles.h"
+#include "update/HandoffRecord.h"
+
+#include <QCryptographicHash>
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +34,8 @@ class TestStartup : public QObject {
 private slots:
     void completeInstallationWithoutServer();
     void selfUpdatedRestartSaysSo();
+    void startTakesUpTheLastHandOff_data();
+    void startTakesUpTheLastHandOff();
     void gameExecutableCandidates_data();
     void gameExecutableCandidates();
     void missingBaseFolder();
@@ -88,6 +94,75 @@ void TestStartup::selfUpdatedRestartSaysSo() {
              (QStringList{"Welcome to VRX 0.77.", "Launcher sucessful updated!",
                           "Checking for updates..."}));
     QVERIFY(!QFile::exists(install.Path(QStringLiteral("update.bat"))));
+}
+
+// What a hand-off left beside the launcher decides the lines after the welcome, the arguments
+// and what stays: only the launcher that runs in the old one's place says it was updated, a swap
+// that was not made is reported once and the start goes on, the game still startable.
+void TestStartup::startTakesUpTheLastHandOff_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("swapped");      // the new build lies in the launcher's place
+    QTest::addColumn<QByteArray>("staged"); // null: none left
+    QTest::addColumn<QStringList>("lines"); // between the welcome and "Checking for updates..."
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("recorded");
+    QTest::addColumn<QStringList>("left");
+
+    const QByteArray built = "the new launcher";
+    const QString fromRecord = QStringLiteral("VRX Launcher  +connect 10.0.0.5:700");
+    QTest::newRow("restarted in place") << QStringList{"+selfupd"} << true << QByteArray()
+                                        << QStringList{"Launcher sucessful updated!"} << fromRecord
+                                        << 34 << QStringList{"Launcher.exe", "VRX.exe"};
+    QTest::newRow("restarted, but the swap was not made")
+        << QStringList{"+selfupd"} << false << built
+        << QStringList{"Error: Launcher update not completed: Launcher.exe is still in use, most "
+                       "likely by another launcher from this folder. The new launcher takes its "
+                       "place at the next start."}
+        << fromRecord << 33
+        << QStringList{"Launcher.exe", "Launcher.exe_", "Launcher.handoff", "VRX.exe"};
+    QTest::newRow("started by the player, the staged launcher changed")
+        << QStringList{"+connect", "10.9.9.9:9"} << false << QByteArray("tampered")
+        << QStringList{"Error: Launcher update not completed: the new launcher no longer passes "
+                       "its check (it changed since it was checked) and was removed."}
+        << QStringLiteral("VRX Launcher  +connect 10.9.9.9:9") << 33
+        << QStringList{"Launcher.exe", "VRX.exe"};
+}
+
+void TestStartup::startTakesUpTheLastHandOff() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, swapped);
+    QFETCH(QByteArray, staged);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, caption);
+    QFETCH(int, recorded);
+    QFETCH(QStringList, left);
+    const QByteArray built = "the new launcher";
+    Installation install;
+    install.AddStandInGame();
+    install.AddBaseFolder();
+    install.WriteSettings(DeadHosts);
+    WriteFile(install.Path(QStringLiteral("Launcher.exe")), swapped ? built : "the old launcher");
+    if (!staged.isNull()) {
+        WriteFile(install.Path(QStringLiteral("Launcher.exe_")), staged);
+    }
+    const HandoffRecord record{34,
+                               QCryptographicHash::hash(built, QCryptographicHash::Sha256),
+                               {},
+                               {"+connect", "10.0.0.5:700"}};
+    QVERIFY(record.Write(Folder::Open(install.AppDir())));
+    StartupRun run(install, arguments);
+    QVERIFY(!run.Start());
+
+    const QStringList expected =
+        QStringList{"Welcome to VRX 0.77."} + lines +
+        QStringList{"Checking for updates...", "Error: Update server not available."};
+    QCOMPARE(run.View.Log, expected);
+    QCOMPARE(run.View.Caption, caption);
+    QVERIFY(run.View.ButtonEnabled);
+    QCOMPARE(IniFile(install.Path(QStringLiteral("basevrx/vrxsetup.ini")))
+                 .ReadInteger(QStringLiteral("LAUNCHER"), QStringLiteral("Update"), 33),
+             recorded);
+    QCOMPARE(QDir(install.AppDir()).entryList(QDir::Files), left);
 }
 
 void TestStartup::gameExecutableCandidates_data() {

@@ -173,6 +173,13 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing_data() {
         << QStringList{"Updates found! Download...",
                        "Error: Unsafe path in update: APPLauncher.exe_", "Update failed."}
         << QStringList() << 33;
+    // A record would name what the next start hands off and with which arguments.
+    QTest::newRow("a planted hand-off record")
+        << "<files ver='34'><file FACTS(pak)>Launcher.handoff</file></files>" << QString()
+        << "publisher" << QString("publisher") << NewPak
+        << QStringList{"Updates found! Download...",
+                       "Error: Unsafe path in update: APPLauncher.handoff", "Update failed."}
+        << QStringList() << 33;
     QTest::newRow("the settings with their key")
         << "<files ver='34'><file dir='basevrx\\' FACTS(pak)>vrxsetup.ini</file></files>"
         << QString() << "publisher" << QString("publisher") << NewPak

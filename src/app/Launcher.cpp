@@ -19,7 +19,7 @@ Launcher::Launcher(LauncherState &state, LauncherView &view, Lifecycle &lifecycl
       Settings(appDir, std::move(defaults)),
       Mods(state, Reports, Settings, [&view] { view.ProcessPendingEvents(); }),
       Fixups(appDir, Reports), Transfer(state, Reports, client),
-      Actions(Reports, Transfer, IncludeTrailingDelim(appDir)), Handoff(state, Reports),
+      Actions(Reports, Transfer, IncludeTrailingDelim(appDir)), Handoff(state, Reports, Settings),
       Pass(state, Reports, Settings, Transfer, Actions, Handoff) {}
 
 void Launcher::AutoStart() {

@@ -90,7 +90,7 @@ bool Launcher::ChooseGameExe() {
 void Launcher::RunStartupSteps() {
     State.UpdatePath = QStringLiteral("/files/update/");
     State.AppDir = IncludeTrailingDelim(ExecutableDir);
-    const CommandLine commandLine = ParseCommandLine(Arguments);
+    CommandLine commandLine = ParseCommandLine(Arguments);
     State.GameArgs = commandLine.GameArgs;
     State.GameSwitchGiven = commandLine.GameSwitchGiven;
 
@@ -116,14 +116,25 @@ void Launcher::RunStartupSteps() {
     if (writable) {
         WaitForFolder(commandLine.SelfUpdated);
     }
+    // The key is read and decoded once; every check of the run holds to it.
+    const UpdateTrust trust = UpdateTrust::FromKeyText(Settings.ReadUpdateKey(), AllowUnsigned);
+    EarlierHandoff earlier;
     if (Running.IsHeld()) {
-        // A hand-off cut short after it had begun is finished first: it is what the last
-        // run left, and the staged launcher it takes is a leftover otherwise.
-        if (Handoff.ResumeInterrupted(commandLine.SelfUpdated)) {
+        // What the last hand-off left is taken up first: the staged launcher it leaves is a
+        // leftover otherwise.
+        earlier = Handoff.TakeUp(commandLine.SelfUpdated, trust);
+        if (earlier.What == EarlierHandoff::Kind::CarriedOn) {
             Life.RequestEnd();
             return;
         }
-        RemoveLeftovers(State.AppDir);
+        RemoveLeftovers(State.AppDir, earlier.What == EarlierHandoff::Kind::Waiting);
+    }
+    if (earlier.Words) {
+        // The arguments came beside the hand-off, in any script, not through its command line.
+        commandLine = ParseCommandLine(*earlier.Words << QStringLiteral("+selfupd"));
+        State.GameArgs = commandLine.GameArgs;
+        State.GameSwitchGiven = commandLine.GameSwitchGiven;
+        View.SetCaption(QStringLiteral("VRX Launcher ") + State.GameArgs);
     }
     // Read as if missing (the defaults), never opened: a FIFO there would hold the start.
     const QString settingsFile =
@@ -151,8 +162,15 @@ void Launcher::RunStartupSteps() {
     State.LocalVersion = Settings.ReadUpdate();
 
     View.AddMsg(QStringLiteral("Welcome to VRX 0.77."));
-    if (commandLine.SelfUpdated) {
+    // Only the launcher that now runs in the old one's place says so. Without a record the
+    // hand-off was made by a build that recorded the section itself.
+    const bool inPlace = earlier.What == EarlierHandoff::Kind::Completed ||
+                         earlier.What == EarlierHandoff::Kind::None;
+    if (commandLine.SelfUpdated && inPlace) {
         View.AddMsg(QStringLiteral("Launcher sucessful updated!"));
+    }
+    if (!earlier.Line.isEmpty()) {
+        View.AddMsg(earlier.Line);
     }
     View.AddMsg(QStringLiteral("Checking for updates..."));
     if (!writable) {
@@ -167,8 +185,7 @@ void Launcher::RunStartupSteps() {
     ShowIfMissing(Fixups.CheckName());
     ShowIfMissing(Fixups.CheckAaa());
 
-    // The key is read and decoded once; every check of the run holds to it.
-    Transfer.SetTrust(UpdateTrust::FromKeyText(Settings.ReadUpdateKey(), AllowUnsigned));
+    Transfer.SetTrust(trust);
     Client.SetStallTimeout(Settings.ReadStallTimeout());
     const ServerChoice server =
         Servers.SelectServer(Settings.ReadPrimaryHost(), Settings.ReadFallbackHost());

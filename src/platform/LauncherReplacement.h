@@ -17,11 +17,11 @@ namespace vrx {
 // and a hard-linked backup lets a failed start put the old launcher back. On Windows a running
 // executable cannot be replaced; there Swap writes "update.bat", which waits until this
 // process has ended, moves the staged file over the launcher and starts it, and Start starts
-// that script.
+// that script. Whether the swap happened is for the launcher that comes after to find out.
 class LauncherReplacement {
 public:
     // appDir ends with the path delimiter; names are single names inside it. arguments are
-    // those the new launcher is started with; the last is the launcher's restart switch.
+    // those the new launcher is started with (on Windows the script's own: "+selfupd").
     LauncherReplacement(const QString &appDir, QString launcherName, QString stagedName,
                         QStringList arguments);
 
@@ -35,12 +35,6 @@ public:
     void Undo();
     // After a successful start: the backup is not needed any more.
     void Finish();
-
-    // At start-up, before leftovers are cleared: a hand-off that was cut short after it had
-    // committed to a verified launcher is carried on. True when it was, and this process
-    // must now end so that it can finish (on Windows: its script was started again). Never
-    // for a launcher that a hand-off has just started, so no run restarts without end.
-    static bool ResumeInterrupted(const QString &appDir, const QString &stagedName);
 
 private:
     QString AppDir;

@@ -22,12 +22,6 @@ LauncherReplacement::LauncherReplacement(const QString &appDir, QString launcher
     : AppDir(appDir), LauncherName(std::move(launcherName)), StagedName(std::move(stagedName)),
       Arguments(std::move(arguments)), App(Folder::Open(appDir, &OpenError)) {}
 
-bool LauncherReplacement::ResumeInterrupted(const QString &, const QString &) {
-    // The swap here is one rename: either it happened or nothing did. A missing launcher with
-    // its backup beside it is put back with the other leftovers.
-    return false;
-}
-
 Status LauncherReplacement::Swap() {
     const QByteArray current = NativeName(LauncherName);
     const QByteArray staged = NativeName(StagedName);

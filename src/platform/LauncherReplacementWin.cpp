@@ -4,7 +4,6 @@
 #include "platform/SystemError.h"
 #include "platform/UpdateBatch.h"
 #include "platform/WinFiles.h"
-#include "platform/WindowsCommandLine.h"
 
 namespace vrx {
 
@@ -59,8 +58,8 @@ LauncherReplacement::LauncherReplacement(const QString &appDir, QString launcher
       Arguments(std::move(arguments)), App(Folder::Open(appDir, &OpenError)) {}
 
 // A running executable cannot be replaced here. The script does it once this process has
-// ended; writing it is the point of no return: from then on the hand-off is carried on, by
-// this run or, should it be cut short, by the next start (ResumeInterrupted).
+// ended; should the script be cut short or the launcher's file stay in use, the staged file is
+// still there for the next start to find.
 Status LauncherReplacement::Swap() {
     if (!App.IsOpen()) {
         return Failure{Reason(QStringLiteral("cannot open"), AppDir, OpenError)};
@@ -74,8 +73,7 @@ Status LauncherReplacement::Swap() {
     if (const int error = App.SetPermissions(staged, 0755)) {
         return Failure{Reason(QStringLiteral("cannot prepare"), AppDir + StagedName, error)};
     }
-    // The script writes the restart switch itself, after the words it quotes.
-    const QByteArray text = UpdateBatchText(AppDir, Arguments.mid(0, Arguments.size() - 1));
+    const QByteArray text = UpdateBatchText();
     AtomicFile script(App, ScriptName);
     Status written = script.Open();
     if (written) {
@@ -102,20 +100,5 @@ void LauncherReplacement::Undo() {
 }
 
 void LauncherReplacement::Finish() {}
-
-bool LauncherReplacement::ResumeInterrupted(const QString &appDir, const QString &stagedName) {
-    const Folder app = Folder::Open(appDir);
-    // Both are the launcher's own files, which no update action may write: together they are
-    // what a hand-off leaves once it has committed and before its script is done.
-    if (!app.IsOpen() || !app.Lookup(ScriptName).IsFile() ||
-        !app.Lookup(NativeName(stagedName)).IsFile()) {
-        return false;
-    }
-    if (!StartScript(appDir)) {
-        app.RemoveFile(ScriptName); // it cannot be run: this start goes on as any other
-        return false;
-    }
-    return true;
-}
 
 } // namespace vrx

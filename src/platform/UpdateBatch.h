@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
-#include <QStringList>
 
 namespace vrx {
 
 // Text of the Windows hand-off script "update.bat": waits until the old launcher can be
-// replaced, moves "Launcher.exe_" over it, starts it with the given words followed by
-// "+selfupd", and removes itself.
-// Plain text, so it is built and tested everywhere, though only Windows runs it.
-QByteArray UpdateBatchText(const QString &appDir, const QStringList &words);
+// replaced, moves "Launcher.exe_" over it, starts it with "+selfupd" (the arguments go in the
+// hand-off's record, which the new launcher reads), and removes itself.
+// The same bytes for every folder: the script names its files through its own location, so it
+// holds no name for a code page to spoil, nothing that an argument could smuggle in, and it is
+// always written afresh, never taken from the disk. Plain text, so it is tested everywhere,
+// though only Windows runs it.
+QByteArray UpdateBatchText();
 
 } // namespace vrx

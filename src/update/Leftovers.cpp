@@ -29,7 +29,7 @@ bool IsPartialName(const QByteArray &name) {
 
 } // namespace
 
-void RemoveLeftovers(const QString &appDir) {
+void RemoveLeftovers(const QString &appDir, bool keepStaged) {
     const Folder app = Folder::Open(appDir);
     if (!app.IsOpen()) {
         return;
@@ -52,7 +52,9 @@ void RemoveLeftovers(const QString &appDir) {
         app.MoveReplacing(backup, app, OwnFiles::LauncherName);
     }
     app.RemoveFile(backup);
-    app.RemoveFile(OwnFiles::StagedName);
+    if (!keepStaged) {
+        app.RemoveFile(OwnFiles::StagedName);
+    }
 }
 
 } // namespace vrx

@@ -93,7 +93,7 @@ OwnFiles::Role OwnFiles::RoleOf(const Folder &parent, const QByteArray &name,
         // case) costs one look, whatever the number of own files.
         const EntryInfo entry = known ? *known : parent.Lookup(name);
         for (const QByteArray &own : {OwnNames::Launcher, OwnNames::Staged, OwnNames::Backup,
-                                      OwnNames::Batch, OwnNames::Manifest}) {
+                                      OwnNames::Batch, OwnNames::Handoff, OwnNames::Manifest}) {
             if (Names(name, entry, app, own, rule)) {
                 return Role::Protected;
             }

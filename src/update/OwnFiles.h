@@ -13,10 +13,10 @@
 namespace vrx {
 
 // The launcher's own files in the installation: itself, its staged and backup copies, the
-// hand-off script, a stray manifest, and its settings file, which holds the trusted key and the
-// hosts. A manifest comes over plain HTTP, so none of them may be written, removed, renamed or
-// created by its actions; the one way in is a new launcher through the signed hand-off. What
-// an action would touch is judged by the folder it really lies in, never by how it is spelled,
+// hand-off script and its record, a stray manifest, and its settings file, which holds the trusted
+// key and the hosts. A manifest comes over plain HTTP, so none of them may be written, removed,
+// renamed or created by its actions; the one way in is a new launcher through the signed hand-off.
+// What an action would touch is judged by the folder it really lies in, never by how it is spelled,
 // and as the file system judges names: an existing entry by what it is, a new name by the
 // folder's rule for names, so "LAUNCHER.EXE" on exFAT is the launcher.
 class OwnFiles {

@@ -13,6 +13,7 @@ inline const QByteArray Launcher = QByteArrayLiteral("Launcher.exe");
 inline const QByteArray Staged = QByteArrayLiteral("Launcher.exe_");
 inline const QByteArray Backup = QByteArrayLiteral("Launcher.exe~");
 inline const QByteArray Batch = QByteArrayLiteral("update.bat");
+inline const QByteArray Handoff = QByteArrayLiteral("Launcher.handoff");
 inline const QByteArray Manifest = QByteArrayLiteral("vrxupdate.xml");
 inline const QByteArray SettingsFolder = QByteArrayLiteral("basevrx");
 inline const QByteArray Settings = QByteArrayLiteral("vrxsetup.ini");

@@ -1,9 +1,30 @@
 #include "update/StagedLauncher.h"
 
 #include "platform/SystemError.h"
+#include "update/Sha256.h"
 #include "update/Signature.h"
 
 namespace vrx {
+
+Result<QByteArray> DigestOfLauncher(const ReadOnlyFile &file, const QByteArray &signature,
+                                    const std::optional<PublicKey> &key) {
+    vrx::Sha256 digest;
+    SignatureCheck check;
+    if (const int error = file.ReadAll([&](QByteArrayView piece) {
+            digest.Update(piece);
+            if (key) {
+                check.Update(piece);
+            }
+        })) {
+        return Failure{SystemMessage(error)};
+    }
+    if (key) {
+        if (const Status verified = check.Verify(signature, *key); !verified) {
+            return Failure{verified.Error()};
+        }
+    }
+    return digest.Final();
+}
 
 StagedLauncher::StagedLauncher(const Folder &appFolder, QByteArray stagedName, QByteArray signature,
                                std::optional<PublicKey> key)
@@ -25,24 +46,18 @@ Status StagedLauncher::Open() {
     return {};
 }
 
-Status StagedLauncher::StillIntact() const {
+Status StagedLauncher::StillIntact() {
     if (!File.IsOpen() || !App.Lookup(StagedName).IsSameEntry(File.Identity())) {
         return Failure{QStringLiteral("the staged launcher was replaced")};
     }
     // What was verified while it streamed is what arrived; what counts is what is on the disk
     // now, right before it is started.
-    return VerifyBytes();
-}
-
-Status StagedLauncher::VerifyBytes() const {
-    if (!Key) {
-        return {};
+    Result<QByteArray> digest = DigestOfLauncher(File, SignatureText, Key);
+    if (!digest) {
+        return Failure{digest.Error()};
     }
-    SignatureCheck check;
-    if (const int error = File.ReadAll([&check](QByteArrayView piece) { check.Update(piece); })) {
-        return Failure{SystemMessage(error)};
-    }
-    return check.Verify(SignatureText, *Key);
+    Sha256 = *digest;
+    return {};
 }
 
 } // namespace vrx

@@ -91,34 +91,33 @@ UpdatePass::GameLoopEnd UpdatePass::RunGameLoop(const Manifest &manifest) {
             section = Actions.StartUpdate(reader, State.AppDir, manifest.IsSigned());
         }
         failed = section.Failed;
-        const auto record = [&] {
-            if (ver > recorded) {
-                Settings.WriteUpdate(ver);
-                recorded = ver;
-            }
-        };
         if (failed) {
             continue; // a launcher the failed section brought goes with it
         }
         if (!section.Launcher) {
-            record();
+            if (ver > recorded) {
+                Settings.WriteUpdate(ver);
+                recorded = ver;
+            }
             continue;
         }
-        // The number is recorded once the new launcher is in place, so an interrupted hand-off
-        // is retried at the next start instead of being lost.
-        const qint32 before = recorded;
+        // The new launcher records the number itself once it runs in the launcher's place: a
+        // swap that did not happen leaves it unrecorded, and the launcher is fetched again.
         if (const Status intact = section.Launcher->StillIntact(); !intact) {
             Reports.LogLine(QStringLiteral("Error: Launcher signature check failed. (") +
                             intact.Error() + u')');
-        } else if (Handoff.HandOff(record)) {
-            section.Launcher->Release();
-            return GameLoopEnd::HandedOff;
-        }
-        // The new launcher could not be put in place: the section counts as failed, and its
-        // number is taken back so the next start fetches the launcher again.
-        if (recorded != before) {
-            Settings.WriteUpdate(before);
-            recorded = before;
+        } else {
+            switch (Handoff.HandOff(ver, *section.Launcher)) {
+            case SelfUpdate::Outcome::HandedOff:
+                section.Launcher->Release();
+                return GameLoopEnd::HandedOff;
+            case SelfUpdate::Outcome::Deferred:
+                // Kept for the next start, which hands it off; later sections wait until then.
+                section.Launcher->Release();
+                break;
+            case SelfUpdate::Outcome::Failed:
+                break;
+            }
         }
         failed = true;
         Reports.StepFailed();

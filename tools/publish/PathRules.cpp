@@ -14,12 +14,13 @@ namespace {
 
 const QString LauncherName = QString::fromLatin1(OwnNames::Launcher);
 
-// The launcher keeps these to itself: its staged and backup copies, the hand-off script, a
-// stray manifest, and the settings file that holds the trusted key and the hosts.
+// The launcher keeps these to itself: its staged and backup copies, the hand-off script and
+// its record, a stray manifest, and the settings file that holds the trusted key and the hosts.
 const QList<QStringList> ProtectedPaths = {
     {QString::fromLatin1(OwnNames::Staged)},
     {QString::fromLatin1(OwnNames::Backup)},
     {QString::fromLatin1(OwnNames::Batch)},
+    {QString::fromLatin1(OwnNames::Handoff)},
     {QString::fromLatin1(OwnNames::Manifest)},
     {QString::fromLatin1(OwnNames::SettingsFolder), QString::fromLatin1(OwnNames::Settings)},
 };
