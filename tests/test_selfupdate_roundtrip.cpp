@@ -21,12 +21,27 @@ using namespace vrx::test;
 
 namespace {
 
-int ManifestRequests(const TestHttpServer &server) {
+int Requests(const TestHttpServer &server, const QByteArray &target) {
     int count = 0;
     for (const RecordedRequest &request : server.Requests()) {
-        count += request.Target == "/files/update/vrxupdate.xml";
+        count += request.Target == target;
     }
     return count;
+}
+
+int ManifestRequests(const TestHttpServer &server) {
+    return Requests(server, "/files/update/vrxupdate.xml");
+}
+
+// Launchers running from the file with nothing but the restart switch: started by a hand-off.
+QList<qint64> RestartedLaunchers(const QString &launcher) {
+    QList<qint64> found;
+    for (const qint64 pid : LaunchersIn(launcher)) {
+        if (CommandLineOf(pid).mid(1) == QStringList{"+selfupd"}) {
+            found << pid;
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -37,6 +52,7 @@ class TestSelfUpdateRoundTrip : public QObject {
 private slots:
     void launcherReplacesItselfAndComesBack_data();
     void launcherReplacesItselfAndComesBack();
+    void swapHeldUpByAnotherLauncherIsMadeAtTheNextStart();
 };
 
 void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack_data() {
@@ -178,6 +194,86 @@ void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
 #endif
     QVERIFY(!QFile::exists(install.Path(QStringLiteral("VRX.exe.started"))));
     QCOMPARE(LaunchersIn(launcher), QList<qint64>{restarted});
+}
+
+// Another launcher from the folder still runs (a window the player left open), so the running
+// program's file cannot be replaced: the script waits, then starts the launcher in place, which
+// finds the swap undone, records nothing, claims nothing and hands off nothing. The next start
+// checks the staged launcher again and hands it off; the swap is made then.
+void TestSelfUpdateRoundTrip::swapHeldUpByAnotherLauncherIsMadeAtTheNextStart() {
+#ifndef Q_OS_WIN
+    QSKIP("on Linux the swap is a rename that no running launcher holds up; what a start makes "
+          "of a swap undone is tested in test_selfupdate and test_startup on both systems");
+#endif
+    const QString built = qEnvironmentVariable("VRX_LAUNCHER_EXE");
+    QVERIFY2(QFileInfo(built).isExecutable(), "run under ctest: the built launchers are needed");
+    Installation install;
+    install.AddStandInGame();
+    install.AddBaseFolder();
+    const QString launcher = install.Path(QStringLiteral("Launcher.exe"));
+    QVERIFY(QFile::copy(built, launcher));
+    QTemporaryDir published;
+    const QString newBuild = published.filePath(QStringLiteral("Launcher.exe"));
+    WriteFile(newBuild, ReadFile(built) + "\nVRX published build\n");
+    const SigningKeyPair publisher = GenerateSigningKeyPair();
+
+    TestHttpServer server;
+    const auto publish = [&](const QByteArray &sections, const QByteArray &lastVer) {
+        const QByteArray manifest = "<?xml version='1.0'?><update "
+                                    "expires='2999-12-31T00:00:00Z'><lastver>" +
+                                    lastVer + "</lastver>" + sections + "</update>";
+        server.Serve(QStringLiteral("/files/update/vrxupdate.xml"), manifest);
+        server.Serve(QStringLiteral("/files/update/vrxupdate.xml.sig"),
+                     SignBytes(manifest, publisher.SecretKeyBase64));
+    };
+    publish({}, "33");
+    server.ServeFile(QStringLiteral("/files/update/Launcher.exe"), newBuild);
+    server.Serve(QStringLiteral("/files/update/Launcher.exe.sig"),
+                 SignFile(newBuild, publisher.SecretKeyBase64));
+    install.WriteSettings(
+        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nFallbackHost=%2\r\nAutoStart=0\r\n"
+                       "UpdateKey=%3\r\n")
+            .arg(server.Host(), NoAnswer().Host(), QString::fromLatin1(publisher.PublicKeyBase64)));
+    const auto recorded = [&] {
+        return IniFile(install.Path(QStringLiteral("basevrx/vrxsetup.ini")))
+            .ReadInteger(QStringLiteral("LAUNCHER"), QStringLiteral("Update"), 33);
+    };
+    auto killAll = qScopeGuard([&] { KillLaunchersIn(launcher); });
+
+    // Nothing to update yet: this one waits for the player, its program file in use.
+    LauncherProcess open(install.AppDir());
+    QVERIFY(open.Start());
+    QVERIFY2(open.WaitForOutput("Updates not found."), open.Output().constData());
+
+    publish("<files ver='34'><file dir='' url='' " + FileFactsAttributes(ReadFile(newBuild)) +
+                ">Launcher.exe</file></files>",
+            "34");
+    LauncherProcess first(install.AppDir());
+    QVERIFY(first.Start({QStringLiteral("+connect"), QStringLiteral("vrx://10.0.0.5:700/")}));
+    QVERIFY2(first.WaitForOutput("Lancher update begin"), first.Output().constData());
+
+    // The script gives up waiting and starts the launcher in place. That one fetches the
+    // launcher again and keeps it staged for the next start, without a script of its own.
+    QTRY_VERIFY_WITH_TIMEOUT(RestartedLaunchers(launcher).size() == 1, 180000);
+    QTRY_VERIFY_WITH_TIMEOUT(Requests(server, "/files/update/Launcher.exe") == 2, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(ReadFile(launcher + QLatin1Char('_')) == ReadFile(newBuild) &&
+                                 QFile::exists(install.Path(QStringLiteral("Launcher.handoff"))) &&
+                                 !QFile::exists(install.Path(QStringLiteral("update.bat"))),
+                             60000);
+    QCOMPARE(ReadFile(launcher), ReadFile(built));
+    QCOMPARE(recorded(), 33);
+    QCOMPARE(LaunchersIn(launcher).size(), 2); // the open one and the one in place
+
+    // The player closes them; the next start makes the swap.
+    KillLaunchersIn(launcher);
+    LauncherProcess next(install.AppDir());
+    QVERIFY(next.Start({QStringLiteral("+connect"), QStringLiteral("vrx://10.0.0.5:700/")}));
+    QVERIFY2(next.WaitForOutput("Lancher update begin"), next.Output().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(recorded() == 34, 120000);
+    QCOMPARE(ReadFile(launcher), ReadFile(newBuild));
+    QVERIFY(!QFile::exists(launcher + QLatin1Char('_')));
+    QVERIFY(!QFile::exists(install.Path(QStringLiteral("Launcher.handoff"))));
+    QCOMPARE(RestartedLaunchers(launcher).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSelfUpdateRoundTrip)

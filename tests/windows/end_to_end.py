@@ -5,13 +5,16 @@ For each build: a signed release made by vrx-publish (names in Cyrillic, from a 
 windows-1251 manifest) and a new launcher, served by python's http.server on a loopback port.
 
   1. The launcher applies the release, replaces itself (update.bat on Windows) and comes back
-     with "+selfupd".
+     with "+selfupd", its arguments beside it. On Windows the game folder's name holds Cyrillic
+     letters, blanks and the characters cmd reads ("&", "^", "(", ")", "!").
   2. Started again with a vrx:// link, it finds nothing to update and starts the stand-in game.
   3. A vrx:// link opened through the system (Windows: `wine start`, which asks the registry;
      Linux: xdg-open) reaches the launcher, which starts the game.
   4. Windows: the game folder moved to a path with a %, blanks, cmd's characters and Cyrillic
      letters; links holding quotes, blanks, %, &, ^ and Cyrillic letters opened through the
      system: the game gets +connect and the link's address, or +connect alone, nothing else.
+  5. A hand-off left behind whose staged launcher no longer passes its check: the next start
+     says so in one line, removes it and starts the game.
 
 The log lines of both builds are printed side by side and must be the same once the game
 folder's path is written <game>. Exit status 0 when every check holds.
@@ -103,7 +106,9 @@ class Platform:
     def __init__(self, name):
         self.name = name
         self.windows = name == "windows"
-        self.game = WORK / ("game-" + name)
+        # xdg-open without a desktop cannot run a program whose path holds a blank, so only the
+        # Windows folder carries the name that the hand-off must survive.
+        self.game = WORK / ("игра 2 & (x^!) windows" if self.windows else "game-" + name)
         self.tree = WORK / ("server-" + name)
         self.launcher = (WIN_BUILD if self.windows else LINUX_BUILD) / "Launcher.exe"
         self.env = WINE_ENV if self.windows else LINUX_ENV
@@ -321,10 +326,9 @@ def run_platform(platform, old, public):
         wait_end(first, "the first launcher")
         wait_for(lambda: platform.running_launchers(), "the restarted launcher")
         restarted = platform.running_launchers()
-        check(len(restarted) == 1 and restarted[0][1] == ["+connect", "127.0.0.1:27960",
-                                                           "+selfupd"],
-              f"{platform.name}: restarted as Launcher.exe +connect 127.0.0.1:27960 +selfupd "
-              f"({restarted})")
+        # Its arguments lie beside it, in the hand-off's record, not on its command line.
+        check(len(restarted) == 1 and restarted[0][1] == ["+selfupd"],
+              f"{platform.name}: restarted as Launcher.exe +selfupd ({restarted})")
         wait_for(lambda: server_requests(log) == 2, "the restarted launcher's manifest fetch")
         if platform.windows:
             # cmd's start gives a window program no standard handles: the restarted launcher's
@@ -337,7 +341,11 @@ def run_platform(platform, old, public):
         platform.lines["update"] = platform.normalized(out.read_bytes().decode("utf-8"))
         check((platform.game / "Launcher.exe").read_bytes() == platform.new_launcher,
               f"{platform.name}: Launcher.exe is the published build")
-        for gone in ("Launcher.exe_", "update.bat", "readme-0.77.txt"):
+        wait_for(lambda: not (platform.game / "Launcher.handoff").exists(),
+                 "the restarted launcher to take up the hand-off")
+        check(b"Update=35" in (platform.game / "basevrx/vrxsetup.ini").read_bytes(),
+              f"{platform.name}: the restarted launcher recorded the section that brought it")
+        for gone in ("Launcher.exe_", "update.bat", "Launcher.handoff", "readme-0.77.txt"):
             check(not (platform.game / gone).exists(), f"{platform.name}: no {gone} left")
         for name, text in (("Карты/Пустошь.bsp", "карта\n"),
                            ("Карты/Руины старого форта.bsp", "ещё карта\n"),
@@ -358,13 +366,12 @@ def run_platform(platform, old, public):
 
         print(f"--- {platform.name}: link through the system")
         if platform.windows:
-            command = subprocess.run(["wine", "reg", "query",
-                                      "HKCU\\Software\\Classes\\vrx\\shell\\open\\command"],
-                                     env=platform.env, capture_output=True).stdout
-            command = command.decode("utf-8", "replace")
-            check(f"\"{wine_path(platform.game)}\\Launcher.exe\" +link %1" in command,
-                  "the registry names this launcher for vrx:// links: " + " ".join(
-                      command.split()))
+            # Read from an export: `reg query` prints in a code page that has no room for the
+            # folder's name.
+            command = registered_values(platform).get("shell\\open\\command")
+            path = wine_path(platform.game / "Launcher.exe")
+            check(command == f"\"{path.replace('%', '%%')}\" +link %1",
+                  f"the registry names this launcher for vrx:// links: {command}")
             mirror_user_classes(platform)
             subprocess.run(["wine", "start", LINK], env=platform.env, capture_output=True)
         else:
@@ -380,9 +387,30 @@ def run_platform(platform, old, public):
         platform.lines["link"] = platform.game_start()
         check(server_requests(log) == 4, f"{platform.name}: the link's launcher checked for "
                                          "updates")
+        platform.stop_launchers()
         if platform.windows:
-            platform.stop_launchers()
             links_through_the_system(platform)
+        (platform.game / "VRX.exe.started").unlink(missing_ok=True)
+
+        print(f"--- {platform.name}: a hand-off left behind that fails its check")
+        write(platform.game / "Launcher.exe_", b"not the launcher it was")
+        write(platform.game / "Launcher.handoff",
+              "vrx-handoff 1\nsection 36\nsha256 " + "ab" * 32 + "\nsignature -\n"
+              "arg %2Bconnect\narg 10.6.6.6%3A6\nend\n")
+        out = WORK / (platform.name + "-4.out")
+        third = platform.start(["+connect", LINK], out)
+        wait_end(third, "the launcher that finds the stale hand-off")
+        wait_for(lambda: platform.game_start() is not None, "the game's start after it")
+        platform.lines["stale"] = platform.normalized(out.read_bytes().decode("utf-8"))
+        platform.lines["stale game"] = platform.game_start()
+        reported = [line for line in platform.lines["stale"] if "Launcher update" in line]
+        check(len(reported) == 1 and reported[0].startswith(
+            "Error: Launcher update not completed: the new launcher no longer passes its check ("),
+              f"{platform.name}: the stale hand-off is reported once ({reported})")
+        for gone in ("Launcher.exe_", "Launcher.handoff", "update.bat"):
+            check(not (platform.game / gone).exists(), f"{platform.name}: no {gone} left")
+        check((platform.game / "Launcher.exe").read_bytes() == platform.new_launcher,
+              f"{platform.name}: the launcher in place is kept")
     finally:
         platform.stop_launchers()
         server.kill()
@@ -404,7 +432,7 @@ def main():
         return 1 if failures else 0
 
     windows, linux = platforms
-    for part in ("update", "start", "game", "link"):
+    for part in ("update", "start", "game", "link", "stale", "stale game"):
         print(f"--- {part}: Windows | Linux")
         a, b = windows.lines.get(part) or [], linux.lines.get(part) or []
         if part == "update" and a and a[-1] == "Lancher update begin" and a[-1] in b:
