@@ -58,13 +58,6 @@ void RemoveStaged(const Folder &app) {
     HandoffRecord::Remove(app);
 }
 
-} // namespace
-
-SelfUpdate::SelfUpdate(const LauncherState &state, Report &reports, LauncherSettings &settings)
-    : State(state), Reports(reports), Settings(settings) {}
-
-namespace {
-
 // Leaves the record, then swaps and starts; on failure nothing of the hand-off is left to be
 // taken up later but the staged file itself.
 Status Replace(const QString &appDir, const Folder &app, const HandoffRecord &record) {
@@ -93,6 +86,9 @@ Status Replace(const QString &appDir, const Folder &app, const HandoffRecord &re
 
 } // namespace
 
+SelfUpdate::SelfUpdate(const LauncherState &state, Report &reports, LauncherSettings &settings)
+    : State(state), Reports(reports), Settings(settings) {}
+
 SelfUpdate::Outcome SelfUpdate::HandOff(qint32 section, const StagedLauncher &launcher) {
     const HandoffRecord record{section, launcher.Digest(), launcher.Signature(),
                                GameArgWords(State.GameArgs)};
@@ -100,7 +96,8 @@ SelfUpdate::Outcome SelfUpdate::HandOff(qint32 section, const StagedLauncher &la
     if (Waiting) {
         // The launcher's file was still in use moments ago: starting the script again would
         // only bring this launcher back. The next start takes this one up; it has been said.
-        const Status written = app.IsOpen() ? record.Write(app) : Status(Failure{State.AppDir});
+        const Status written = app.IsOpen() ? record.Write(app)
+                                            : Status(Failure{QStringLiteral("cannot open folder")});
         if (written) {
             return Outcome::Deferred;
         }
