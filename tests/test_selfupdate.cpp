@@ -97,7 +97,7 @@ private slots:
                                     "goto vrxwait\r\n"
                                     ":vrxstart\r\n"
                                     "start \"\" \"%~dp0Launcher.exe\" +selfupd\r\n"
-                                    "(goto) 2>nul & del \"%~f0\"\r\n";
+                                    "del \"%~f0\" >nul 2>&1 & exit /b 0\r\n";
         QCOMPARE(vrx::UpdateBatchText(), expected);
     }
 

@@ -18,8 +18,8 @@ constexpr int WaitTries = 30;
 // path. "%~dp0" (the script's folder, ending with a backslash) is expanded from the UTF-16
 // command line, not read from the file in a code page, and its expansion is neither expanded
 // again (a "%" stays) nor parsed for "&", "^", "(" or ")" inside the quotes it always stands
-// in; with delayed expansion off, a "!" stays too, whatever the registry says. "(goto)" leaves
-// the script before it deletes itself, so cmd does not read on in a file that is gone.
+// in; with delayed expansion off, a "!" stays too, whatever the registry says. The script
+// deletes itself and leaves on the same line, so cmd does not read on in a file that is gone.
 QByteArray UpdateBatchText() {
     return QByteArrayLiteral("@echo off\r\n"
                              "setlocal EnableExtensions DisableDelayedExpansion\r\n"
@@ -35,7 +35,7 @@ QByteArray UpdateBatchText() {
                              "goto vrxwait\r\n"
                              ":vrxstart\r\n"
                              "start \"\" \"%~dp0Launcher.exe\" +selfupd\r\n"
-                             "(goto) 2>nul & del \"%~f0\"\r\n");
+                             "del \"%~f0\" >nul 2>&1 & exit /b 0\r\n");
 }
 
 } // namespace vrx
