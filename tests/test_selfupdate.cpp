@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(text.count('\n'), text.count("\r\n"));
         QCOMPARE(text.count('\r'), text.count("\r\n"));
         const QStringList builtIns = {"@echo", "setlocal", "set",   "move",
-                                      "if",    "goto",     "start", "(goto)"};
+                                      "if",    "goto",     "start", "del"};
         QStringList lines = QString::fromLatin1(text).split(QStringLiteral("\r\n"));
         QCOMPARE(lines.takeLast(), QString());
         for (const QString &line : lines) {
