@@ -88,23 +88,22 @@ private slots:
                                     "setlocal EnableExtensions DisableDelayedExpansion\r\n"
                                     "set /a vrxtries=0\r\n"
                                     ":vrxwait\r\n"
-                                    "move /y \"%~dp0Launcher.exe_\" \"%~dp0Launcher.exe\" >nul "
-                                    "2>&1\r\n"
-                                    "if not exist \"%~dp0Launcher.exe_\" goto vrxstart\r\n"
+                                    "move /y \"Launcher.exe_\" \"Launcher.exe\" >nul 2>&1\r\n"
+                                    "if not exist \"Launcher.exe_\" goto vrxstart\r\n"
                                     "set /a vrxtries+=1\r\n"
                                     "if %vrxtries% geq 30 goto vrxstart\r\n"
                                     "\"%SystemRoot%\\System32\\PING.EXE\" -n 2 127.0.0.1 >nul\r\n"
                                     "goto vrxwait\r\n"
                                     ":vrxstart\r\n"
-                                    "start \"\" \"%~dp0Launcher.exe\" +selfupd\r\n"
-                                    "del \"%~f0\" >nul 2>&1 & exit /b 0\r\n";
+                                    "start \"\" \".\\Launcher.exe\" +selfupd\r\n"
+                                    "del \"update.bat\" >nul 2>&1 & exit /b 0\r\n";
         QCOMPARE(vrx::UpdateBatchText(), expected);
     }
 
     // What makes the script safe in any folder, held line by line: nothing but cmd's own
-    // commands runs by a bare name (the game folder is searched first), its folder is named
-    // only through its own location and always within quotes, and every byte is plain ASCII,
-    // so no code page decides what a name becomes.
+    // commands runs by a bare name (the game folder is searched first), no folder is spelled
+    // out (only the system's, through its variable), and every byte is plain ASCII, so no code
+    // page decides what a name becomes.
     void batchRunsNothingByBareName() {
         const QByteArray text = vrx::UpdateBatchText();
         for (const char c : text) {
@@ -115,6 +114,7 @@ private slots:
         QCOMPARE(text.count('\r'), text.count("\r\n"));
         const QStringList builtIns = {"@echo", "setlocal", "set",   "move",
                                       "if",    "goto",     "start", "del"};
+        const QString system = QStringLiteral("\"%SystemRoot%\\System32\\");
         QStringList lines = QString::fromLatin1(text).split(QStringLiteral("\r\n"));
         QCOMPARE(lines.takeLast(), QString());
         for (const QString &line : lines) {
@@ -122,19 +122,17 @@ private slots:
                 continue; // a label
             }
             const QString first = line.section(u' ', 0, 0);
-            QVERIFY2(builtIns.contains(first) ||
-                         first.startsWith(QLatin1String("\"%SystemRoot%\\System32\\")),
-                     qPrintable(line));
-            // "if not exist" and "& del" run nothing else by name.
-            QVERIFY2(!line.contains(QLatin1String("chcp")) &&
-                         !line.contains(QLatin1String("ping ")),
-                     qPrintable(line));
-            // Every use of the script's location opens a quoted name.
-            const QRegularExpression location(QStringLiteral("%~[a-z]*0"));
-            for (auto it = location.globalMatch(line); it.hasNext();) {
-                const qsizetype at = it.next().capturedStart();
-                QVERIFY2(at > 0 && line.at(at - 1) == u'"', qPrintable(line));
+            QVERIFY2(builtIns.contains(first) || first.startsWith(system), qPrintable(line));
+            QVERIFY2(!line.contains(QLatin1String("chcp")), qPrintable(line));
+            // The commands after "&" are cmd's own too.
+            for (const QString &then : line.split(QStringLiteral(" & ")).mid(1)) {
+                QVERIFY2(then.trimmed().startsWith(QLatin1String("exit ")), qPrintable(line));
             }
+            // No path but the system's: no drive, no "%~" of the script's own location.
+            QVERIFY2(!line.contains(QLatin1String("%~")) && !line.contains(u':'), qPrintable(line));
+            QVERIFY2(QString(line).remove(system).count(u'\\') ==
+                         (line.contains(QLatin1String(".\\Launcher.exe")) ? 1 : 0),
+                     qPrintable(line));
         }
     }
 
@@ -233,11 +231,11 @@ private slots:
     void handOffWithoutNewLauncher() {
         HandOffFolder folder;
         const QString appDir = folder.AppDir;
-        WriteFile(appDir + QStringLiteral("Launcher.exe_"), NewLauncher);
-        vrx::StagedLauncher staged(folder.App(), "Launcher.exe_", {}, std::nullopt);
+        // Verified, but not at the staged launcher's name: there is nothing to swap in.
+        WriteFile(appDir + QStringLiteral("New launcher.bin"), NewLauncher);
+        vrx::StagedLauncher staged(folder.App(), "New launcher.bin", {}, std::nullopt);
         QVERIFY(staged.Open());
         QVERIFY(staged.StillIntact());
-        QVERIFY(QFile::remove(appDir + QStringLiteral("Launcher.exe_")));
 
         QCOMPARE(folder.Handoff.HandOff(34, staged), vrx::SelfUpdate::Outcome::Failed);
         const QStringList &log = folder.View.Log;
@@ -245,8 +243,9 @@ private slots:
         QCOMPARE(log.at(0), QStringLiteral("Lancher update begin"));
         QVERIFY2(log.at(1).startsWith(QLatin1String("Error: ")), qPrintable(log.at(1)));
         QCOMPARE(ReadFile(appDir + QStringLiteral("Launcher.exe")), OldLauncher);
-        // No record is left for a later start to take up.
-        QCOMPARE(QDir(appDir).entryList(QDir::Files), QStringList({"Launcher.exe"}));
+        // No record and no script are left for a later start to take up.
+        QCOMPARE(QDir(appDir).entryList(QDir::Files),
+                 QStringList({"Launcher.exe", "New launcher.bin"}));
     }
 
     void handOffWhoseStartFailsKeepsTheOldLauncher() {

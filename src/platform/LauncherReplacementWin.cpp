@@ -18,7 +18,9 @@ QString Reason(const QString &what, const QString &path, int error) {
 }
 
 // Runs the script hidden, through the system's own command interpreter: neither a changed
-// association for .bat files nor the interpreter's AutoRun commands take part.
+// association for .bat files nor the interpreter's AutoRun commands take part. The script is
+// named by its bare name and found in the game folder, the interpreter's current folder: cmd
+// expands "%" in the command after /c, so a folder spelled out there could turn into another.
 Status StartScript(const QString &appDir) {
     const QString script = appDir + DecodedName(ScriptName);
     wchar_t system[MAX_PATH] = {};
@@ -28,11 +30,8 @@ Status StartScript(const QString &appDir) {
     }
     const QString interpreter =
         QString::fromWCharArray(system, int(size)) + QStringLiteral("\\cmd.exe");
-    // cmd takes everything after /c as one command line; outer quotes around the quoted path
-    // keep a path with blanks or "&" whole.
     std::wstring line =
-        (u'"' + interpreter + QStringLiteral("\" /d /c \"\"") + script + QStringLiteral("\"\""))
-            .toStdWString();
+        (u'"' + interpreter + QStringLiteral("\" /d /c ") + DecodedName(ScriptName)).toStdWString();
     const std::wstring application = interpreter.toStdWString();
     const std::wstring folder = appDir.toStdWString();
     STARTUPINFOW startup{};
