@@ -153,10 +153,12 @@ void TestStartup::startTakesUpTheLastHandOff() {
     StartupRun run(install, arguments);
     QVERIFY(!run.Start());
 
+    // Then the hosts that did not answer, one a line.
     const QStringList expected =
         QStringList{"Welcome to VRX 0.77."} + lines +
         QStringList{"Checking for updates...", "Error: Update server not available."};
-    QCOMPARE(run.View.Log, expected);
+    QCOMPARE(run.View.Log.mid(0, expected.size()), expected);
+    QCOMPARE(run.View.Log.size(), expected.size() + 2);
     QCOMPARE(run.View.Caption, caption);
     QVERIFY(run.View.ButtonEnabled);
     QCOMPARE(IniFile(install.Path(QStringLiteral("basevrx/vrxsetup.ini")))
