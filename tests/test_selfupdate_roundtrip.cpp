@@ -40,25 +40,34 @@ private slots:
 };
 
 void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack_data() {
-    QTest::addColumn<bool>("unsignedBuild"); // built for servers that do not sign
+    // The launcher that runs: "this" build's, one as the "default" build makes it (signatures
+    // required; this build's own unless it was configured for servers that do not sign), or one
+    // "unsigned", built for servers that do not sign.
+    QTest::addColumn<QString>("build");
     QTest::addColumn<QString>("signing");    // of the published build and the manifest
     QTest::addColumn<QByteArray>("refusal"); // the line that ends a refused update; empty: none
-    QTest::newRow("signed build is installed") << false << "publisher" << QByteArray();
+    QTest::newRow("signed build is installed") << "this"
+                                               << "publisher" << QByteArray();
     QTest::newRow("build signed with another key is refused")
-        << false << "other" << QByteArray("Update failed.");
+        << "this"
+        << "other" << QByteArray("Update failed.");
     QTest::newRow("unsigned server is refused by the default build")
-        << false << "none"
+        << "default"
+        << "none"
         << QByteArray("Error: Update signature check failed. (signature not available: HTTP "
                       "404)");
-    QTest::newRow("unsigned build takes an unsigned launcher") << true << "none" << QByteArray();
+    QTest::newRow("unsigned build takes an unsigned launcher") << "unsigned"
+                                                               << "none" << QByteArray();
 }
 
 void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
-    QFETCH(bool, unsignedBuild);
+    QFETCH(QString, build);
     QFETCH(QString, signing);
     QFETCH(QByteArray, refusal);
     const QString built =
-        qEnvironmentVariable(unsignedBuild ? "VRX_UNSIGNED_LAUNCHER_EXE" : "VRX_LAUNCHER_EXE");
+        qEnvironmentVariable(build == QLatin1String("unsigned")  ? "VRX_UNSIGNED_LAUNCHER_EXE"
+                             : build == QLatin1String("default") ? "VRX_DEFAULT_LAUNCHER_EXE"
+                                                                 : "VRX_LAUNCHER_EXE");
     QVERIFY2(QFileInfo(built).isExecutable(), "run under ctest: the built launchers are needed");
     const bool signedWithPublishedKey = refusal.isEmpty();
 
