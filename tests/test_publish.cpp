@@ -28,7 +28,8 @@ struct ToolRun {
     QString Err;
 
     QStringList ProblemLines() const {
-        return Out.split(u'\n', Qt::SkipEmptyParts)
+        // Windows ends the tool's lines with CR LF.
+        return Out.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts)
             .filter(QRegularExpression(QStringLiteral("^problem: ")));
     }
 };

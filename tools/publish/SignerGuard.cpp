@@ -13,10 +13,11 @@ namespace vrx::publish {
 namespace {
 
 // What the tree's own signature says of the key, for a manifest that names none: the reason it
-// fails under this key, or nothing (no signature, none in the form of one, or it verifies).
+// fails under this key, or nothing (no manifest or no signature, none in the form of one, or
+// it verifies).
 std::optional<QString> SignatureDisowns(const QString &manifestPath, const PublicKey &key) {
     QFile file(manifestPath + QStringLiteral(".sig"));
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo::exists(manifestPath) || !file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
     // A signature is 88 characters; the cap only keeps a wrong file from being slurped.
