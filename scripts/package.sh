@@ -19,7 +19,7 @@ dist="$root/dist"
 version="$(sed -n 's/^project(VrxLauncher VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 
 usage() {
-    echo "usage: bash scripts/package.sh [--key-file FILE | --demo-key]" >&2
+    echo "usage: [VRX_UPDATE_KEY=<public key>] bash scripts/package.sh [--key-file FILE | --demo-key]" >&2
     exit 2
 }
 
@@ -48,6 +48,10 @@ key="${VRX_UPDATE_KEY:-}"
 if [[ -n "$key_file" ]]; then
     if [[ -n "$key" ]]; then
         echo "package.sh: VRX_UPDATE_KEY and --key-file both given: give the key once" >&2
+        exit 2
+    fi
+    if [[ ! -f "$key_file" || ! -r "$key_file" ]]; then
+        echo "package.sh: cannot read the key file $key_file" >&2
         exit 2
     fi
     key="$(tr -d ' \t\r\n' <"$key_file")"
