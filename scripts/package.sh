@@ -19,7 +19,8 @@ dist="$root/dist"
 version="$(sed -n 's/^project(VrxLauncher VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 
 usage() {
-    echo "usage: [VRX_UPDATE_KEY=<public key>] bash scripts/package.sh [--key-file FILE | --demo-key]" >&2
+    echo "usage: [VRX_UPDATE_KEY=<public key>] bash scripts/package.sh" \
+        "[--key-file FILE | --demo-key]" >&2
     exit 2
 }
 
