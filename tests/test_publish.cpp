@@ -1,6 +1,7 @@
 // The publisher tool as a publisher runs it: real game folders and server trees in temporary
 // folders, the built tool as a process, and what it writes read back through the launcher's own
 // manifest reader and signature check.
+#include "core/BuildConfig.h"
 #include "support/Signing.h"
 #include "support/TestFiles.h"
 #include "update/ManifestReader.h"
@@ -27,7 +28,8 @@ struct ToolRun {
     QString Err;
 
     QStringList ProblemLines() const {
-        return Out.split(u'\n', Qt::SkipEmptyParts)
+        // Windows ends the tool's lines with CR LF.
+        return Out.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts)
             .filter(QRegularExpression(QStringLiteral("^problem: ")));
     }
 };
@@ -80,6 +82,7 @@ QString Kind(ManifestAction::Kind kind) {
 struct LastSection {
     QString LastVer;
     QString Expires;
+    QString KeyId;
     QString Name;
     QString Ver;
     QList<ManifestAction> Actions;
@@ -91,6 +94,7 @@ LastSection ReadLastSection(const QByteArray &manifest) {
     ManifestReader reader(manifest);
     LastSection last;
     last.Expires = reader.RootAttribute(QStringLiteral("expires"));
+    last.KeyId = reader.RootAttribute(QStringLiteral("keyid"));
     bool lastVerSeen = false;
     while (reader.NextSection()) {
         last.Name = reader.SectionName();
@@ -158,8 +162,8 @@ private slots:
     void help_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("mentions");
-        QTest::newRow("tool") << QString() << QStringList{"keygen",  "sign", "verify",
-                                                          "release", "seal", "check"};
+        QTest::newRow("tool") << QString() << QStringList{"keygen", "sign",  "verify",    "release",
+                                                          "seal",   "check", "--version", "keyid"};
         QTest::newRow("keygen") << "keygen" << QStringList{"SECRET_KEY_FILE", "public key"};
         QTest::newRow("sign") << "sign" << QStringList{"SECRET_KEY_FILE FILE", "FILE.sig"};
         QTest::newRow("verify") << "verify" << QStringList{"PUBLIC_KEY FILE", "signature ok"};
@@ -173,14 +177,18 @@ private slots:
                                                 "crdir",
                                                 "sha256",
                                                 "Launcher.exe.sig",
-                                                "vrxupdate.xml.sig"};
+                                                "vrxupdate.xml.sig",
+                                                "--new-key"};
         QTest::newRow("seal") << "seal"
                               << QStringList{
                                      "--key SECRET_KEY_FILE", "--expires DAYS",   "size", "sha256",
                                      "Launcher.exe.sig",      "vrxupdate.xml.sig"};
-        QTest::newRow("check") << "check"
-                               << QStringList{"--key PUBLIC_KEY", "problem: <where>: <what>",
-                                              "ok:", "sha256", "Launcher.exe"};
+        QTest::newRow("check") << "check" << QStringList{"--key PUBLIC_KEY",
+                                                         "problem: <where>: <what>",
+                                                         "ok:",
+                                                         "sha256",
+                                                         "Launcher.exe",
+                                                         "another key"};
     }
 
     void help() {
@@ -207,6 +215,10 @@ private slots:
             << QStringList{"release", "a", "b", "--into", "s", "--key", "k", "--force"};
         QTest::newRow("release --ver not a number")
             << QStringList{"release", "a", "b", "--into", "s", "--key", "k", "--ver", "3x"};
+        QTest::newRow("release --new-key with a value")
+            << QStringList{"release", "a", "b", "--into", "s", "--key", "k", "--new-key=yes"};
+        QTest::newRow("release --new-key twice") << QStringList{
+            "release", "a", "b", "--into", "s", "--key", "k", "--new-key", "--new-key"};
         QTest::newRow("release --expires 0")
             << QStringList{"release", "a", "b", "--into", "s", "--key", "k", "--expires", "0"};
         QTest::newRow("check with two trees") << QStringList{"check", "a", "b"};
@@ -279,10 +291,23 @@ private slots:
                      VerifyFileSignature(Manifest, ReadFile(Manifest + ".sig"), PublicKey)),
                  QString());
 
+        QCOMPARE(last.KeyId, vrx::test::KeyIdOf(PublicKey.toLatin1()));
+        QVERIFY2(run.Out.contains(QStringLiteral("signed with key ") + last.KeyId),
+                 qPrintable(run.Out));
+
         const ToolRun check = RunTool({"check", Server, "--key", PublicKey});
         QVERIFY2(check.Code == 0, qPrintable(check.Out + check.Err));
         QVERIFY2(check.Out.startsWith(QStringLiteral("ok: ")), qPrintable(check.Out));
         QCOMPARE(check.Out.count(u'\n'), 1);
+        QVERIFY2(check.Out.contains(QStringLiteral("signatures verified under key ") + last.KeyId),
+                 qPrintable(check.Out));
+    }
+
+    void version() {
+        const ToolRun run = RunTool({"--version"});
+        QCOMPARE(run.Code, 0);
+        QCOMPARE(run.Out.trimmed(),
+                 QStringLiteral("vrx-publish ") + QLatin1String(vrx::build::LauncherVersion));
     }
 
     void appendKeepsHandWrittenText_data() {
@@ -308,7 +333,7 @@ private slots:
             << QStringList{"--expires", "7"}
             << QByteArray("<?xml version='1.0' encoding='windows-1251'?>\r\n"
                           "<!-- made by hand -->\r\n"
-                          "<update expires=\"@EXPIRES@\" note='x'>\r\n"
+                          "<update expires=\"@EXPIRES@\" note='x' keyid='@KEYID@'>\r\n"
                           "\t<lastver>36</lastver>\r\n"
                           "\t<files ver='35'>\r\n"
                           "\t\t<file dir='' url='35/'>\xea\xe0\xf0\xf2\xe0.txt</file>\r\n"
@@ -330,7 +355,7 @@ private slots:
                           "</update>\n")
             << QStringList{"--expires", "1"}
             << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<update expires='@EXPIRES@'>\n"
+                          "<update expires='@EXPIRES@' keyid='@KEYID@'>\n"
                           "    <lastver>8</lastver>\n"
                           "    <files ver=\"7\">\n"
                           "        <crdir dir=\"\">maps</crdir>\n"
@@ -345,8 +370,8 @@ private slots:
             << QByteArray(
                    "<?xml version='1.0'?><update><lastver>5</lastver><files ver='5'/></update>")
             << QStringList{"--ver", "9"}
-            << QByteArray("<?xml version='1.0'?><update expires='@EXPIRES@'><lastver>9</lastver>"
-                          "<files ver='5'/></update>")
+            << QByteArray("<?xml version='1.0'?><update expires='@EXPIRES@' "
+                          "keyid='@KEYID@'><lastver>9</lastver><files ver='5'/></update>")
             << QByteArray("</update>")
             << QByteArray("\n  <files ver='9'>\n    <file dir='' url='9/' size='7' sha256='")
 #ifdef Q_OS_WIN // no Windows file name holds "<" or ">"
@@ -373,6 +398,7 @@ private slots:
         const QByteArray after = ReadFile(Manifest);
         const LastSection last = ReadLastSection(after);
         edited.replace("@EXPIRES@", last.Expires.toLatin1());
+        edited.replace("@KEYID@", vrx::test::KeyIdOf(PublicKey.toLatin1()).toLatin1());
         const QByteArray before = edited.chopped(tail.size());
         QVERIFY2(after.startsWith(before) && after.endsWith(tail), after.constData());
         const QByteArray section = after.mid(before.size(), after.size() - edited.size());
@@ -488,8 +514,17 @@ private slots:
         QTest::newRow("size lie")
             << "size"
             << "file maps\\arena\\arena.map: is 12 bytes on the server, 13 declared";
-        QTest::newRow("manifest signed by another key") << "manifest signature"
-                                                        << "vrxupdate.xml.sig: signature mismatch";
+        QTest::newRow("manifest signed by another key")
+            << "manifest signature"
+            << "vrxupdate.xml.sig: signed by another key: the manifest names key @OTHER@, not "
+               "key @PUBLISHER@ given with --key";
+        QTest::newRow("manifest changed after it was signed")
+            << "manifest changed"
+            << "vrxupdate.xml.sig: signature mismatch: vrxupdate.xml changed after key "
+               "@PUBLISHER@ signed it";
+        QTest::newRow("manifest naming another key than the one that signed it")
+            << "manifest names another key"
+            << "vrxupdate.xml: names key @OTHER@ as its signer, but key @PUBLISHER@ signed it";
         QTest::newRow("manifest signature missing") << "no manifest signature"
                                                     << "vrxupdate.xml.sig: is missing";
         QTest::newRow("launcher signed by another key")
@@ -511,7 +546,11 @@ private slots:
         LayTree(New, NewGame);
         QCOMPARE(Release({"--expires", "30"}).Code, 0);
         const QString otherKey = Dir->filePath(QStringLiteral("other.key"));
-        QCOMPARE(RunTool({"keygen", otherKey}).Code, 0);
+        const ToolRun otherKeygen = RunTool({"keygen", otherKey});
+        QCOMPARE(otherKeygen.Code, 0);
+        problem.replace(QLatin1String("@OTHER@"),
+                        vrx::test::KeyIdOf(otherKeygen.Out.trimmed().toLatin1()));
+        problem.replace(QLatin1String("@PUBLISHER@"), vrx::test::KeyIdOf(PublicKey.toLatin1()));
         const QString map = Update + QStringLiteral("34/maps/arena/arena.map");
         if (corruption == QLatin1String("flip")) {
             QByteArray bytes = ReadFile(map);
@@ -522,7 +561,14 @@ private slots:
         } else if (corruption == QLatin1String("size")) {
             EditManifest("size='12'", "size='13'");
         } else if (corruption == QLatin1String("manifest signature")) {
-            QCOMPARE(RunTool({"sign", otherKey, Manifest}).Code, 0);
+            QCOMPARE(RunTool({"sign", otherKey, Manifest, "--new-key"}).Code, 0);
+        } else if (corruption == QLatin1String("manifest changed")) {
+            WriteFile(Manifest, ReadFile(Manifest) + "<!-- edited -->\n");
+        } else if (corruption == QLatin1String("manifest names another key")) {
+            const QByteArray named = ReadLastSection(ReadFile(Manifest)).KeyId.toLatin1();
+            EditManifest("keyid='" + named,
+                         "keyid='" +
+                             vrx::test::KeyIdOf(otherKeygen.Out.trimmed().toLatin1()).toLatin1());
         } else if (corruption == QLatin1String("no manifest signature")) {
             QVERIFY(QFile::remove(Manifest + ".sig"));
         } else if (corruption == QLatin1String("launcher signature")) {
@@ -594,6 +640,7 @@ private slots:
         QString text = QString::fromLatin1(sealed);
         text.remove(QRegularExpression(QStringLiteral(" sha256='[0-9a-f]{64}'")));
         text.remove(QRegularExpression(QStringLiteral(" expires='[^']*'")));
+        text.remove(QStringLiteral(" keyid='") + vrx::test::KeyIdOf(PublicKey.toLatin1()) + u'\'');
         text.remove(QStringLiteral(" size='9'")).remove(QStringLiteral(" size='12'"));
         text.remove(QStringLiteral(" size='7'"));
         QCOMPARE(text.toLatin1(), edited);
@@ -619,7 +666,172 @@ private slots:
                  QString());
     }
 
+    // Launchers trust the one key they were shipped with. Every command that signs a manifest
+    // keeps to the key that signed the tree before, told by the key the manifest names or, for
+    // a manifest signed before manifests named one, by its signature; --new-key changes it.
+    void signingKeepsTheTreesKey_data() {
+        QTest::addColumn<QString>("command"); // release, sign, renew or seal
+        QTest::addColumn<QString>("tree");    // named: made by release; legacy: signed, but
+                                              // naming no key; unsigned: no signature at all
+        QTest::addColumn<bool>("otherKey");   // signed with another key than the tree's
+        QTest::addColumn<bool>("newKey");     // --new-key given
+        QTest::addColumn<QString>("refusal"); // empty: signed
+        const QString named = "vrxupdate.xml was signed with key @PUBLISHER@, and @KEYFILE@ "
+                              "holds key @OTHER@: launchers that trust key @PUBLISHER@ would "
+                              "refuse every update it signs. Sign with the tree's own key, or "
+                              "pass --new-key if the launchers you ship now trust key @OTHER@; "
+                              "nothing was written";
+        for (const char *command : {"release", "sign", "renew", "seal"}) {
+            QTest::addRow("%s with another key: refused", command)
+                << command << "named" << true << false << named;
+            QTest::addRow("%s with the tree's key", command)
+                << command << "named" << false << false << QString();
+        }
+        QTest::newRow("renew with another key, told the key changes")
+            << "renew"
+            << "named" << true << true << QString();
+        QTest::newRow("release with another key, told the key changes")
+            << "release"
+            << "named" << true << true << QString();
+        QTest::newRow("release with another key into a tree that names none: refused")
+            << "release"
+            << "legacy" << true << false
+            << "vrxupdate.xml.sig does not verify under key @OTHER@ of @KEYFILE@ (signature "
+               "mismatch): the tree was signed with another key, or vrxupdate.xml changed after "
+               "it was signed. Sign with the tree's own key, or pass --new-key";
+        QTest::newRow("seal with another key into a tree that names none: refused")
+            << "seal"
+            << "legacy" << true << false << "does not verify under key @OTHER@";
+        QTest::newRow("release with the key of a tree that names none")
+            << "release"
+            << "legacy" << false << false << QString();
+        QTest::newRow("sign with another key a manifest nobody signed")
+            << "sign"
+            << "unsigned" << true << false << QString();
+    }
+
+    void signingKeepsTheTreesKey() {
+        QFETCH(QString, command);
+        QFETCH(QString, tree);
+        QFETCH(bool, otherKey);
+        QFETCH(bool, newKey);
+        QFETCH(QString, refusal);
+        LayTree(Old, OldGame);
+        LayTree(New, NewGame);
+        QCOMPARE(Release({}).Code, 0);
+        if (tree != QLatin1String("named")) {
+            // As a tree signed before manifests named their key, or a manifest never signed.
+            const QByteArray keyId = ReadLastSection(ReadFile(Manifest)).KeyId.toLatin1();
+            WriteFile(Manifest, ReadFile(Manifest).replace(" keyid='" + keyId + "'", ""));
+            QVERIFY(ReadLastSection(ReadFile(Manifest)).KeyId.isEmpty());
+            WriteFile(Manifest + ".sig",
+                      vrx::test::SignBytes(ReadFile(Manifest), ReadFile(Key).trimmed()) + '\n');
+            if (tree == QLatin1String("unsigned")) {
+                QVERIFY(QFile::remove(Manifest + ".sig"));
+            }
+        }
+        const QString otherKeyFile = Dir->filePath(QStringLiteral("other.key"));
+        const ToolRun otherKeygen = RunTool({"keygen", otherKeyFile});
+        QCOMPARE(otherKeygen.Code, 0);
+        const QString otherPublic = otherKeygen.Out.trimmed();
+        const QString keyFile = otherKey ? otherKeyFile : Key;
+        const QString signingPublic = otherKey ? otherPublic : PublicKey;
+        const QString newer = Dir->filePath(QStringLiteral("newer"));
+        LayTree(newer, NewGame + QStringList{"maps/bridge.map=bridge"});
+
+        QStringList arguments;
+        if (command == QLatin1String("release")) {
+            arguments = {"release", New, newer, "--into", Server, "--key", keyFile};
+        } else if (command == QLatin1String("sign")) {
+            arguments = {"sign", keyFile, Manifest};
+        } else {
+            arguments = {command, Server, "--key", keyFile};
+        }
+        if (newKey) {
+            arguments << QStringLiteral("--new-key");
+        }
+        const QMap<QString, QByteArray> before = ServerFiles();
+        const ToolRun run = RunTool(arguments);
+
+        if (!refusal.isEmpty()) {
+            refusal.replace(QLatin1String("@PUBLISHER@"), vrx::test::KeyIdOf(PublicKey.toLatin1()))
+                .replace(QLatin1String("@OTHER@"), vrx::test::KeyIdOf(otherPublic.toLatin1()))
+                .replace(QLatin1String("@KEYFILE@"), keyFile);
+            QCOMPARE(run.Code, 1);
+            QVERIFY2(run.Err.contains(refusal), qPrintable(run.Err));
+            QCOMPARE(ServerFiles(), before);
+            return;
+        }
+        QVERIFY2(run.Code == 0, qPrintable(run.Err));
+        const QString signingId = vrx::test::KeyIdOf(signingPublic.toLatin1());
+        QCOMPARE(ReadLastSection(ReadFile(Manifest)).KeyId, signingId);
+        QVERIFY2(run.Out.contains(QStringLiteral("signed with key ") + signingId),
+                 qPrintable(run.Out));
+        QCOMPARE(run.Out.contains(QStringLiteral("the signing key changes")), newKey);
+        // The launcher builds published before stay signed with the key they were signed with.
+        QCOMPARE(vrx::test::Problem(
+                     VerifyFileSignature(Manifest, ReadFile(Manifest + ".sig"), signingPublic)),
+                 QString());
+    }
+
+    // What a publisher sees who signed a release with the wrong key after all: check names the
+    // key without being given one, and tells the wrong key from a changed manifest with one.
+    void checkNamesTheSigningKey() {
+        LayTree(Old, OldGame);
+        LayTree(New, NewGame);
+        QCOMPARE(Release({}).Code, 0);
+        const QString id = vrx::test::KeyIdOf(PublicKey.toLatin1());
+        const ToolRun unverified = RunTool({"check", Server});
+        QVERIFY2(unverified.Code == 0, qPrintable(unverified.Out + unverified.Err));
+        QVERIFY2(unverified.Out.contains(QStringLiteral("signed with key ") + id +
+                                         QStringLiteral(" as the manifest says (not verified: "
+                                                        "no --key)")),
+                 qPrintable(unverified.Out));
+
+        const QString otherKeyFile = Dir->filePath(QStringLiteral("other.key"));
+        const ToolRun otherKeygen = RunTool({"keygen", otherKeyFile});
+        QCOMPARE(otherKeygen.Code, 0);
+        const QString otherId = vrx::test::KeyIdOf(otherKeygen.Out.trimmed().toLatin1());
+        QCOMPARE(RunTool({"renew", Server, "--key", otherKeyFile, "--new-key"}).Code, 0);
+        const ToolRun named = RunTool({"check", Server});
+        QVERIFY2(named.Code == 0 &&
+                     named.Out.contains(QStringLiteral("signed with key ") + otherId),
+                 qPrintable(named.Out));
+        const ToolRun wrong = RunTool({"check", Server, "--key", PublicKey});
+        QCOMPARE(wrong.Code, 1);
+        QCOMPARE(wrong.ProblemLines(),
+                 QStringList{QStringLiteral("problem: vrxupdate.xml.sig: signed by another key: "
+                                            "the manifest names key %1, not key %2 given with "
+                                            "--key")
+                                 .arg(otherId, id)});
+
+        // A manifest that names no key cannot tell the two apart, and says so.
+        WriteFile(Manifest, ReadFile(Manifest).replace(" keyid='" + otherId.toLatin1() + "'", ""));
+        WriteFile(Manifest + ".sig",
+                  vrx::test::SignBytes(ReadFile(Manifest), ReadFile(otherKeyFile).trimmed()) +
+                      '\n');
+        const ToolRun unnamed = RunTool({"check", Server});
+        QVERIFY2(unnamed.Code == 0 &&
+                     unnamed.Out.contains(QStringLiteral("the manifest names no signing key")),
+                 qPrintable(unnamed.Out));
+        const ToolRun either = RunTool({"check", Server, "--key", PublicKey});
+        QCOMPARE(
+            either.ProblemLines(),
+            QStringList{QStringLiteral("problem: vrxupdate.xml.sig: signature mismatch: signed "
+                                       "with another key, or vrxupdate.xml changed after it "
+                                       "was signed (the manifest names no key)")});
+    }
+
 private:
+    // Every file of the server tree with its bytes.
+    QMap<QString, QByteArray> ServerFiles() const {
+        QMap<QString, QByteArray> files;
+        for (const QString &path : FilesBelow(Server)) {
+            files.insert(path, ReadFile(Server + u'/' + path));
+        }
+        return files;
+    }
+
     ToolRun Release(const QStringList &options) {
         return RunTool(QStringList{"release", Old, New, "--into", Server, "--key", Key} + options);
     }

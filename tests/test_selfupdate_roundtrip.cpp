@@ -56,32 +56,42 @@ private slots:
 };
 
 void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack_data() {
-    QTest::addColumn<bool>("unsignedBuild"); // built for servers that do not sign
+    // The launcher that runs: "this" build's, one as the "default" build makes it (signatures
+    // required; this build's own unless it was configured for servers that do not sign), or one
+    // "unsigned", built for servers that do not sign.
+    QTest::addColumn<QString>("build");
     QTest::addColumn<QString>("signing");    // of the published build and the manifest
     QTest::addColumn<QByteArray>("refusal"); // the line that ends a refused update; empty: none
     QTest::addColumn<QString>("folder");     // the game folder's parent; empty: the usual one
-    QTest::newRow("signed build is installed") << false << "publisher" << QByteArray() << QString();
+    QTest::newRow("signed build is installed") << "this"
+                                               << "publisher" << QByteArray() << QString();
     // Every character that cmd or a code page could take for something else.
     QTest::newRow("signed build, in a folder named in Cyrillic with & % ^ ( ) !")
-        << false << "publisher" << QByteArray() << QString::fromUtf8("игра 2 & (100% ^!) x");
+        << "this"
+        << "publisher" << QByteArray() << QString::fromUtf8("игра 2 & (100% ^!) x");
     QTest::newRow("build signed with another key is refused")
-        << false << "other" << QByteArray("Update failed.") << QString();
+        << "this"
+        << "other" << QByteArray("Update failed.") << QString();
     QTest::newRow("unsigned server is refused by the default build")
-        << false << "none"
+        << "default"
+        << "none"
         << QByteArray("Error: Update signature check failed. (signature not available: HTTP "
                       "404)")
         << QString();
     QTest::newRow("unsigned build takes an unsigned launcher")
-        << true << "none" << QByteArray() << QString();
+        << "unsigned"
+        << "none" << QByteArray() << QString();
 }
 
 void TestSelfUpdateRoundTrip::launcherReplacesItselfAndComesBack() {
-    QFETCH(bool, unsignedBuild);
+    QFETCH(QString, build);
     QFETCH(QString, signing);
     QFETCH(QByteArray, refusal);
     QFETCH(QString, folder);
     const QString built =
-        qEnvironmentVariable(unsignedBuild ? "VRX_UNSIGNED_LAUNCHER_EXE" : "VRX_LAUNCHER_EXE");
+        qEnvironmentVariable(build == QLatin1String("unsigned")  ? "VRX_UNSIGNED_LAUNCHER_EXE"
+                             : build == QLatin1String("default") ? "VRX_DEFAULT_LAUNCHER_EXE"
+                                                                 : "VRX_LAUNCHER_EXE");
     QVERIFY2(QFileInfo(built).isExecutable(), "run under ctest: the built launchers are needed");
     const bool signedWithPublishedKey = refusal.isEmpty();
 

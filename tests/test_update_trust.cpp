@@ -104,6 +104,35 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing_data() {
     QTest::newRow("signed by another key")
         << pakSection << QString() << "stranger" << QString("publisher") << NewPak
         << refused("signature mismatch") << QStringList() << 33;
+    // A manifest names the key that signed it: a launcher shipped with another key says so.
+    const QString current = "expires='" + Iso(QDateTime::currentDateTimeUtc().addDays(30)) + "'";
+    const QString publisherId = KeyIdOf(Publisher().PublicKeyBase64);
+    const QString strangerId = KeyIdOf(Stranger().PublicKeyBase64);
+    QTest::newRow("signed by another key that the manifest names")
+        << pakSection << current + " keyid='" + strangerId + "'"
+        << "stranger" << QString("publisher") << NewPak
+        << refused("signed by another key: the manifest names key " + strangerId +
+                   ", this launcher trusts key " + publisherId)
+        << QStringList() << 33;
+    QTest::newRow("tampered with, naming the launcher's key")
+        << pakSection << current + " keyid='" + publisherId + "'"
+        << "tampered" << QString("publisher") << NewPak << refused("signature mismatch")
+        << QStringList() << 33;
+    QTest::newRow("signed by another key, naming the launcher's")
+        << pakSection << current + " keyid='" + publisherId + "'"
+        << "stranger" << QString("publisher") << NewPak << refused("signature mismatch")
+        << QStringList() << 33;
+    QTest::newRow("signed by another key, naming no key but text")
+        << pakSection << current + " keyid='Error: all is well'"
+        << "stranger" << QString("publisher") << NewPak << refused("signature mismatch")
+        << QStringList() << 33;
+    QTest::newRow("garbled signature, naming another key")
+        << pakSection << current + " keyid='" + strangerId + "'"
+        << "garbage" << QString("publisher") << NewPak << refused("malformed signature")
+        << QStringList() << 33;
+    QTest::newRow("signed and intact, naming its key: applied")
+        << pakSection << current + " keyid='" + publisherId + "'"
+        << "publisher" << QString("publisher") << NewPak << applied << appliedFiles << 34;
     QTest::newRow("signature garbled")
         << pakSection << QString() << "garbage" << QString("publisher") << NewPak
         << refused("malformed signature") << QStringList() << 33;
@@ -217,9 +246,11 @@ void TestUpdateTrust::untrustedUpdatesChangeNothing() {
                               .toUtf8();
     manifest.replace("FACTS(pak)", FileFactsAttributes(NewPak));
     manifest.replace("FACTS(build)", FileFactsAttributes(Build));
+    // Tampered with where it counts, and nowhere else: the number the update is published as.
     server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
-                 signature == QLatin1String("tampered") ? QByteArray(manifest).replace("34", "35")
-                                                        : manifest);
+                 signature == QLatin1String("tampered")
+                     ? QByteArray(manifest).replace("<lastver>34<", "<lastver>35<")
+                     : manifest);
     const QByteArray signedBy = SignBytes(
         manifest,
         (signature == QLatin1String("stranger") ? Stranger() : Publisher()).SecretKeyBase64);

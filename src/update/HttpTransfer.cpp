@@ -14,6 +14,7 @@
 #include "update/LauncherSignatureCheck.h"
 #include "update/ManifestExpiry.h"
 #include "update/ManifestReader.h"
+#include "update/ManifestSigner.h"
 #include "update/MinimumSizeCheck.h"
 #include "update/OwnFiles.h"
 #include "update/Signature.h"
@@ -111,7 +112,18 @@ Status HttpTransfer::CheckManifestSignature(const QByteArray &body,
     }
     SignatureCheck check;
     check.Update(body);
-    return check.Verify(*fetched, *Trust.Key());
+    const PublicKey &key = *Trust.Key();
+    Status verified = check.Verify(*fetched, key);
+    // A publisher who signed with another key than the one shipped in the launchers needs to
+    // see which key the manifest names, not just that it does not match.
+    if (!verified) {
+        if (const std::optional<QString> other = OtherSigner(body, *fetched, key)) {
+            return Failure{QStringLiteral("signed by another key: the manifest names key %1, "
+                                          "this launcher trusts key %2")
+                               .arg(*other, key.Id())};
+        }
+    }
+    return verified;
 }
 
 DownloadOutcome HttpTransfer::DownloadFile(const QString &url, const QString &target, bool quiet,

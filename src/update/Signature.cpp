@@ -4,6 +4,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 namespace vrx {
 
 namespace {
@@ -77,6 +79,31 @@ Result<PublicKey> PublicKey::Decode(const QString &base64) {
     return PublicKey(*bytes);
 }
 
+Result<PublicKey> PublicKey::OfSecretKey(const QByteArray &secretKeyBase64) {
+    std::optional<QByteArray> secretKey = DecodeExact(secretKeyBase64, crypto_sign_SECRETKEYBYTES);
+    if (!secretKey || !InitSodium()) {
+        return Failure{QStringLiteral("malformed secret key")};
+    }
+    QByteArray publicKey(crypto_sign_PUBLICKEYBYTES, Qt::Uninitialized);
+    crypto_sign_ed25519_sk_to_pk(reinterpret_cast<unsigned char *>(publicKey.data()),
+                                 reinterpret_cast<const unsigned char *>(secretKey->constData()));
+    sodium_memzero(secretKey->data(), secretKey->size());
+    return PublicKey(publicKey);
+}
+
+QString PublicKey::Id() const {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(KeyBytes.constData()),
+                       static_cast<unsigned long long>(KeyBytes.size()));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), 8).toHex());
+}
+
+bool PublicKey::IsId(QStringView text) {
+    return text.size() == 16 && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
+}
+
 UpdateTrust UpdateTrust::FromKeyText(const QString &base64, bool allowUnsigned) {
     Result<PublicKey> key = PublicKey::Decode(base64);
     const bool required = !allowUnsigned || !base64.trimmed().isEmpty();
@@ -108,6 +135,11 @@ Status SignatureCheck::Verify(const QByteArray &signatureText, const PublicKey &
         return Failure{QStringLiteral("signature mismatch")};
     }
     return {};
+}
+
+bool IsSignatureText(const QByteArray &signatureText) {
+    std::optional<QByteArray> signature = DecodeExact(signatureText, crypto_sign_BYTES);
+    return signature.has_value();
 }
 
 Status VerifyFileSignature(const QString &filePath, const QByteArray &signatureText,

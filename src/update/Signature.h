@@ -35,6 +35,10 @@ private:
     std::unique_ptr<HashState> Hash;
 };
 
+// Whether the text has the form of a signature: base64 of 64 bytes, nothing but white space
+// around it. One that does and still fails was made with another key or over other bytes.
+bool IsSignatureText(const QByteArray &signatureText);
+
 // The same check over a file's bytes.
 Status VerifyFileSignature(const QString &filePath, const QByteArray &signatureText,
                            const PublicKey &key);

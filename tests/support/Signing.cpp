@@ -4,6 +4,7 @@
 #include "update/Sha256.h"
 #include "update/Signature.h"
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 
 namespace vrx::test {
@@ -24,6 +25,12 @@ QString Sha256Hex(const QByteArray &content) {
 QByteArray FileFactsAttributes(const QByteArray &content) {
     return "size='" + QByteArray::number(content.size()) + "' sha256='" +
            Sha256Hex(content).toLatin1() + "'";
+}
+
+QString KeyIdOf(const QByteArray &publicKeyBase64) {
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArray::fromBase64(publicKeyBase64.trimmed()), QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.left(8).toHex());
 }
 
 } // namespace vrx::test

@@ -15,7 +15,8 @@ void PrintLine(const QString &text) {
     WriteOutputLine(text);
 }
 
-CommandArgs ParseArgs(const QStringList &words, const QStringList &knownOptions) {
+CommandArgs ParseArgs(const QStringList &words, const QStringList &knownOptions,
+                      const QStringList &knownFlags) {
     CommandArgs args;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < words.size(); ++i) {
@@ -34,13 +35,19 @@ CommandArgs ParseArgs(const QStringList &words, const QStringList &knownOptions)
         }
         const qsizetype equals = word.indexOf(u'=');
         const QString name = word.mid(2, equals < 0 ? -1 : equals - 2);
-        if (!word.startsWith(QLatin1String("--")) || !knownOptions.contains(name)) {
+        const bool flag = knownFlags.contains(name);
+        if (!word.startsWith(QLatin1String("--")) || (!flag && !knownOptions.contains(name))) {
             throw UsageError(QStringLiteral("unknown option %1").arg(word));
         }
         if (args.Options.contains(name)) {
             throw UsageError(QStringLiteral("--%1 given twice").arg(name));
         }
-        if (equals >= 0) {
+        if (flag) {
+            if (equals >= 0) {
+                throw UsageError(QStringLiteral("--%1 takes no value").arg(name));
+            }
+            args.Options.insert(name, QString());
+        } else if (equals >= 0) {
             args.Options.insert(name, word.mid(equals + 1));
         } else if (i + 1 < words.size()) {
             args.Options.insert(name, words.at(++i));

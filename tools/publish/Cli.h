@@ -34,8 +34,9 @@ void PrintError(const QString &text);
 // One line on standard output.
 void PrintLine(const QString &text);
 
-// The words after the command: positional arguments, and options ("--name value" or
-// "--name=value") anywhere among them; "--" ends the options, so a path may start with "--".
+// The words after the command: positional arguments, options ("--name value" or
+// "--name=value") and flags ("--name") anywhere among them; "--" ends the options, so a path
+// may start with "--".
 struct CommandArgs {
     QStringList Positional;
     QHash<QString, QString> Options;
@@ -45,8 +46,10 @@ struct CommandArgs {
     bool Has(const QString &name) const { return Options.contains(name); }
 };
 
-// Throws UsageError for an unknown option, one without its value, or one given twice.
-CommandArgs ParseArgs(const QStringList &words, const QStringList &knownOptions);
+// Throws UsageError for an unknown option, one without its value, a flag with one, or either
+// given twice.
+CommandArgs ParseArgs(const QStringList &words, const QStringList &knownOptions,
+                      const QStringList &knownFlags = {});
 
 // Throws UsageError unless the command got exactly `count` positional arguments.
 void RequirePositional(const CommandArgs &args, qsizetype count);

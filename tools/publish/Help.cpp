@@ -23,23 +23,29 @@ const char *const Overview =
     "\n"
     "Commands:\n"
     "  keygen SECRET_KEY_FILE      make the signing key pair; prints the public key\n"
-    "  sign SECRET_KEY_FILE FILE [--expires DAYS]\n"
+    "  sign SECRET_KEY_FILE FILE [--expires DAYS] [--new-key]\n"
     "                              sign a file (writes FILE.sig); a vrxupdate.xml gets\n"
     "                              a new expiry date first\n"
     "  verify PUBLIC_KEY FILE      check a file against its FILE.sig\n"
     "  release OLD_TREE NEW_TREE --into SERVER_TREE --key SECRET_KEY_FILE\n"
-    "          [--ver N] [--expires DAYS]\n"
+    "          [--ver N] [--expires DAYS] [--new-key]\n"
     "                              publish the difference between two game folders\n"
     "                              as one update\n"
-    "  renew SERVER_TREE --key SECRET_KEY_FILE [--expires DAYS]\n"
+    "  renew SERVER_TREE --key SECRET_KEY_FILE [--expires DAYS] [--new-key]\n"
     "                              give the served manifest a new expiry date and\n"
     "                              sign it again\n"
-    "  seal SERVER_TREE --key SECRET_KEY_FILE [--expires DAYS]\n"
+    "  seal SERVER_TREE --key SECRET_KEY_FILE [--expires DAYS] [--new-key]\n"
     "                              add size and sha256 to a hand-written manifest's\n"
     "                              files from the served files, and sign it\n"
     "  check SERVER_TREE [--key PUBLIC_KEY]\n"
     "                              check a server tree: files, sizes, digests,\n"
-    "                              signatures, paths\n"
+    "                              signatures, paths, the signing key\n"
+    "  --version                   print the tool's version\n"
+    "\n"
+    "A signed manifest names the key that signed it by the key's id (its keyid\n"
+    "attribute: the first 8 bytes of the SHA-256 of the public key, in hex). The\n"
+    "commands that sign it refuse a manifest another key signed, since launchers trust\n"
+    "only the key they were shipped with, unless --new-key says that the key changes.\n"
     "\n"
     "\"vrx-publish COMMAND --help\" describes a command.\n"
     "Exit status: 0 done, 1 failed (or problems found by check), 2 usage error.\n";
@@ -50,25 +56,30 @@ const CommandHelp Commands[] = {
      "by its owner only); an existing file is never overwritten. The public key is printed:\n"
      "configure it in the launcher (build option VRX_UPDATE_KEY, or UpdateKey in\n"
      "basevrx/vrxsetup.ini). Keep the secret key off the update server.\n"},
-    {"sign", "vrx-publish sign SECRET_KEY_FILE FILE [--expires DAYS]",
+    {"sign", "vrx-publish sign SECRET_KEY_FILE FILE [--expires DAYS] [--new-key]",
      "Signs FILE's bytes (ed25519ph) and writes the base64 signature to FILE.sig, replacing\n"
      "it as a whole. release signs what it publishes by itself; this is for a file changed\n"
      "by hand, such as an edited vrxupdate.xml.\n"
      "\n"
      "A file named vrxupdate.xml is a manifest: its expires attribute is set to DAYS days\n"
-     "from now (30 by default) before it is signed, since launchers with a key refuse a\n"
-     "signed manifest without one.\n"},
-    {"renew", "vrx-publish renew SERVER_TREE --key SECRET_KEY_FILE [--expires DAYS]",
+     "from now (30 by default) and its keyid attribute to the id of the signing key before\n"
+     "it is signed, since launchers with a key refuse a signed manifest without a date.\n"
+     "\n"
+     "  --new-key             sign a vrxupdate.xml that another key signed: the signing key\n"
+     "                        changes, and launchers that trust only the old key refuse it.\n"
+     "                        Without it such a manifest is refused, with nothing written.\n"},
+    {"renew", "vrx-publish renew SERVER_TREE --key SECRET_KEY_FILE [--expires DAYS] [--new-key]",
      "Sets the expires attribute of SERVER_TREE/files/update/vrxupdate.xml to DAYS days from\n"
      "now (30 by default), every other byte as it was, and signs the manifest again.\n"
      "Launchers with a key refuse an expired manifest; renew it before then (check warns\n"
-     "when fewer than 7 days are left).\n"},
+     "when fewer than 7 days are left). A manifest another key signed is refused unless\n"
+     "--new-key says that the signing key changes (see sign).\n"},
     {"verify", "vrx-publish verify PUBLIC_KEY FILE",
      "Checks FILE against FILE.sig under the base64 PUBLIC_KEY, as the launcher does, and\n"
      "prints \"signature ok\". Exit status 1 when the signature does not match.\n"},
     {"release",
      "vrx-publish release OLD_TREE NEW_TREE --into SERVER_TREE --key SECRET_KEY_FILE\n"
-     "                    [--ver N] [--expires DAYS]",
+     "                    [--ver N] [--expires DAYS] [--new-key]",
      "Compares the game folder OLD_TREE (what players have) with NEW_TREE (what they should\n"
      "have) byte for byte and appends one update to SERVER_TREE/files/update/vrxupdate.xml:\n"
      "\n"
@@ -92,12 +103,16 @@ const CommandHelp Commands[] = {
      "                        33 a fresh installation records); it must be above them\n"
      "  --expires DAYS        launchers with a key refuse the manifest DAYS days from now\n"
      "                        (the expires attribute, in UTC); 30 when not given\n"
+     "  --new-key             the signing key changes: release into a tree that another key\n"
+     "                        signed (launchers that trust only that key refuse the release)\n"
      "\n"
-     "Refused, with nothing written: symbolic links and special files in either folder,\n"
+     "The manifest names the signing key (its keyid attribute). Refused, with nothing\n"
+     "written: a tree another key signed, unless --new-key; symbolic links and special files in "
+     "either folder,\n"
      "changes to the launcher's own files (anything but a new Launcher.exe), names the\n"
      "launcher could not read back or fetch, identical folders, and an existing\n"
      "SERVER_TREE/files/update/N. A failure after copying began removes that folder again.\n"},
-    {"seal", "vrx-publish seal SERVER_TREE --key SECRET_KEY_FILE [--expires DAYS]",
+    {"seal", "vrx-publish seal SERVER_TREE --key SECRET_KEY_FILE [--expires DAYS] [--new-key]",
      "Moves a manifest written by hand to signing. Every file element of\n"
      "SERVER_TREE/files/update/vrxupdate.xml that lacks size or sha256 gets them from the\n"
      "file the server holds at files/update/<url><name>; a value already declared must\n"
@@ -109,7 +124,8 @@ const CommandHelp Commands[] = {
      "  --key SECRET_KEY_FILE the key made by keygen\n"
      "  --expires DAYS        sets the manifest's expiry DAYS days from now (UTC); without\n"
      "                        it an existing expiry is kept, and refused when it has passed,\n"
-     "                        and a manifest without one gets 30 days\n"},
+     "                        and a manifest without one gets 30 days\n"
+     "  --new-key             seal a manifest that another key signed (see sign)\n"},
     {"check", "vrx-publish check SERVER_TREE [--key PUBLIC_KEY]",
      "Checks SERVER_TREE/files/update/vrxupdate.xml offline, as launchers will read it:\n"
      "  - the manifest is well-formed, lastver and every section number are readable, and\n"
@@ -125,7 +141,9 @@ const CommandHelp Commands[] = {
      "    problem.\n"
      "  - vrxupdate.xml.sig lies beside the manifest.\n"
      "With --key, vrxupdate.xml.sig and every Launcher.exe.sig must verify under the base64\n"
-     "PUBLIC_KEY.\n"
+     "PUBLIC_KEY; a manifest that names another key as its signer is reported as signed by\n"
+     "another key, one that names this key as changed after it was signed. Without --key\n"
+     "the \"ok:\" line names the key the manifest says signed it, unverified.\n"
      "\n"
      "Each problem is one line on standard output, \"problem: <where>: <what>\", followed\n"
      "by a count on standard error and exit status 1. A clean tree prints one line starting\n"

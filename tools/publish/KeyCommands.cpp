@@ -6,6 +6,7 @@
 #include "publish/ManifestDocument.h"
 #include "publish/ManifestEdit.h"
 #include "publish/ServerLayout.h"
+#include "publish/SignerGuard.h"
 #include "publish/Signing.h"
 #include "update/Signature.h"
 
@@ -53,8 +54,10 @@ qint64 ExpiryDays(const CommandArgs &args) {
                : DefaultExpiryDays;
 }
 
-// The manifest gets its new expiry date, then its signature. Gives the date.
-QString SignManifest(const QString &path, qint64 days, const QByteArray &secretKey) {
+// The manifest gets its new expiry date and the signing key's id, then its signature. Gives
+// the date.
+QString SignManifest(const QString &path, qint64 days, const QByteArray &secretKey,
+                     const QString &secretKeyPath, bool keyChanges) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw Failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
@@ -64,8 +67,10 @@ QString SignManifest(const QString &path, qint64 days, const QByteArray &secretK
         throw Failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     }
     file.close();
+    const ManifestDocument document = ReadManifest(bytes);
+    RefuseAnotherSigner(path, document, secretKey, secretKeyPath, keyChanges);
     const QString expires = ExpiryFromNow(days);
-    WriteFileAtomically(path, ComposeExpiry(ReadManifest(bytes), expires));
+    WriteFileAtomically(path, ComposeStamp(document, {expires, KeyIdOfSecret(secretKey)}));
     WriteSignatureFor(path, secretKey);
     return expires;
 }
@@ -73,18 +78,20 @@ QString SignManifest(const QString &path, qint64 days, const QByteArray &secretK
 } // namespace
 
 int SignCommand(const QStringList &words) {
-    const CommandArgs args = ParseArgs(words, {QStringLiteral("expires")});
+    const CommandArgs args = ParseArgs(words, {QStringLiteral("expires")}, {NewKeyFlag});
     if (args.Help) {
         return ShowHelp(QStringLiteral("sign"));
     }
     RequirePositional(args, 2);
     const qint64 days = ExpiryDays(args);
-    const QByteArray secretKey = ReadSecretKey(args.Positional.at(0));
+    const QString &keyPath = args.Positional.at(0);
+    const QByteArray secretKey = ReadSecretKey(keyPath);
     const QString &path = args.Positional.at(1);
     // A manifest is never signed without a date until which it holds.
     if (QFileInfo(path).fileName() == QLatin1String("vrxupdate.xml")) {
-        const QString expires = SignManifest(path, days, secretKey);
-        PrintLine(QStringLiteral("%1: expires %2, signed").arg(path, expires));
+        const QString expires = SignManifest(path, days, secretKey, keyPath, args.Has(NewKeyFlag));
+        PrintLine(QStringLiteral("%1: expires %2, signed with key %3")
+                      .arg(path, expires, KeyIdOfSecret(secretKey)));
         return ExitOk;
     }
     WriteSignatureFor(path, secretKey);
@@ -92,19 +99,22 @@ int SignCommand(const QStringList &words) {
 }
 
 int RenewCommand(const QStringList &words) {
-    const CommandArgs args = ParseArgs(words, {QStringLiteral("key"), QStringLiteral("expires")});
+    const CommandArgs args =
+        ParseArgs(words, {QStringLiteral("key"), QStringLiteral("expires")}, {NewKeyFlag});
     if (args.Help) {
         return ShowHelp(QStringLiteral("renew"));
     }
     RequirePositional(args, 1);
-    if (args.Option(QStringLiteral("key")).isEmpty()) {
+    const QString keyPath = args.Option(QStringLiteral("key"));
+    if (keyPath.isEmpty()) {
         throw UsageError(QStringLiteral("--key is required"));
     }
     const qint64 days = ExpiryDays(args);
-    const QByteArray secretKey = ReadSecretKey(args.Option(QStringLiteral("key")));
+    const QByteArray secretKey = ReadSecretKey(keyPath);
     const QString path = ManifestPathOf(args.Positional.at(0));
-    const QString expires = SignManifest(path, days, secretKey);
-    PrintLine(QStringLiteral("%1: expires %2, signed").arg(path, expires));
+    const QString expires = SignManifest(path, days, secretKey, keyPath, args.Has(NewKeyFlag));
+    PrintLine(QStringLiteral("%1: expires %2, signed with key %3")
+                  .arg(path, expires, KeyIdOfSecret(secretKey)));
     return ExitOk;
 }
 

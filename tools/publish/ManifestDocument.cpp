@@ -5,6 +5,7 @@
 #include "platform/TextEncoding.h"
 #include "publish/Cli.h"
 #include "update/ManifestReader.h"
+#include "update/PublicKey.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -113,6 +114,7 @@ void Locate(ManifestDocument &document) {
 void ReadNumbers(const QByteArray &bytes, ManifestDocument &document) {
     ManifestReader reader(bytes);
     document.Expires = reader.RootAttribute(QStringLiteral("expires"));
+    document.KeyId = reader.RootAttribute(QString(KeyIdAttribute));
     bool lastVerSeen = false;
     while (reader.NextSection()) {
         const QString name = reader.SectionName();

@@ -32,6 +32,7 @@ struct ManifestDocument {
     qint32 LastVer = 0;
     std::optional<qint32> HighestFilesVer;
     QString Expires;
+    QString KeyId; // the root's keyid: the key that signed it last, as the manifest says
 
     TextLayout Layout() const;
     // The text in the manifest's encoding; nothing when a character cannot be written in it.

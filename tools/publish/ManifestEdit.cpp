@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "publish/Cli.h"
+#include "update/PublicKey.h"
 
 #include <QList>
 
@@ -22,10 +23,18 @@ bool IsXmlSpace(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 
-// The expires attribute in the root's start tag: its value replaced, or the attribute added
-// after the last one there. The tag is well-formed, so its attributes are name, "=", and a
-// quoted value that cannot hold its own quote.
-Edit ExpiresEdit(const ManifestDocument &document, const QString &expires) {
+// The stamp's attributes in the root's start tag: each value replaced, or the attribute added
+// after the last one there (all that are added, in one edit, in the stamp's order). The tag is
+// well-formed, so its attributes are name, "=", and a quoted value that cannot hold its own
+// quote.
+QList<Edit> StampEdits(const ManifestDocument &document, const RootStamp &stamp) {
+    QList<std::pair<QString, QString>> wanted;
+    if (stamp.Expires) {
+        wanted.append({QStringLiteral("expires"), *stamp.Expires});
+    }
+    if (!stamp.KeyId.isEmpty()) {
+        wanted.append({QString(KeyIdAttribute), stamp.KeyId});
+    }
     const QString &text = document.Text;
     qsizetype at = document.RootTagStart + 1 + document.RootName.size();
     qsizetype afterLast = at;
@@ -35,6 +44,7 @@ Edit ExpiresEdit(const ManifestDocument &document, const QString &expires) {
             ++at;
         }
     };
+    QList<Edit> edits;
     while (true) {
         skipSpace();
         if (at >= tagEnd || text.at(at) == u'/' || text.at(at) == u'>') {
@@ -54,12 +64,23 @@ Edit ExpiresEdit(const ManifestDocument &document, const QString &expires) {
         if (valueEnd < 0 || valueEnd >= tagEnd) {
             throw Failure(QStringLiteral("vrxupdate.xml: cannot read its root tag"));
         }
-        if (name == QLatin1String("expires")) {
-            return {valueStart, valueEnd, expires};
+        for (qsizetype i = 0; i < wanted.size(); ++i) {
+            if (wanted.at(i).first == name) {
+                edits << Edit{valueStart, valueEnd, wanted.at(i).second};
+                wanted.removeAt(i);
+                break;
+            }
         }
         at = afterLast = valueEnd + 1;
     }
-    return {afterLast, afterLast, QStringLiteral(" expires='%1'").arg(expires)};
+    QString added;
+    for (const auto &[name, value] : wanted) {
+        added += QStringLiteral(" %1='%2'").arg(name, value);
+    }
+    if (!added.isEmpty()) {
+        edits << Edit{afterLast, afterLast, added};
+    }
+    return edits;
 }
 
 // The new section starts a line of its own just before the root's end tag; when other
@@ -103,28 +124,24 @@ QByteArray ApplyEdits(const ManifestDocument &document, QList<Edit> edits) {
 } // namespace
 
 QByteArray ComposeRelease(const ManifestDocument &document, const QString &section, qint32 lastVer,
-                          const std::optional<QString> &expires) {
+                          const RootStamp &stamp) {
     QList<Edit> edits{LastVerEdit(document, lastVer), SectionEdit(document, section)};
-    if (expires) {
-        edits << ExpiresEdit(document, *expires);
-    }
+    edits << StampEdits(document, stamp);
     return ApplyEdits(document, edits);
 }
 
 QByteArray ComposeInserts(const ManifestDocument &document, const QList<TextInsert> &inserts,
-                          const std::optional<QString> &expires) {
+                          const RootStamp &stamp) {
     QList<Edit> edits;
     for (const TextInsert &insert : inserts) {
         edits << Edit{insert.At, insert.At, insert.Text};
     }
-    if (expires) {
-        edits << ExpiresEdit(document, *expires);
-    }
+    edits << StampEdits(document, stamp);
     return ApplyEdits(document, edits);
 }
 
-QByteArray ComposeExpiry(const ManifestDocument &document, const QString &expires) {
-    return ApplyEdits(document, {ExpiresEdit(document, expires)});
+QByteArray ComposeStamp(const ManifestDocument &document, const RootStamp &stamp) {
+    return ApplyEdits(document, StampEdits(document, stamp));
 }
 
 QString ExpiryFromNow(qint64 days) {

@@ -10,15 +10,23 @@
 
 namespace vrx::publish {
 
-// The manifest with one more section: `section` (whole lines) goes in just before the root's
-// end tag, lastver's content becomes `lastVer`, and with `expires` the root's attribute of
-// that name is set or added. Every other byte stays as it was. Throws Failure when the new
-// text cannot be written in the manifest's encoding.
-QByteArray ComposeRelease(const ManifestDocument &document, const QString &section, qint32 lastVer,
-                          const std::optional<QString> &expires);
+// What signing sets in the root's start tag, each attribute replaced or added after the last
+// one there: the expiry date, when given, and the id of the key that signs (KeyIdAttribute),
+// when given.
+struct RootStamp {
+    std::optional<QString> Expires;
+    QString KeyId;
+};
 
-// The manifest with its expires attribute set or added, every other byte as it was.
-QByteArray ComposeExpiry(const ManifestDocument &document, const QString &expires);
+// The manifest with one more section: `section` (whole lines) goes in just before the root's
+// end tag, lastver's content becomes `lastVer`, and the root gets the stamp. Every other byte
+// stays as it was. Throws Failure when the new text cannot be written in the manifest's
+// encoding.
+QByteArray ComposeRelease(const ManifestDocument &document, const QString &section, qint32 lastVer,
+                          const RootStamp &stamp);
+
+// The manifest with the stamp in its root, every other byte as it was.
+QByteArray ComposeStamp(const ManifestDocument &document, const RootStamp &stamp);
 
 // A signed manifest always says until when it holds: launchers with a key refuse one that
 // does not, since its signature would otherwise vouch for it for ever.
@@ -33,9 +41,9 @@ struct TextInsert {
     QString Text;
 };
 
-// The manifest with each insert made and, with `expires`, the root's attribute of that name set
-// or added; every other byte stays as it was. Throws Failure as ComposeRelease does.
+// The manifest with each insert made and the stamp in its root; every other byte stays as it
+// was. Throws Failure as ComposeRelease does.
 QByteArray ComposeInserts(const ManifestDocument &document, const QList<TextInsert> &inserts,
-                          const std::optional<QString> &expires);
+                          const RootStamp &stamp);
 
 } // namespace vrx::publish

@@ -7,6 +7,7 @@
 #include "publish/ReleaseFiles.h"
 #include "publish/ReleaseReadBack.h"
 #include "publish/ServerLayout.h"
+#include "publish/SignerGuard.h"
 #include "publish/Signing.h"
 
 #include <QDateTime>
@@ -29,6 +30,7 @@ struct ReleaseRequest {
     QString KeyPath;
     std::optional<qint64> Ver;
     std::optional<qint64> ExpiryDays;
+    bool KeyChanges = false;
 };
 
 std::optional<qint64> NumberOption(const CommandArgs &args, const QString &name, qint64 maximum) {
@@ -51,7 +53,8 @@ ReleaseRequest ParseRequest(const CommandArgs &args) {
             args.Option(QStringLiteral("into")),
             args.Option(QStringLiteral("key")),
             NumberOption(args, QStringLiteral("ver"), MaxNumber),
-            NumberOption(args, QStringLiteral("expires"), MaxExpiryDays)};
+            NumberOption(args, QStringLiteral("expires"), MaxExpiryDays),
+            args.Has(NewKeyFlag)};
 }
 
 ManifestDocument LoadManifest(const QString &path) {
@@ -121,8 +124,8 @@ TreeChanges CompareTrees(const ReleaseRequest &request) {
 // nobody fetches from it, so a release that fails before then removes it again and leaves
 // the server as it found it.
 void WriteRelease(const ReleaseRequest &request, ReleasePlan &plan,
-                  const ManifestDocument &manifest, qint32 ver,
-                  const std::optional<QString> &expires, const QByteArray &secretKey) {
+                  const ManifestDocument &manifest, qint32 ver, const RootStamp &stamp,
+                  const QByteArray &secretKey) {
     const QString updateFolder = UpdateFolderOf(request.ServerTree);
     const QString releaseFolder = updateFolder + QString::number(ver);
     if (QFileInfo::exists(releaseFolder)) {
@@ -132,8 +135,8 @@ void WriteRelease(const ReleaseRequest &request, ReleasePlan &plan,
     try {
         PublishFiles(plan, request.NewRoot, updateFolder, secretKey);
         const QString section = SectionXml(ver, plan.Actions, manifest.Layout());
-        const QByteArray edited = ComposeRelease(manifest, section, ver, expires);
-        VerifyReadBack(manifest.Bytes, edited, ver, plan.Actions, expires);
+        const QByteArray edited = ComposeRelease(manifest, section, ver, stamp);
+        VerifyReadBack(manifest.Bytes, edited, ver, plan.Actions, stamp);
         if (!QDir().mkpath(updateFolder)) {
             throw Failure(QStringLiteral("cannot create the folder %1").arg(updateFolder));
         }
@@ -157,8 +160,10 @@ QString Summary(const TreeChanges &changes) {
 } // namespace
 
 int ReleaseCommand(const QStringList &words) {
-    const CommandArgs args = ParseArgs(words, {QStringLiteral("into"), QStringLiteral("key"),
-                                               QStringLiteral("ver"), QStringLiteral("expires")});
+    const CommandArgs args = ParseArgs(words,
+                                       {QStringLiteral("into"), QStringLiteral("key"),
+                                        QStringLiteral("ver"), QStringLiteral("expires")},
+                                       {NewKeyFlag});
     if (args.Help) {
         return ShowHelp(QStringLiteral("release"));
     }
@@ -166,15 +171,16 @@ int ReleaseCommand(const QStringList &words) {
     const QByteArray secretKey = ReadSecretKey(request.KeyPath);
     const QString manifestPath = ManifestPathOf(request.ServerTree);
     const ManifestDocument manifest = LoadManifest(manifestPath);
+    RefuseAnotherSigner(manifestPath, manifest, secretKey, request.KeyPath, request.KeyChanges);
     const qint32 ver = ChooseNumber(request.Ver, manifest);
     // Every release is signed with a fresh date: a replayed old manifest dies by itself.
-    const std::optional<QString> expires =
-        ExpiryFromNow(request.ExpiryDays.value_or(DefaultExpiryDays));
+    const RootStamp stamp{ExpiryFromNow(request.ExpiryDays.value_or(DefaultExpiryDays)),
+                          KeyIdOfSecret(secretKey)};
     const TreeChanges changes = CompareTrees(request);
     ReleasePlan plan = PlanRelease(changes, ver, manifest);
     RefuseProblems(plan.Problems, QStringLiteral("changes launchers could not carry out"));
 
-    WriteRelease(request, plan, manifest, ver, expires, secretKey);
+    WriteRelease(request, plan, manifest, ver, stamp, secretKey);
     try {
         WriteSignatureFor(manifestPath, secretKey);
     } catch (const Failure &failure) {
@@ -183,10 +189,10 @@ int ReleaseCommand(const QStringList &words) {
                                             .arg(manifestPath));
     }
     PrintLine(QStringLiteral("files %1 published: %2").arg(ver).arg(Summary(changes)));
-    PrintLine(QStringLiteral("%1: lastver %2%3, signed")
+    PrintLine(QStringLiteral("%1: lastver %2, expires %3, signed with key %4")
                   .arg(manifestPath)
                   .arg(ver)
-                  .arg(expires ? QStringLiteral(", expires ") + *expires : QString()));
+                  .arg(*stamp.Expires, stamp.KeyId));
     return ExitOk;
 }
 

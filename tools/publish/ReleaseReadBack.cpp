@@ -3,6 +3,7 @@
 #include "core/LauncherError.h"
 #include "publish/Cli.h"
 #include "update/ManifestReader.h"
+#include "update/PublicKey.h"
 
 namespace vrx::publish {
 
@@ -36,15 +37,19 @@ void Check(bool condition, const QString &what) {
 } // namespace
 
 void VerifyReadBack(const QByteArray &before, const QByteArray &after, qint32 ver,
-                    const QList<PlannedAction> &actions, const std::optional<QString> &expires) {
+                    const QList<PlannedAction> &actions, const RootStamp &stamp) {
     try {
         CheckManifest(after);
         Check(CountSections(after) == CountSections(before) + 1,
               QStringLiteral("a changed number of sections"));
         ManifestReader reader(after);
-        if (expires) {
-            Check(reader.RootAttribute(QStringLiteral("expires")) == *expires,
+        if (stamp.Expires) {
+            Check(reader.RootAttribute(QStringLiteral("expires")) == *stamp.Expires,
                   QStringLiteral("another expiry"));
+        }
+        if (!stamp.KeyId.isEmpty()) {
+            Check(reader.RootAttribute(QString(KeyIdAttribute)) == stamp.KeyId,
+                  QStringLiteral("another key id"));
         }
         QString lastVer;
         bool lastVerSeen = false;

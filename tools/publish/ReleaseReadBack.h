@@ -1,5 +1,6 @@
 #pragma once
 
+#include "publish/ManifestEdit.h"
 #include "publish/SectionText.h"
 
 #include <QByteArray>
@@ -12,9 +13,9 @@ namespace vrx::publish {
 
 // Reads a composed manifest back through the launcher's own reader before it is written:
 // one more section than `before`, the last one being exactly the planned one, lastver the
-// new number and the expiry as set. Whatever release writes is then what launchers apply.
-// Throws Failure naming the first difference.
+// new number and the expiry and key id as set. Whatever release writes is then what launchers
+// apply. Throws Failure naming the first difference.
 void VerifyReadBack(const QByteArray &before, const QByteArray &after, qint32 ver,
-                    const QList<PlannedAction> &actions, const std::optional<QString> &expires);
+                    const QList<PlannedAction> &actions, const RootStamp &stamp);
 
 } // namespace vrx::publish

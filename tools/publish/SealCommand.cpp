@@ -11,6 +11,7 @@
 #include "publish/ManifestEdit.h"
 #include "publish/PathRules.h"
 #include "publish/ServerLayout.h"
+#include "publish/SignerGuard.h"
 #include "publish/Signing.h"
 #include "update/ManifestExpiry.h"
 #include "update/SafePath.h"
@@ -107,12 +108,14 @@ QString MissingFacts(const FileElement &file, const QString &served) {
 } // namespace
 
 int SealCommand(const QStringList &words) {
-    const CommandArgs args = ParseArgs(words, {QStringLiteral("key"), QStringLiteral("expires")});
+    const CommandArgs args =
+        ParseArgs(words, {QStringLiteral("key"), QStringLiteral("expires")}, {NewKeyFlag});
     if (args.Help) {
         return ShowHelp(QStringLiteral("seal"));
     }
     RequirePositional(args, 1);
-    if (args.Option(QStringLiteral("key")).isEmpty()) {
+    const QString keyPath = args.Option(QStringLiteral("key"));
+    if (keyPath.isEmpty()) {
         throw UsageError(QStringLiteral("--key is required"));
     }
     std::optional<QString> expires;
@@ -120,7 +123,7 @@ int SealCommand(const QStringList &words) {
         expires =
             ExpiryFromNow(ParseNumberOption(args, QStringLiteral("expires"), 1, MaxExpiryDays));
     }
-    const QByteArray secretKey = ReadSecretKey(args.Option(QStringLiteral("key")));
+    const QByteArray secretKey = ReadSecretKey(keyPath);
     const QString serverTree = args.Positional.at(0);
     const QString manifestPath = ManifestPathOf(serverTree);
     QFile file(manifestPath);
@@ -131,6 +134,7 @@ int SealCommand(const QStringList &words) {
     // Windows refuses to replace a file that is still open, and the sealed manifest replaces
     // this one.
     file.close();
+    RefuseAnotherSigner(manifestPath, manifest, secretKey, keyPath, args.Has(NewKeyFlag));
     // A signed manifest always says until when it holds.
     if (!expires && manifest.Expires.trimmed().isEmpty()) {
         expires = ExpiryFromNow(DefaultExpiryDays);
@@ -165,7 +169,8 @@ int SealCommand(const QStringList &words) {
             launchers << served;
         }
     }
-    const QByteArray sealed = ComposeInserts(manifest, inserts, expires);
+    const QString keyId = KeyIdOfSecret(secretKey);
+    const QByteArray sealed = ComposeInserts(manifest, inserts, {expires, keyId});
     for (const QString &launcher : launchers) {
         WriteSignatureFor(launcher, secretKey);
     }
@@ -174,10 +179,11 @@ int SealCommand(const QStringList &words) {
     }
     WriteSignatureFor(manifestPath, secretKey);
     PrintLine(QStringLiteral("%1: size and sha256 added to %2 file(s), %3 Launcher.exe signed, "
-                             "signed")
+                             "signed with key %4")
                   .arg(manifestPath)
                   .arg(declared)
-                  .arg(launchers.size()));
+                  .arg(launchers.size())
+                  .arg(keyId));
     return ExitOk;
 }
 

@@ -8,6 +8,7 @@
 #include "publish/ServerLayout.h"
 #include "update/ManifestExpiry.h"
 #include "update/ManifestReader.h"
+#include "update/ManifestSigner.h"
 #include "update/SafePath.h"
 #include "update/Signature.h"
 
@@ -49,7 +50,8 @@ void ServerCheck::Run() {
                                          .arg(ManifestLimit));
     }
     Served.emplace(UpdateFolder, PublicKey);
-    CheckManifestSignature();
+    NamedKey = NamedSigner(manifest);
+    CheckManifestSignature(manifest);
     try {
         CheckManifest(manifest);
         CheckSections(manifest);
@@ -58,18 +60,47 @@ void ServerCheck::Run() {
     }
 }
 
-void ServerCheck::CheckManifestSignature() {
-    QFile signature(ManifestPath + QStringLiteral(".sig"));
-    if (!signature.open(QIODevice::ReadOnly)) {
+void ServerCheck::CheckManifestSignature(const QByteArray &manifest) {
+    QFile signatureFile(ManifestPath + QStringLiteral(".sig"));
+    if (!signatureFile.open(QIODevice::ReadOnly)) {
         // Launchers hold the manifest to its signature unless built for servers that do not sign.
         return Problem(SignatureName, QStringLiteral("is missing"));
     }
     if (PublicKey.isEmpty()) {
         return;
     }
+    const Result<vrx::PublicKey> key = vrx::PublicKey::Decode(PublicKey);
+    if (!key) {
+        return Problem(SignatureName, key.Error());
+    }
     // A signature is 88 characters; the cap only keeps a wrong file from being slurped.
-    if (const Status verified = VerifyFileSignature(ManifestPath, signature.read(4096), PublicKey);
-        !verified) {
+    const QByteArray signature = signatureFile.read(4096);
+    SignatureCheck check;
+    check.Update(manifest);
+    const Status verified = check.Verify(signature, *key);
+    if (verified) {
+        if (NamedKey && *NamedKey != key->Id()) {
+            Problem(ManifestName,
+                    QStringLiteral("names key %1 as its signer, but key %2 signed it; "
+                                   "sign it again to name the right key")
+                        .arg(*NamedKey, key->Id()));
+        }
+        return;
+    }
+    // Another key and a changed manifest call for different mends: tell them apart where the
+    // manifest names its signer.
+    if (const std::optional<QString> other = OtherSigner(manifest, signature, *key)) {
+        Problem(SignatureName, QStringLiteral("signed by another key: the manifest names key %1, "
+                                              "not key %2 given with --key")
+                                   .arg(*other, key->Id()));
+    } else if (NamedKey && IsSignatureText(signature)) {
+        Problem(SignatureName, QStringLiteral("%1: %2 changed after key %3 signed it")
+                                   .arg(verified.Error(), ManifestName, key->Id()));
+    } else if (IsSignatureText(signature)) {
+        Problem(SignatureName, QStringLiteral("%1: signed with another key, or %2 changed after "
+                                              "it was signed (the manifest names no key)")
+                                   .arg(verified.Error(), ManifestName));
+    } else {
         Problem(SignatureName, verified.Error());
     }
 }
@@ -185,13 +216,24 @@ void ServerCheck::CheckAction(const QString &section, const ManifestAction &acti
     }
 }
 
+QString ServerCheck::SignerSummary() const {
+    if (!PublicKey.isEmpty()) {
+        const Result<vrx::PublicKey> key = vrx::PublicKey::Decode(PublicKey);
+        return QStringLiteral("signatures verified under key %1").arg(key ? key->Id() : QString());
+    }
+    if (NamedKey) {
+        return QStringLiteral("signed with key %1 as the manifest says (not verified: no --key)")
+            .arg(*NamedKey);
+    }
+    return QStringLiteral("the manifest names no signing key (signatures not verified: no --key)");
+}
+
 QString ServerCheck::Summary() const {
     return QStringLiteral("ok: %1: lastver %2, %3 sections, %4 served files match, %5")
         .arg(ManifestPath, LastVer)
         .arg(Sections)
         .arg(Served ? Served->Checked() : 0)
-        .arg(PublicKey.isEmpty() ? QStringLiteral("signatures not verified (no --key)")
-                                 : QStringLiteral("signatures verified"));
+        .arg(SignerSummary());
 }
 
 } // namespace vrx::publish

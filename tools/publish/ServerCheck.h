@@ -24,7 +24,8 @@ public:
 
 private:
     void Problem(const QString &where, const QString &what);
-    void CheckManifestSignature();
+    QString SignerSummary() const;
+    void CheckManifestSignature(const QByteArray &manifest);
     void CheckSections(const QByteArray &manifest);
     void CheckExpiry(const QString &expires);
     void CheckAction(const QString &section, const ManifestAction &action);
@@ -36,6 +37,7 @@ private:
     int ProblemCount = 0;
     int Sections = 0;
     QString LastVer;
+    std::optional<QString> NamedKey; // the key the manifest says signed it
 };
 
 } // namespace vrx::publish

@@ -31,6 +31,14 @@ QByteArray ReadSecretKey(const QString &path) {
     return key;
 }
 
+QString KeyIdOfSecret(const QByteArray &secretKey) {
+    const Result<PublicKey> key = PublicKey::OfSecretKey(secretKey);
+    if (!key) {
+        throw Failure(QStringLiteral("the secret key is malformed (%1)").arg(key.Error()));
+    }
+    return key->Id();
+}
+
 void WriteSignatureFor(const QString &filePath, const QByteArray &secretKey) {
     const QByteArray signature = SignFile(filePath, secretKey);
     if (signature.isEmpty()) {

@@ -9,6 +9,9 @@ namespace vrx::publish {
 // hold a key, before a release has copied anything.
 QByteArray ReadSecretKey(const QString &path);
 
+// The id of the public key that belongs to the secret key (see PublicKey::Id).
+QString KeyIdOfSecret(const QByteArray &secretKey);
+
 // Signs the file's bytes as they are on disk and writes FILE.sig atomically. Throws Failure.
 void WriteSignatureFor(const QString &filePath, const QByteArray &secretKey);
 

@@ -54,6 +54,10 @@ int main(int argc, char **argv) {
         command == QLatin1String("help")) {
         return ShowHelp(words.value(0));
     }
+    if (command == QLatin1String("--version")) {
+        PrintLine(QStringLiteral("vrx-publish " VRX_PUBLISH_VERSION));
+        return ExitOk;
+    }
     if (!IsCommand(command)) {
         return ShowUsage(QString(), QStringLiteral("unknown command %1").arg(command));
     }
