@@ -249,6 +249,9 @@ void TestSelfUpdateRoundTrip::swapHeldUpByAnotherLauncherIsMadeAtTheNextStart() 
             .ReadInteger(QStringLiteral("LAUNCHER"), QStringLiteral("Update"), 33);
     };
     auto killAll = qScopeGuard([&] { KillLaunchersIn(launcher); });
+    // The script's thirty tries are each a process or two under cmd; on a machine whose cores
+    // are all busy, Wine takes seconds for every one of them.
+    constexpr int WaitForScript = 600000;
 
     // Nothing to update yet: this one waits for the player, its program file in use.
     LauncherProcess open(install.AppDir());
@@ -264,12 +267,12 @@ void TestSelfUpdateRoundTrip::swapHeldUpByAnotherLauncherIsMadeAtTheNextStart() 
 
     // The script gives up waiting and starts the launcher in place. That one fetches the
     // launcher again and keeps it staged for the next start, without a script of its own.
-    QTRY_VERIFY_WITH_TIMEOUT(RestartedLaunchers(launcher).size() == 1, 180000);
-    QTRY_VERIFY_WITH_TIMEOUT(Requests(server, "/files/update/Launcher.exe") == 2, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(RestartedLaunchers(launcher).size() == 1, WaitForScript);
+    QTRY_VERIFY_WITH_TIMEOUT(Requests(server, "/files/update/Launcher.exe") == 2, WaitForScript);
     QTRY_VERIFY_WITH_TIMEOUT(ReadFile(launcher + QLatin1Char('_')) == ReadFile(newBuild) &&
                                  QFile::exists(install.Path(QStringLiteral("Launcher.handoff"))) &&
                                  !QFile::exists(install.Path(QStringLiteral("update.bat"))),
-                             60000);
+                             WaitForScript);
     QCOMPARE(ReadFile(launcher), ReadFile(built));
     QCOMPARE(recorded(), 33);
     QCOMPARE(LaunchersIn(launcher).size(), 2); // the open one and the one in place
@@ -279,7 +282,7 @@ void TestSelfUpdateRoundTrip::swapHeldUpByAnotherLauncherIsMadeAtTheNextStart() 
     LauncherProcess next(install.AppDir());
     QVERIFY(next.Start({QStringLiteral("+connect"), QStringLiteral("vrx://10.0.0.5:700/")}));
     QVERIFY2(next.WaitForOutput("Lancher update begin"), next.Output().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(recorded() == 34, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorded() == 34, WaitForScript);
     QCOMPARE(ReadFile(launcher), ReadFile(newBuild));
     QVERIFY(!QFile::exists(launcher + QLatin1Char('_')));
     QVERIFY(!QFile::exists(install.Path(QStringLiteral("Launcher.handoff"))));
