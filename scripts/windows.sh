@@ -66,8 +66,9 @@ else
 fi
 
 file "$build/Launcher.exe" "$build/vrx-publish.exe"
-# Every DLL the launcher imports must ship with Windows.
+# Every DLL the launcher imports must ship with Windows; icon, version and manifest are in.
 bash "$root/tests/windows/check-imports.sh" "$build/Launcher.exe" "$build/vrx-publish.exe"
+bash "$root/tests/windows/check-resources.sh" "$build/Launcher.exe" "$build/vrx-publish.exe"
 [[ "$mode" == "--build" ]] && exit 0
 
 step "Wine prefix"
