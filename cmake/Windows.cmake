@@ -38,3 +38,63 @@ function(vrx_wine_path out path)
     string(REPLACE "/" "\\\\" native "${path}")
     set(${out} "Z:${native}" PARENT_SCOPE)
 endfunction()
+
+# Each program carries the launcher's icon, its version (the project's) and an application
+# manifest as resources, made here with Debian's tools: the icon from packaging/Launcher.svg at
+# the sizes Explorer, the taskbar and their scaled views ask for, 256 as PNG.
+enable_language(RC)
+find_program(VRX_RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(VRX_ICOTOOL icotool REQUIRED)
+set(VRX_RESOURCES ${CMAKE_BINARY_DIR}/resources)
+set(VRX_ICON ${VRX_RESOURCES}/Launcher.ico)
+set(VRX_ICON_SOURCE ${PROJECT_SOURCE_DIR}/packaging/Launcher.svg)
+set(icon_commands)
+set(icon_pictures)
+foreach(size 16 20 24 32 40 48 64 256)
+    set(picture ${VRX_RESOURCES}/icon-${size}.png)
+    list(APPEND icon_commands
+        COMMAND ${VRX_RSVG_CONVERT} -w ${size} -h ${size} -o ${picture} ${VRX_ICON_SOURCE})
+    if(size EQUAL 256)
+        list(APPEND icon_pictures --raw=${picture})
+    else()
+        list(APPEND icon_pictures ${picture})
+    endif()
+endforeach()
+add_custom_command(OUTPUT ${VRX_ICON}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VRX_RESOURCES}
+    ${icon_commands}
+    COMMAND ${VRX_ICOTOOL} -c -o ${VRX_ICON} ${icon_pictures}
+    DEPENDS ${VRX_ICON_SOURCE}
+    COMMENT "Making Launcher.ico from Launcher.svg"
+    VERBATIM)
+add_custom_target(vrx_icon DEPENDS ${VRX_ICON})
+
+function(vrx_windows_resources target description)
+    get_target_property(name ${target} OUTPUT_NAME)
+    if(NOT name)
+        set(name ${target})
+    endif()
+    set(VRX_RC_NAME ${name})
+    set(VRX_RC_FILE ${name}.exe)
+    set(VRX_RC_DESCRIPTION "${description}")
+    set(VRX_RC_IDENTITY "VRX.${name}")
+    set(VRX_RC_ICON ${VRX_ICON})
+    set(VRX_RC_MANIFEST ${VRX_RESOURCES}/${name}.manifest)
+    set(version ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH})
+    if(PROJECT_VERSION_TWEAK STREQUAL "")
+        list(APPEND version 0)
+    else()
+        list(APPEND version ${PROJECT_VERSION_TWEAK})
+    endif()
+    list(JOIN version "," VRX_RC_VERSION_COMMAS)
+    list(JOIN version "." VRX_RC_VERSION4)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.manifest.in
+        ${VRX_RC_MANIFEST} @ONLY)
+    set(rc ${VRX_RESOURCES}/${name}.rc)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in ${rc} @ONLY)
+    target_sources(${target} PRIVATE ${rc})
+    # windres reports nothing of what a script reads.
+    set_source_files_properties(${rc} TARGET_DIRECTORY ${target}
+        PROPERTIES OBJECT_DEPENDS "${VRX_ICON};${VRX_RC_MANIFEST}")
+    add_dependencies(${target} vrx_icon)
+endfunction()

@@ -6,6 +6,6 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 key="${VRX_UPDATE_KEY:-$(bash "$root/scripts/devkey.sh" "$root/build")}"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVRX_UPDATE_KEY="$key" \
-    >/dev/null
+bash "$root/scripts/configure.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVRX_UPDATE_KEY="$key"
 cmake --build "$root/build" -j"$(nproc)" "$@"

@@ -37,7 +37,7 @@ for config in "${configs[@]}"; do
         ;;
     esac
     echo "== $config: $build"
-    cmake -S "$root" -B "$build" "${options[@]}" >/dev/null
+    bash "$root/scripts/configure.sh" "$build" "${options[@]}"
     cmake --build "$build" -j"$(nproc)" >/dev/null
     (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2)
 done

@@ -1,16 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and UndefinedBehaviorSanitizer on)
-# into build-fuzz/ and runs each for the given number of seconds (default 60). A finding stops
-# the script with the fuzzer's report and leaves the crashing input in build-fuzz/findings/.
+# in build-asan/, the build the sanitizer suite uses too (scripts/asan-build.sh), and runs each
+# for the given number of seconds (default 60). A finding stops the script with the fuzzer's
+# report and leaves the crashing input in build-asan/findings/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
-bash "$root/scripts/setup.sh"
-build="$root/build-fuzz"
-key="$(bash "$root/scripts/devkey.sh" "$build")"
-cmake -S "$root" -B "$build" -DVRX_UPDATE_KEY="$key" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DVRX_FUZZ=ON -DVRX_BUILD_TESTS=OFF -DVRX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_all
+build="$(bash "$root/scripts/asan-build.sh" --target fuzz_all | tail -n1)"
 mkdir -p "$build/findings"
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

@@ -1,14 +1,10 @@
 #!/usr/bin/env bash
-# Builds the project and its tests with AddressSanitizer and UndefinedBehaviorSanitizer into
-# build-asan/ and runs every test there; any report fails the run.
+# Builds the project and its tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang, build-asan/, shared with the fuzz targets: scripts/asan-build.sh) and runs every test
+# there; any report fails the run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/scripts/setup.sh"
-build="$root/build-asan"
-key="$(bash "$root/scripts/devkey.sh" "$build")"
-cmake -S "$root" -B "$build" -DVRX_UPDATE_KEY="$key" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVRX_SANITIZE=ON \
-    -DVRX_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)"
+build="$(bash "$root/scripts/asan-build.sh" | tail -n1)"
 cd "$build"
 # Leaks at exit belong to the toolkit's lifetime, not to a run; the fault-injection library is
 # preloaded ahead of the sanitizer's runtime on purpose.

@@ -16,9 +16,10 @@ packages=(
     clang libclang-rt-14-dev
     exfatprogs exfat-fuse
     # The Windows build (scripts/windows.sh): the MinGW cross compiler, Qt's host tools, the
-    # tools that unpack and build Debian's sources, and Wine to run the result.
+    # tools that unpack and build Debian's sources, and Wine to run the result; the programs'
+    # icon is drawn from Launcher.svg (rsvg-convert) and packed (icotool, wrestool checks it).
     g++-mingw-w64-x86-64-posix lld qt6-base-dev-tools dpkg-dev ninja-build autoconf automake libtool
-    wine wine64 file
+    wine wine64 file librsvg2-bin icoutils
 )
 
 missing=()

@@ -9,8 +9,8 @@ bash "$root/scripts/setup.sh"
 build="$root/build-tsan"
 key="$(bash "$root/scripts/devkey.sh" "$build")"
 tests=(test_digest test_download_trust test_updateactions test_updatepass)
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVRX_UPDATE_KEY="$key" \
-    -DVRX_TSAN=ON -DVRX_BUILD_BENCH=OFF >/dev/null
+bash "$root/scripts/configure.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVRX_UPDATE_KEY="$key" -DVRX_TSAN=ON -DVRX_BUILD_BENCH=OFF
 cmake --build "$build" -j"$(nproc)" --target "${tests[@]}" Launcher LauncherUnsigned vrx-publish \
     vrx_fault_shim
 cd "$build"

@@ -5,6 +5,7 @@
 #
 #   bash scripts/windows.sh             build, test suite under Wine, end-to-end runs
 #   bash scripts/windows.sh --build     Launcher.exe and vrx-publish.exe only
+#   bash scripts/windows.sh --build-all  the two programs and the tests, nothing run
 #   bash scripts/windows.sh --suite     build and test suite, no end-to-end runs
 #   bash scripts/windows.sh --end-to-end   the end-to-end runs of a finished build
 #
@@ -66,9 +67,10 @@ else
 fi
 
 file "$build/Launcher.exe" "$build/vrx-publish.exe"
-# Every DLL the launcher imports must ship with Windows.
+# Every DLL the launcher imports must ship with Windows; icon, version and manifest are in.
 bash "$root/tests/windows/check-imports.sh" "$build/Launcher.exe" "$build/vrx-publish.exe"
-[[ "$mode" == "--build" ]] && exit 0
+bash "$root/tests/windows/check-resources.sh" "$build/Launcher.exe" "$build/vrx-publish.exe"
+[[ "$mode" == "--build" || "$mode" == "--build-all" ]] && exit 0
 
 step "Wine prefix"
 WINEPREFIX="$VRX_WINEPREFIX" WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || true

@@ -40,6 +40,38 @@ QString NameOf(int index) {
     return QStringLiteral("f%1.dat").arg(index);
 }
 
+// The launcher's client, with a short stall limit for the one file that is meant to stall.
+// Every other answer comes whenever a busy machine gets to it and is waited for as the launcher
+// waits; a second without a byte there is a slow test machine, not a stalled server.
+class StallsOnlyFor : public vrx::HttpClient {
+public:
+    StallsOnlyFor(vrx::HttpClient &client, QString name, int seconds)
+        : Client(client), Name(std::move(name)), Seconds(seconds) {}
+
+    vrx::HttpGetResult Get(const vrx::HttpGetRequest &request,
+                           const vrx::HttpGetHandlers &handlers) override {
+        Limit(request);
+        return Client.Get(request, handlers);
+    }
+    std::unique_ptr<vrx::PendingGet> Start(const vrx::HttpGetRequest &request,
+                                           const vrx::HttpGetHandlers &handlers) override {
+        Limit(request);
+        return Client.Start(request, handlers);
+    }
+    void SetStallTimeout(int seconds) override { Client.SetStallTimeout(seconds); }
+
+private:
+    // The limit is taken when a transfer starts.
+    void Limit(const vrx::HttpGetRequest &request) {
+        Client.SetStallTimeout(request.Address.endsWith(u'/' + Name) ? Seconds : Usual);
+    }
+
+    static constexpr int Usual = 30;
+    vrx::HttpClient &Client;
+    const QString Name;
+    const int Seconds;
+};
+
 } // namespace
 
 class TestFetchAhead : public QObject {
@@ -91,6 +123,7 @@ private slots:
         constexpr int Count = 8;
         constexpr int Failing = 3;
         constexpr int Later = 4; // fetched ahead while the failing one waits
+        constexpr int Before = Failing - 1;
         for (int i = 0; i < Count; ++i) {
             ScriptedAnswer answer;
             answer.Body = BodyOf(i);
@@ -102,26 +135,37 @@ private slots:
                     answer.Body = "not what the manifest says";
                 }
             }
-            answer.HoldBeforeHeaders = answer.HoldBeforeHeaders || i == Later;
+            answer.HoldBeforeHeaders = answer.HoldBeforeHeaders || i == Later || i == Before;
             Server->ServeAnswer(UpdatePath + NameOf(i), answer);
         }
-        Client->SetStallTimeout(1);
-        // The failing answer goes on only once the later file is on its way as well; the later
+        // Only the stalling answer is given up on soon; it may stall before or after the later
+        // file is asked for, since its turn comes only after the file before it is in.
+        StallsOnlyFor client(*Client, NameOf(Failing), failure == QLatin1String("stall") ? 1 : 30);
+        vrx::HttpTransfer transfer(*State, *View, client);
+        vrx::UpdateActions actions(*View, transfer, Base);
+        // The file before the failing one, and so the failing one's turn, goes on only once the
+        // later file is on its way as well; the failing answer too, unless it stalls; the later
         // file, whenever it is asked for.
         bool laterAsked = false;
+        bool beforeHeld = false;
         bool failingHeld = false;
         connect(Server.get(), &TestHttpServer::Held, this, [&](const QString &path) {
             if (path == UpdatePath + NameOf(Later)) {
                 laterAsked = true;
                 Server->Release(path);
+            } else if (path == UpdatePath + NameOf(Before)) {
+                beforeHeld = true;
             } else {
                 failingHeld = true;
+            }
+            if (laterAsked && beforeHeld) {
+                Server->Release(UpdatePath + NameOf(Before));
             }
             if (laterAsked && failingHeld && failure != QLatin1String("stall")) {
                 Server->Release(UpdatePath + NameOf(Failing));
             }
         });
-        Apply(Section(Count, digests));
+        Apply(actions, Section(Count, digests));
 
         QVERIFY(Outcome.Failed);
         QCOMPARE(View->Log.count(QStringLiteral("Update failed.")), 1);
@@ -317,11 +361,12 @@ private slots:
 
 private:
     // vouched: as a signed manifest, whose files all carry their size and digest.
-    void Apply(const QString &xml, bool vouched = false) {
+    void Apply(const QString &xml, bool vouched = false) { Apply(*Actions, xml, vouched); }
+    void Apply(vrx::UpdateActions &actions, const QString &xml, bool vouched = false) {
         const QByteArray manifest = "<update>" + xml.toUtf8() + "</update>";
         vrx::ManifestSections reader = vrx::Manifest::Parse(manifest, vouched).Sections();
         QVERIFY(reader.NextSection());
-        Outcome = Actions->StartUpdate(reader, Base, vouched);
+        Outcome = actions.StartUpdate(reader, Base, vouched);
     }
 
     static QString PartialOf(int index) {

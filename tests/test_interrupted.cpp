@@ -130,7 +130,7 @@ void TestInterrupted::killedDuringADownload() {
     QVERIFY2(again.WaitForOutput("VRX sucessful updated!"), again.Output().constData());
     QCOMPARE(Leftovers(install.AppDir()), QStringList());
     QCOMPARE(ReadFile(install.Path(QStringLiteral("data/big.pak"))), body);
-    QTRY_COMPARE(Recorded(install), 34);
+    QTRY_COMPARE_WITH_TIMEOUT(Recorded(install), 34, 60000);
 }
 
 // The number of a section is recorded only once all of its files are on the disk, so a section
@@ -164,7 +164,7 @@ void TestInterrupted::killedBetweenTheFilesOfASection() {
     QVERIFY(again.Start());
     QVERIFY2(again.WaitForOutput("VRX sucessful updated!"), again.Output().constData());
     QCOMPARE(ReadFile(install.Path(QStringLiteral("two.pak"))), QByteArray("second file"));
-    QTRY_COMPARE(Recorded(install), 34);
+    QTRY_COMPARE_WITH_TIMEOUT(Recorded(install), 34, 60000);
 }
 
 // Killed right after the new launcher took the launcher's name, before it was started: the

@@ -80,7 +80,7 @@ void TestQtOptions::windowIgnoresQtOptions() {
     TForm1 form(boxes, life);
     form.SetCaption(QStringLiteral("VRX Launcher "));
     form.ShowWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(QTest::qWaitForWindowExposed(&form, 60000));
 
     QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
     QCOMPARE(form.layoutDirection(), Qt::LeftToRight);

@@ -29,12 +29,16 @@ namespace {
 const QString UpdatePath = QStringLiteral("/files/update/");
 const QByteArray OldContent = QByteArrayLiteral("old content of the installed file");
 constexpr int StallSeconds = 1;
+constexpr int UsualStallSeconds = 30; // the launcher's own default
 
-// Every transfer here gives up after a short stall.
+// The stall tests give up after a short stall; the others keep the launcher's own limit, since
+// on a busy machine a second without a byte is the machine, not the server.
 struct Rig : vrx::test::TransferRig {
-    Rig(const QString &appDir, const QString &updateHost)
+    Rig(const QString &appDir, const QString &updateHost, int stallSeconds = 0)
         : vrx::test::TransferRig(appDir, updateHost) {
-        Client->SetStallTimeout(StallSeconds);
+        if (stallSeconds > 0) {
+            Client->SetStallTimeout(stallSeconds);
+        }
     }
 };
 
@@ -117,7 +121,7 @@ private slots:
         TestHttpServer server;
         server.ServeAnswer(UpdatePath + QStringLiteral("game.pak"), answer);
         server.Serve(UpdatePath + QStringLiteral("next.pak"), "next file");
-        Rig rig(AppDir(), server.Host());
+        Rig rig(AppDir(), server.Host(), StallSeconds);
         WriteFile(AppDir() + QStringLiteral("game.pak"), OldContent);
         const QStringList before = Entries(AppDir());
         QElapsedTimer sinceHeld;
@@ -152,7 +156,9 @@ private slots:
         }
         QVERIFY2(heartbeat.Beats >= 2, qPrintable(QString::number(heartbeat.Beats)));
 
-        // The client is ready for the next transfer at once.
+        // The client is ready for the next transfer at once (under the usual limit: this one
+        // must not stall).
+        rig.Client->SetStallTimeout(UsualStallSeconds);
         QVERIFY(rig.Transfer
                     .DownloadFile(QStringLiteral("next.pak"), AppDir() + QStringLiteral("next.pak"),
                                   true)

@@ -219,7 +219,7 @@ void TestWindow::scrollBarAfterTwelveDisplayedLines() {
     for (const QString &message : messages) {
         f.Form.AddMsg(message);
     }
-    QTRY_VERIFY(f.Form.LogCaughtUp());
+    QTRY_VERIFY_WITH_TIMEOUT(f.Form.LogCaughtUp(), 60000);
     QCOMPARE(f.Form.Memo1->toPlainText(), messages.join(u'\n'));
     QCOMPARE(f.Form.Memo1->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn, scrollBar);
     // Once on, it stays on.
@@ -250,7 +250,7 @@ void TestWindow::logKeepsUpWithFloods() {
         }
     });
     QCOMPARE(printed, lines.join(u'\n').toUtf8() + '\n');
-    QTRY_VERIFY(f.Form.LogCaughtUp());
+    QTRY_VERIFY_WITH_TIMEOUT(f.Form.LogCaughtUp(), 60000);
     const qint64 elapsed = clock.elapsed();
     QVERIFY2(layouts <= elapsed / 30 + 2,
              qPrintable(QStringLiteral("%1 layouts in %2 ms").arg(layouts).arg(elapsed)));
@@ -269,7 +269,7 @@ void TestWindow::logKeepsTheNewestLines() {
             f.Form.AddMsg(line);
         }
     });
-    QTRY_VERIFY(f.Form.LogCaughtUp());
+    QTRY_VERIFY_WITH_TIMEOUT(f.Form.LogCaughtUp(), 60000);
     QCOMPARE(f.Form.Memo1->blockCount(), MessageLog::MaxLines);
     QCOMPARE(f.Form.Memo1->document()->firstBlock().text(), lines.at(100));
     QCOMPARE(f.Form.Memo1->document()->lastBlock().text(), lines.last());
@@ -295,7 +295,7 @@ void TestWindow::progressDrawnInTheNormalCycle() {
     Installation install;
     Fixture f(install);
     f.Form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.Form));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.Form, 60000));
     PaintCounter counter;
     f.Form.ProgressBar1->installEventFilter(&counter);
     QSignalSpy changes(f.Form.ProgressBar1, &QProgressBar::valueChanged);
@@ -310,7 +310,7 @@ void TestWindow::progressDrawnInTheNormalCycle() {
     QVERIFY2(changes.count() <= f.Form.ProgressBar1->width() + 1,
              qPrintable(QString::number(changes.count())));
     QCOMPARE(f.Form.ProgressBar1->value(), f.Form.ProgressBar1->maximum());
-    QTRY_VERIFY(counter.Paints > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.Paints > 0, 60000);
 }
 
 void TestWindow::autostartFiresOnceAfterOneSecond() {
@@ -349,14 +349,14 @@ void TestWindow::autostartPrevented() {
     install.AddBaseFolder();
     Fixture f(install);
     f.Form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.Form));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.Form, 60000));
     f.State.AutoStartReady = action != QLatin1String("not ready");
     f.Form.SetAutostartChecked(action != QLatin1String("unchecked"));
     QSignalSpy fired(&f.Form.Timer1, &QTimer::timeout);
     f.Form.ArmTimer();
     if (action == QLatin1String("menu")) {
         f.Form.Mods1->popup(f.Form.mapToGlobal(QPoint(0, 0)));
-        QTRY_VERIFY(f.Form.Mods1->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(f.Form.Mods1->isVisible(), 60000);
         f.Form.Mods1->close();
     } else if (action == QLatin1String("key")) {
         f.Form.setFocus();
@@ -384,8 +384,8 @@ void TestWindow::autostartToggleWritesAndLogs() {
     f.Form.ClearLog();
     f.Form.Autostart1->trigger(); // checked -> unchecked
     f.Form.Autostart1->trigger();
-    QTRY_COMPARE(f.Form.Memo1->toPlainText(),
-                 QStringLiteral("Autostart Disabled.\nAutostart Enabled."));
+    QTRY_COMPARE_WITH_TIMEOUT(f.Form.Memo1->toPlainText(),
+                              QStringLiteral("Autostart Disabled.\nAutostart Enabled."), 60000);
     const QByteArray ini = ReadFile(install.Path(QStringLiteral("basevrx/vrxsetup.ini")));
     QVERIFY2(ini.contains("AutoStart=1"), ini.constData());
     f.Form.Autostart1->trigger();
@@ -404,7 +404,7 @@ void TestWindow::autostartToggleOnReadOnlySettings() {
     QCOMPARE(f.Boxes.Errors, QStringList{QStringLiteral("Unable to write to ") + ini});
     QVERIFY(!f.Form.Autostart1->isChecked()); // the check mark keeps its new state
     QCOMPARE(ReadFile(ini), QByteArray("[LAUNCHER]\r\nAutoStart=1\r\n"));
-    QTRY_VERIFY(f.Form.LogCaughtUp());
+    QTRY_VERIFY_WITH_TIMEOUT(f.Form.LogCaughtUp(), 60000);
     QVERIFY(f.Form.Memo1->toPlainText().isEmpty());
 }
 

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Configures one build folder with Ninja: bash scripts/configure.sh <folder> <cmake options>...
+# A folder made before with another generator starts its configuration afresh (its files, the
+# key pair among them, stay); CMake refuses to switch one otherwise.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$1"
+shift
+if [[ -f "$build/CMakeCache.txt" ]] &&
+    ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+cmake -S "$root" -B "$build" -G Ninja "$@" >/dev/null
