@@ -9,7 +9,7 @@ packages=(
     python3 curl openssl
     fonts-dejavu-core
     libcurl4-openssl-dev nginx
-    xvfb xdg-utils x11-utils
+    xvfb xdg-utils x11-utils libxcb1-dev
     # The window's icon is an SVG (Qt's SVG icon engine); the metainfo is checked with
     # appstreamcli.
     libqt6svg6 appstream

@@ -3,7 +3,9 @@
 #include "core/LauncherState.h"
 #include "core/Lifecycle.h"
 #include "net/HttpClient.h"
+#include "net/LauncherChannel.h"
 #include "platform/LinkRegistration.h"
+#include "platform/MeetingPlace.h"
 #include "platform/PathDelim.h"
 #include "platform/ProcessSetup.h"
 #include "ui/LauncherApplication.h"
@@ -46,6 +48,11 @@ int main(int argc, char *argv[]) {
         appDir == QLatin1String("./")
             ? QString()
             : QDir::toNativeSeparators(QCoreApplication::applicationFilePath())));
+    // Without a place of the user's own to meet in, each start runs by itself, as the folder
+    // lock lets it.
+    if (const vrx::Result<vrx::MeetingPlace> place = vrx::MeetingPlaceFor(appDir)) {
+        launcher.SetChannel(std::make_unique<vrx::LauncherChannel>(*place));
+    }
     form.SetLauncher(&launcher);
 
     lifecycle.BeginStartup();

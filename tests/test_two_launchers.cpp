@@ -1,7 +1,7 @@
-// One launcher at a time works in a game folder. Two launchers started together (a link
-// clicked while the player double-clicks the launcher) never share a partial file: the second
-// says in its log that it waits, and once the first has finished its pass, goes on with its
-// own start and its own link.
+// One launcher at a time works in a game folder. Two launchers started together that cannot hand
+// over to each other (two users, or two sessions, on one game folder) never share a partial
+// file: the second says in its log that it waits, and once the first has finished its pass,
+// goes on with its own start and its own link.
 #include "platform/AtomicFile.h"
 #include "settings/IniFile.h"
 #include "support/Installation.h"
@@ -42,6 +42,10 @@ private slots:
 };
 
 void TestTwoLaunchers::secondStartWaitsForTheFirstPass() {
+#ifdef Q_OS_WIN
+    QSKIP("Two sessions of one user on one game folder cannot be arranged under Wine: every "
+          "launcher started here meets the others and hands over (test_link_handover)");
+#endif
     QByteArray body(3 * 1024 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < body.size(); ++i) {
         body[i] = char((i * 7 + i / 4096) & 0xFF);
@@ -59,6 +63,11 @@ void TestTwoLaunchers::secondStartWaitsForTheFirstPass() {
     install.AddSettledGame(server.Host());
     LauncherProcess first(install.AppDir());
     LauncherProcess second(install.AppDir());
+    // Each in a session of its own: they do not meet.
+    QTemporaryDir firstSession;
+    QTemporaryDir secondSession;
+    first.Environment().insert(QStringLiteral("XDG_RUNTIME_DIR"), firstSession.path());
+    second.Environment().insert(QStringLiteral("XDG_RUNTIME_DIR"), secondSession.path());
     QVERIFY(first.Install(true));
     QMap<QString, QByteArray> before = TreeSnapshot(install.AppDir());
     QSignalSpy heldSpy(&server, &TestHttpServer::Held);

@@ -1,5 +1,6 @@
 #include "app/Launcher.h"
 
+#include "app/CommandLine.h"
 #include "app/LauncherView.h"
 #include "core/LauncherError.h"
 #include "core/Lifecycle.h"
@@ -14,13 +15,14 @@ namespace vrx {
 Launcher::Launcher(LauncherState &state, LauncherView &view, Lifecycle &lifecycle,
                    HttpClient &client, const QString &appDir, QStringList arguments,
                    BuildDefaults defaults)
-    : State(state), View(view), Reports(view), Life(lifecycle), Client(client),
+    : State(state), View(view), Reports(view, Stop), Life(lifecycle), Client(client),
       ExecutableDir(appDir), Arguments(std::move(arguments)), AllowUnsigned(defaults.AllowUnsigned),
       Settings(appDir, std::move(defaults)),
       Mods(state, Reports, Settings, [&view] { view.ProcessPendingEvents(); }),
       Fixups(appDir, Reports), Transfer(state, Reports, client),
-      Actions(Reports, Transfer, IncludeTrailingDelim(appDir)), Handoff(state, Reports, Settings),
-      Pass(state, Reports, Settings, Transfer, Actions, Handoff) {}
+      Actions(Reports, Transfer, IncludeTrailingDelim(appDir), &Stop),
+      Handoff(state, Reports, Settings),
+      Pass(state, Reports, Settings, Transfer, Actions, Handoff, Stop) {}
 
 void Launcher::AutoStart() {
     if (State.AutoStartReady && View.AutostartChecked()) {
@@ -39,7 +41,48 @@ void Launcher::StartGame() {
     }
     State.GameArgs = command.Args;
     State.GameExe = command.Exe;
+    EndRun();
+}
+
+void Launcher::Exit() {
+    if (Life.IsStarting()) {
+        // Nothing of the update is worth the player's wait once they close the launcher: the
+        // transfers end now and keep what they wrote, and the pass stops at its next step.
+        Stop.Request();
+        Client.StopAll();
+    }
+    EndRun();
+}
+
+void Launcher::EndRun() {
+    // From here on a new start runs by itself: this launcher would take its link and then end.
+    if (Channel) {
+        Channel->Close();
+    }
     Life.RequestEnd();
+}
+
+bool Launcher::TakeHandedOver(const QStringList &arguments) {
+    if (Life.IsEndRequested()) {
+        return false;
+    }
+    // The arguments count as they would for the start they came with, by the same rules: a
+    // sender gets no further on the game's command line than that start would have.
+    const CommandLine given = ParseCommandLine(arguments);
+    for (const QString &link : given.RefusedLinks) {
+        View.AddMsg(RefusedLinkMessage(link));
+    }
+    State.GameArgs = given.GameArgs;
+    State.GameSwitchGiven = given.GameSwitchGiven;
+    View.SetCaption(QStringLiteral("VRX Launcher ") + State.GameArgs);
+    View.RaiseWindow();
+    StartHandedOver = true;
+    if (!Life.IsStarting() && UpToDate) {
+        // That start would have found nothing to update and started the game a second later.
+        State.AutoStartReady = true;
+        View.ArmTimer();
+    }
+    return true;
 }
 
 void Launcher::SetAutostart(bool checked) {
@@ -81,7 +124,9 @@ void Launcher::ShowIfMissing(const Status &fixup) {
 void Launcher::FinishPass(const PassOutcome &outcome, bool selfUpdated) {
     switch (outcome.End) {
     case PassEnd::HandedOff:
-        Life.RequestEnd();
+        EndRun();
+        return;
+    case PassEnd::Stopped:
         return;
     case PassEnd::BadLastVer:
         View.EnableButton();
@@ -89,8 +134,11 @@ void Launcher::FinishPass(const PassOutcome &outcome, bool selfUpdated) {
     case PassEnd::NoManifest:
         break;
     case PassEnd::Completed:
-        // The start after a self-update never starts the game by itself.
-        State.AutoStartReady = !outcome.UpdatesFound && !selfUpdated;
+        UpToDate = !outcome.Failed;
+        // The start after a self-update never starts the game by itself; a start handed over
+        // meanwhile would have, once this one had brought the folder up to date.
+        State.AutoStartReady =
+            (!outcome.UpdatesFound && !selfUpdated) || (StartHandedOver && UpToDate);
         break;
     }
     View.EnableButton();

@@ -2,9 +2,11 @@
 
 #include "app/WindowReport.h"
 #include "core/LauncherState.h"
+#include "core/WorkStop.h"
 #include "game/ConfigFixups.h"
 #include "game/GameLaunch.h"
 #include "game/ModCatalogue.h"
+#include "net/LauncherChannel.h"
 #include "net/ServerSelection.h"
 #include "platform/FolderLock.h"
 #include "platform/LinkRegistration.h"
@@ -42,6 +44,10 @@ public:
     void SetDesktopRegistration(std::unique_ptr<LinkRegistration> registration) {
         Desktop = std::move(registration);
     }
+    // Lets the start-up sequence meet the other launchers of this game folder: it hands its
+    // arguments to one that runs, or takes the arguments of later starts. Left out, every start
+    // runs by itself.
+    void SetChannel(std::unique_ptr<LauncherChannel> channel) { Channel = std::move(channel); }
 
     // The player's commands and the autostart timer, after (or, while a transfer waits,
     // during) the start-up sequence; the window maps its events to them.
@@ -50,11 +56,19 @@ public:
     void SetAutostart(bool checked); // the check mark has flipped already
     void ChooseMod(int index);       // the item at that position of the Mods menu
     void PlayerClickedWindow();      // on the window or in the log
+    // Exit or the close box. During the start-up sequence the update stops where it is and the
+    // launcher ends once the sequence has unwound.
+    void Exit();
+    // A later start's arguments, handed over to this launcher; false when it is ending.
+    bool TakeHandedOver(const QStringList &arguments);
 
 private:
     void RunStartupSteps();
     void StartupStopped(const QString &reason);
     void FixWhatCanBeWritten();
+    // True when another launcher runs here and took this start's arguments.
+    bool HandedToRunningLauncher(bool selfUpdated);
+    void EndRun();
     bool ChooseGameExe();
     void RegisterWithDesktop();
     void WaitForFolder(bool selfUpdated);
@@ -64,6 +78,7 @@ private:
 
     LauncherState &State;
     LauncherView &View;
+    WorkStop Stop;
     WindowReport Reports;
     Lifecycle &Life;
     HttpClient &Client;
@@ -80,6 +95,12 @@ private:
     SelfUpdate Handoff;
     UpdatePass Pass;
     std::unique_ptr<LinkRegistration> Desktop;
+    std::unique_ptr<LauncherChannel> Channel;
+    // A start was handed over: as that start would have, this one starts the game by itself
+    // once the folder is up to date.
+    bool StartHandedOver = false;
+    // The pass found the folder up to date (or brought it there) without a failure.
+    bool UpToDate = false;
 };
 
 } // namespace vrx

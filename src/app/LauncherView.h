@@ -30,6 +30,8 @@ public:
     // Window caption, and showing the window (which also hides the log's caret).
     virtual void SetCaption(const QString &caption) = 0;
     virtual void ShowWindow() = 0;
+    // Brings the window to the front, for a start that was handed over to this launcher.
+    virtual void RaiseWindow() = 0;
 
     // Menus.
     virtual bool AutostartChecked() const = 0;

@@ -8,17 +8,22 @@
 #include "platform/PathDelim.h"
 #include "platform/RegularFile.h"
 #include "platform/WritableFolder.h"
-#include "update/InBackground.h"
 #include "update/Leftovers.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <exception>
 
 namespace vrx {
 
 namespace {
+
+// How often a start waiting for the folder looks again; nothing is lost by a fraction of a second
+// after a whole update pass.
+constexpr int FolderRetryMs = 200;
 
 void DeleteIfPresent(const QString &path) {
     // A leftover from an earlier run must never be mistaken for this run's file;
@@ -44,8 +49,9 @@ void Launcher::RunStartup() {
 }
 
 void Launcher::WaitForFolder(bool selfUpdated) {
-    if (Running.TryLock(State.AppDir)) {
-        return;
+    const QString folder = State.AppDir;
+    if (Running.TryTake(folder) != FolderLock::Attempt::Busy) {
+        return; // taken, or a folder that cannot be locked at all: the start goes on
     }
     // Right after a hand-off the launcher that started this one is still ending: nothing
     // worth telling the player.
@@ -53,8 +59,37 @@ void Launcher::WaitForFolder(bool selfUpdated) {
         View.AddMsg(QStringLiteral(
             "Another launcher is updating this game folder. Waiting until it has finished..."));
     }
-    const QString folder = State.AppDir;
-    WaitKeepingEventsFlowing<bool>([this, folder] { return Running.Lock(folder); });
+    // Looked at again and again rather than waited for in the system, which cannot be called
+    // off: the player may close the window meanwhile.
+    QEventLoop loop;
+    QTimer again;
+    again.setInterval(FolderRetryMs);
+    QObject::connect(&again, &QTimer::timeout, &loop, [&] {
+        if (Stop.IsRequested() || Running.TryTake(folder) != FolderLock::Attempt::Busy) {
+            loop.quit();
+        }
+    });
+    again.start();
+    loop.exec();
+}
+
+bool Launcher::HandedToRunningLauncher(bool selfUpdated) {
+    if (!Channel) {
+        return false;
+    }
+    // The restart after a self-update is the one that goes on: it never hands over.
+    switch (Channel->ClaimOrHandOver(Arguments, !selfUpdated)) {
+    case LauncherChannel::Claim::HandedOver:
+        return true;
+    case LauncherChannel::Claim::Running:
+        Channel->OnArguments(
+            [this](const QStringList &arguments) { return TakeHandedOver(arguments); });
+        return false;
+    case LauncherChannel::Claim::Alone:
+        break;
+    }
+    Channel.reset();
+    return false;
 }
 
 void Launcher::StartupStopped(const QString &reason) {
@@ -93,6 +128,12 @@ void Launcher::RunStartupSteps() {
     CommandLine commandLine = ParseCommandLine(Arguments);
     State.GameArgs = commandLine.GameArgs;
     State.GameSwitchGiven = commandLine.GameSwitchGiven;
+    // Before the window: while another launcher runs from this folder, the player keeps its
+    // window, and this start's link goes there.
+    if (HandedToRunningLauncher(commandLine.SelfUpdated)) {
+        Life.RequestEnd();
+        return;
+    }
 
     View.ClearLog();
     for (const QString &link : commandLine.RefusedLinks) {
@@ -116,6 +157,9 @@ void Launcher::RunStartupSteps() {
     if (writable) {
         WaitForFolder(commandLine.SelfUpdated);
     }
+    if (Stop.IsRequested()) {
+        return;
+    }
     // The key is read and decoded once; every check of the run holds to it.
     const UpdateTrust trust = UpdateTrust::FromKeyText(Settings.ReadUpdateKey(), AllowUnsigned);
     EarlierHandoff earlier;
@@ -124,7 +168,7 @@ void Launcher::RunStartupSteps() {
         // leftover otherwise.
         earlier = Handoff.TakeUp(commandLine.SelfUpdated, trust);
         if (earlier.What == EarlierHandoff::Kind::CarriedOn) {
-            Life.RequestEnd();
+            EndRun();
             return;
         }
         RemoveLeftovers(State.AppDir, earlier.What == EarlierHandoff::Kind::Waiting);
@@ -148,12 +192,12 @@ void Launcher::RunStartupSteps() {
 
     if (!ChooseGameExe()) {
         View.ShowMessage(QStringLiteral("Error: Game file not found!"));
-        Life.RequestEnd();
+        EndRun();
         return;
     }
     if (!QFileInfo(State.AppDir + QStringLiteral("basevrx")).isDir()) {
         View.ShowMessage(QStringLiteral("Error: BASEVRX not found!"));
-        Life.RequestEnd();
+        EndRun();
         return;
     }
     RegisterWithDesktop();
@@ -189,6 +233,9 @@ void Launcher::RunStartupSteps() {
     Client.SetStallTimeout(Settings.ReadStallTimeout());
     const ServerChoice server =
         Servers.SelectServer(Settings.ReadPrimaryHost(), Settings.ReadFallbackHost());
+    if (Stop.IsRequested()) {
+        return;
+    }
     if (!server.Host) {
         View.AddMsg(QStringLiteral("Error: Update server not available."));
         for (const QString &problem : server.Problems) {

@@ -133,6 +133,9 @@ HttpGetResult CurlExchange::Finish(const CurlRunEnd &end, const QString &curlErr
     } else if (end.How == CurlRunEnd::Kind::Stalled) {
         Result.Exchange =
             Failure{TimedOut(QStringLiteral("nothing received for %1 ms").arg(Watch.LimitMs()))};
+    } else if (end.How == CurlRunEnd::Kind::Stopped) {
+        Result.Stopped = true;
+        Result.Exchange = Failure{QStringLiteral("stopped: the launcher is ending")};
     } else if (end.How == CurlRunEnd::Kind::Interrupted) {
         Result.Exchange = Failure{QString::fromUtf8(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK))};
     } else if (end.Code != CURLE_OK) {

@@ -16,6 +16,7 @@ public:
     std::unique_ptr<PendingGet> Start(const HttpGetRequest &request,
                                       const HttpGetHandlers &handlers) override;
     void SetStallTimeout(int seconds) override;
+    void StopAll() override { Multi.StopAll(); }
 
 private:
     CurlMulti Multi;

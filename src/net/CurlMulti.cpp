@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <new>
+#include <vector>
 
 namespace vrx {
 
@@ -42,6 +43,11 @@ CurlRunEnd CurlMulti::Run(CURL *easy, CurlStallWatch &watch) {
 void CurlMulti::Begin(CURL *easy, CurlStallWatch &watch, Waiter &waiter) {
     waiter.Easy = easy;
     waiter.Watch = &watch;
+    if (Stopping) {
+        waiter.End.How = CurlRunEnd::Kind::Stopped;
+        waiter.Finished = true;
+        return;
+    }
     if (const CURLMcode added = curl_multi_add_handle(Multi, easy); added != CURLM_OK) {
         waiter.End.Code = CURLE_FAILED_INIT;
         waiter.Finished = true;
@@ -66,6 +72,17 @@ void CurlMulti::Wait(Waiter &waiter) {
 void CurlMulti::Cancel(Waiter &waiter) {
     if (!waiter.Finished) {
         Finish(waiter, CurlRunEnd::Kind::Interrupted);
+    }
+}
+
+void CurlMulti::StopAll() {
+    Stopping = true;
+    std::vector<Waiter *> running;
+    for (const auto &[easy, waiter] : Running) {
+        running.push_back(waiter);
+    }
+    for (Waiter *waiter : running) {
+        Finish(*waiter, CurlRunEnd::Kind::Stopped);
     }
 }
 
@@ -152,7 +169,7 @@ void CurlMulti::Finish(Waiter &waiter, CurlRunEnd::Kind how) {
     if (waiter.Loop) {
         waiter.Loop->quit();
     }
-    if (how != CurlRunEnd::Kind::Interrupted) {
+    if (how != CurlRunEnd::Kind::Interrupted && how != CurlRunEnd::Kind::Stopped) {
         if (const std::function<void()> notify = std::exchange(waiter.WhenDone, nullptr)) {
             notify(); // may start other transfers, never end this one's waiter
         }

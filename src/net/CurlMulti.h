@@ -21,6 +21,7 @@ struct CurlRunEnd {
         Done,        // curl finished it; Code says how
         Stalled,     // nothing arrived for the stall limit
         Interrupted, // the wait was ended from outside (the application quitting)
+        Stopped,     // every transfer was stopped: the launcher is ending
     };
     Kind How = Kind::Done;
     CURLcode Code = CURLE_OK;
@@ -61,6 +62,8 @@ public:
     void Wait(Waiter &waiter);
     // Ends an unfinished transfer and closes its connection, so nothing late arrives on it.
     void Cancel(Waiter &waiter);
+    // Ends every unfinished transfer as stopped, and every one begun from now on at once.
+    void StopAll();
 
 private:
     struct SocketWatch {
@@ -84,6 +87,7 @@ private:
     std::unordered_map<curl_socket_t, SocketWatch> Sockets;
     std::unordered_map<CURL *, Waiter *> Running;
     bool InsideCurl = false;
+    bool Stopping = false;
 };
 
 } // namespace vrx

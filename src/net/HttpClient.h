@@ -45,6 +45,7 @@ struct HttpGetResult {
     // The reason is the network layer's message or says what was wrong.
     vrx::Status Exchange;
     bool StoppedByReceiver = false; // a Data handler gave false
+    bool Stopped = false;           // the client was stopped (StopAll) before the answer ended
     qint64 DeclaredSize = -1;       // the answer's Content-Length; -1 when none
     qint64 BodySize = 0;
     // For a 206 answer to a range request: the offset its body starts at (Content-Range).
@@ -90,6 +91,9 @@ public:
                                               const HttpGetHandlers &handlers) = 0;
     // A transfer that receives nothing for this long fails like a dropped connection.
     virtual void SetStallTimeout(int seconds) = 0;
+    // Ends every transfer on its way at once, and fails every one asked for from now on, as
+    // cut off: the launcher is ending. What a transfer already handed on stays handed on.
+    virtual void StopAll() = 0;
 };
 
 // The client the launcher uses.

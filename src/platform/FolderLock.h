@@ -15,8 +15,14 @@ public:
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
 
+    enum class Attempt {
+        Taken,  // held by this object now
+        Busy,   // another holds it
+        Failed, // the folder cannot be opened or locked at all
+    };
+    Attempt TryTake(const QString &folder);
     // True when the lock is now held by this object; false when another holds it.
-    bool TryLock(const QString &folder);
+    bool TryLock(const QString &folder) { return TryTake(folder) == Attempt::Taken; }
     // Waits until the lock is free and takes it. False when the folder cannot be opened.
     // Blocks the calling thread: run it where waiting does not freeze the window.
     bool Lock(const QString &folder);
@@ -24,7 +30,7 @@ public:
     bool IsHeld() const { return Fd != NoHandle; }
 
 private:
-    bool Take(const QString &folder, bool wait);
+    Attempt Take(const QString &folder, bool wait);
 
     NativeHandle Fd = NoHandle;
 };

@@ -20,32 +20,33 @@ void FolderLock::Unlock() {
     }
 }
 
-bool FolderLock::TryLock(const QString &folder) {
+FolderLock::Attempt FolderLock::TryTake(const QString &folder) {
     return Take(folder, false);
 }
 
 bool FolderLock::Lock(const QString &folder) {
-    return Take(folder, true);
+    return Take(folder, true) == Attempt::Taken;
 }
 
-bool FolderLock::Take(const QString &folder, bool wait) {
+FolderLock::Attempt FolderLock::Take(const QString &folder, bool wait) {
     if (Fd >= 0) {
-        return true;
+        return Attempt::Taken;
     }
     const int fd = ::open(NativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return Attempt::Failed;
     }
     int result = 0;
     do {
         result = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
     } while (result != 0 && wait && errno == EINTR);
     if (result != 0) {
+        const int error = errno;
         ::close(fd);
-        return false;
+        return error == EWOULDBLOCK ? Attempt::Busy : Attempt::Failed;
     }
     Fd = fd;
-    return true;
+    return Attempt::Taken;
 }
 
 } // namespace vrx

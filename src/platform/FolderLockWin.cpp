@@ -31,22 +31,22 @@ void FolderLock::Unlock() {
     }
 }
 
-bool FolderLock::TryLock(const QString &folder) {
+FolderLock::Attempt FolderLock::TryTake(const QString &folder) {
     return Take(folder, false);
 }
 
 bool FolderLock::Lock(const QString &folder) {
-    return Take(folder, true);
+    return Take(folder, true) == Attempt::Taken;
 }
 
-bool FolderLock::Take(const QString &folder, bool wait) {
+FolderLock::Attempt FolderLock::Take(const QString &folder, bool wait) {
     if (Fd != NoHandle) {
-        return true;
+        return Attempt::Taken;
     }
     int error = 0;
     const Folder opened = Folder::Open(folder, &error);
     if (!opened.IsOpen()) {
-        return false;
+        return Attempt::Failed;
     }
     for (;;) {
         // Held by another run: a sharing violation; being removed by one that just ended:
@@ -57,12 +57,15 @@ bool FolderLock::Take(const QString &folder, bool wait) {
             FILE_ATTRIBUTE_HIDDEN);
         if (lock.IsOpen()) {
             Fd = reinterpret_cast<NativeHandle>(lock.Handle);
-            return true;
+            return Attempt::Taken;
         }
         const bool taken = lock.Error == ERROR_SHARING_VIOLATION ||
                            lock.Error == ERROR_ACCESS_DENIED || lock.Error == ERROR_DELETE_PENDING;
-        if (!wait || !taken) {
-            return false;
+        if (!taken) {
+            return Attempt::Failed;
+        }
+        if (!wait) {
+            return Attempt::Busy;
         }
         Sleep(RetryMs);
     }

@@ -255,6 +255,14 @@ void TForm1::ShowWindow() {
     Memo1->setCursorWidth(0); // the log is for reading: no text caret
 }
 
+void TForm1::RaiseWindow() {
+    if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+}
+
 bool TForm1::AutostartChecked() const {
     return Autostart1->isChecked();
 }
@@ -291,15 +299,19 @@ QString TForm1::AboutText() {
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
-    // While the start-up sequence runs, closing only hides the window; the end takes
-    // effect once the sequence has returned.
+    // While the start-up sequence runs, closing hides the window and stops the update; the end
+    // takes effect once the sequence has unwound, which is at once.
     if (Life.IsStarting()) {
         event->ignore();
         hide();
     } else {
         event->accept();
     }
-    Life.RequestEnd();
+    if (Logic) {
+        Logic->Exit();
+    } else {
+        Life.RequestEnd();
+    }
 }
 
 bool TForm1::KeyIsForWindow() const {

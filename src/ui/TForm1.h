@@ -39,6 +39,7 @@ public:
     void ShowError(const QString &text) override;
     void SetCaption(const QString &caption) override;
     void ShowWindow() override;
+    void RaiseWindow() override;
     bool AutostartChecked() const override;
     void SetAutostartChecked(bool checked) override;
     void AddModItem(const QString &caption) override;

@@ -1,6 +1,7 @@
 #include "update/UpdateActions.h"
 
 #include "core/Report.h"
+#include "core/WorkStop.h"
 #include "platform/DiskState.h"
 #include "platform/PathDelim.h"
 #include "platform/PathInside.h"
@@ -25,8 +26,13 @@ using Kind = ManifestAction::Kind;
 
 } // namespace
 
-UpdateActions::UpdateActions(Report &reports, FileDownloader &downloader, const QString &appDir)
-    : Reports(reports), Downloader(downloader), Own(appDir) {}
+UpdateActions::UpdateActions(Report &reports, FileDownloader &downloader, const QString &appDir,
+                             const WorkStop *stop)
+    : Reports(reports), Downloader(downloader), Stop(stop), Own(appDir) {}
+
+bool UpdateActions::StopRequested() const {
+    return Stop && Stop->IsRequested();
+}
 
 PathInside UpdateActions::Resolve(const ActionFolder &folder, const QString &name,
                                   bool followLast) const {

@@ -22,10 +22,12 @@
 namespace vrx {
 
 class Report;
+class WorkStop;
 
 // What applying one section came to.
 struct SectionOutcome {
-    bool Failed = false; // a download failed or an action was refused
+    bool Failed = false;  // a download failed or an action was refused
+    bool Stopped = false; // the launcher is ending: the section was left where it was
     // A new launcher the section brought, waiting for the hand-off.
     std::unique_ptr<StagedLauncher> Launcher;
     // Folders the section's downloads went to, one for each file system.
@@ -46,7 +48,10 @@ struct ActionFolder {
 // in meanwhile leads outside, and the launcher's own files stay out of reach.
 class UpdateActions {
 public:
-    UpdateActions(Report &reports, FileDownloader &downloader, const QString &appDir);
+    // With a stop, a section ends at the next action once the stop is requested; without one,
+    // every section runs to its end.
+    UpdateActions(Report &reports, FileDownloader &downloader, const QString &appDir,
+                  const WorkStop *stop = nullptr);
 
     // Applies the section's actions in document order. An element whose content is not one
     // piece of text throws LauncherError from there on. An element whose paths would reach
@@ -133,8 +138,11 @@ private:
                                const QString &shown);
     void MoveAndReport(const QString &name, const ActionFolder &folder, const QString &newName);
 
+    bool StopRequested() const;
+
     Report &Reports;
     FileDownloader &Downloader;
+    const WorkStop *Stop;
     OwnFiles Own;
     FolderWalks Walks;
     // The last action moved or removed a link: a folder the files after it were fetched into

@@ -4,6 +4,7 @@
 #include "core/LauncherError.h"
 #include "core/LauncherState.h"
 #include "core/Report.h"
+#include "core/WorkStop.h"
 #include "settings/IniFile.h"
 #include "settings/LauncherSettings.h"
 #include "update/HttpTransfer.h"
@@ -36,12 +37,16 @@ SpecialMod SpecialModLookup(const TModInfos &mods) {
 }
 
 UpdatePass::UpdatePass(const LauncherState &state, Report &reports, LauncherSettings &settings,
-                       HttpTransfer &transfer, UpdateActions &actions, SelfUpdate &handoff)
+                       HttpTransfer &transfer, UpdateActions &actions, SelfUpdate &handoff,
+                       const WorkStop &stop)
     : State(state), Reports(reports), Settings(settings), Transfer(transfer), Actions(actions),
-      Handoff(handoff) {}
+      Handoff(handoff), Stop(stop) {}
 
 PassOutcome UpdatePass::Run(const SpecialMod &mod) {
     const std::optional<Manifest> manifest = Transfer.GetXML();
+    if (Stop.IsRequested()) {
+        return {PassEnd::Stopped};
+    }
     if (!manifest) {
         Reports.LogLine(QStringLiteral("Error: Update failed!"));
         return {PassEnd::NoManifest, false};
@@ -60,16 +65,24 @@ PassOutcome UpdatePass::Run(const SpecialMod &mod) {
         if (end == GameLoopEnd::HandedOff) {
             return {PassEnd::HandedOff, true};
         }
+        if (end == GameLoopEnd::Stopped) {
+            return {PassEnd::Stopped, true, true};
+        }
         failed = end == GameLoopEnd::Failed;
     }
-    if (mod.Index != 0 && RunModLoop(*manifest, mod, failed).Found) {
-        updatesFound = true;
+    if (mod.Index != 0) {
+        const ModLoopEnd modEnd = RunModLoop(*manifest, mod, failed);
+        if (Stop.IsRequested()) {
+            return {PassEnd::Stopped, true, true};
+        }
+        updatesFound = updatesFound || modEnd.Found;
+        failed = modEnd.Failed;
     }
     if (!updatesFound) {
         Reports.LogLine(QStringLiteral("Updates not found."));
     }
     RemoveStrayManifest();
-    return {PassEnd::Completed, updatesFound};
+    return {PassEnd::Completed, updatesFound, failed};
 }
 
 UpdatePass::GameLoopEnd UpdatePass::RunGameLoop(const Manifest &manifest) {
@@ -90,6 +103,9 @@ UpdatePass::GameLoopEnd UpdatePass::RunGameLoop(const Manifest &manifest) {
         if (ver > State.LocalVersion) {
             section = Actions.StartUpdate(reader, State.AppDir, manifest.IsSigned());
         }
+        if (section.Stopped) {
+            return GameLoopEnd::Stopped; // its number is not recorded: it is applied again
+        }
         failed = section.Failed;
         if (failed) {
             continue; // a launcher the failed section brought goes with it
@@ -100,6 +116,11 @@ UpdatePass::GameLoopEnd UpdatePass::RunGameLoop(const Manifest &manifest) {
                 recorded = ver;
             }
             continue;
+        }
+        if (Stop.IsRequested()) {
+            // The player closed the launcher: no new one is started in its place. The staged
+            // file goes with the section, whose number waits for the next start.
+            return GameLoopEnd::Stopped;
         }
         // The new launcher records the number itself once it runs in the launcher's place: a
         // swap that did not happen leaves it unrecorded, and the launcher is fetched again.
@@ -135,7 +156,7 @@ UpdatePass::ModLoopEnd UpdatePass::RunModLoop(const Manifest &manifest, const Sp
     qint32 recorded = mod.Version;
     ModLoopEnd end{false, failedBefore};
     ManifestSections reader = manifest.Sections();
-    while (reader.NextSection()) {
+    while (!Stop.IsRequested() && reader.NextSection()) {
         if (reader.SectionName() != QLatin1String("zelmod")) {
             continue;
         }
@@ -144,7 +165,11 @@ UpdatePass::ModLoopEnd UpdatePass::RunModLoop(const Manifest &manifest, const Sp
             continue;
         }
         end.Found = true;
-        if (Actions.StartUpdate(reader, info.Path, manifest.IsSigned()).Failed) {
+        const SectionOutcome section = Actions.StartUpdate(reader, info.Path, manifest.IsSigned());
+        if (section.Stopped) {
+            break;
+        }
+        if (section.Failed) {
             end.Failed = true;
         }
         if (!end.Failed) {

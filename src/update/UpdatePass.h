@@ -13,6 +13,7 @@ class HttpTransfer;
 class UpdateActions;
 class SelfUpdate;
 class Manifest;
+class WorkStop;
 
 // The mod the updater knows by name: its index in ModInfos (0: not installed, since entry 0 is
 // always the base game) and its installed update number.
@@ -30,11 +31,13 @@ enum class PassEnd {
     BadLastVer, // its lastver is no number; the error is logged
     HandedOff,  // a new launcher was started: this one ends
     Completed,  // every newer section was met, applied or failed
+    Stopped,    // the launcher is ending: the pass was left where it was
 };
 
 struct PassOutcome {
     PassEnd End = PassEnd::Completed;
     bool UpdatesFound = false;
+    bool Failed = false; // a section failed: the installation is not up to date
 };
 
 // Compares the manifest's numbers with the installed ones, applies the newer sections and
@@ -42,7 +45,8 @@ struct PassOutcome {
 class UpdatePass {
 public:
     UpdatePass(const LauncherState &state, Report &reports, LauncherSettings &settings,
-               HttpTransfer &transfer, UpdateActions &actions, SelfUpdate &handoff);
+               HttpTransfer &transfer, UpdateActions &actions, SelfUpdate &handoff,
+               const WorkStop &stop);
 
     // Fetches the manifest and runs the pass to its end. Errors it does not handle (a bad
     // section number, an unwritable settings file) escape as LauncherError.
@@ -50,7 +54,7 @@ public:
 
 private:
     // What the game's sections came to.
-    enum class GameLoopEnd { Completed, Failed, HandedOff };
+    enum class GameLoopEnd { Completed, Failed, HandedOff, Stopped };
 
     GameLoopEnd RunGameLoop(const Manifest &manifest);
     // Applies the mod's newer sections once the game's are done.
@@ -67,6 +71,7 @@ private:
     HttpTransfer &Transfer;
     UpdateActions &Actions;
     SelfUpdate &Handoff;
+    const WorkStop &Stop;
 };
 
 } // namespace vrx

@@ -42,6 +42,14 @@ SectionOutcome UpdateActions::StartUpdate(ManifestSections &section, const QStri
     Window window;
     window.Fetching = base.IsOpen();
     for (;;) {
+        if (StopRequested()) {
+            // Left as a kill here would leave it, only tidier: what was fetched ahead keeps its
+            // partial file, and the section counts as not applied.
+            DropFetched(window);
+            outcome.Failed = true;
+            outcome.Stopped = true;
+            return outcome;
+        }
         ReadAhead(section, window);
         if (window.Actions.empty()) {
             break;

@@ -28,6 +28,7 @@ public:
     void ShowError(const QString &text) override { Errors << text; }
     void SetCaption(const QString &caption) override { Caption = caption; }
     void ShowWindow() override { Shown = true; }
+    void RaiseWindow() override { ++Raised; }
     bool AutostartChecked() const override { return Autostart; }
     void SetAutostartChecked(bool checked) override { Autostart = checked; }
     void AddModItem(const QString &caption) override { ModItems << caption; }
@@ -53,6 +54,7 @@ public:
     bool ButtonEnabled = false;
     bool TimerArmed = false;
     bool Shown = false;
+    int Raised = 0;
     bool Autostart = true; // checked at design time
     int CheckedModItem = -1;
     int PumpCount = 0;

@@ -55,6 +55,17 @@ QByteArray LauncherProcess::Output() {
     return Seen;
 }
 
+bool LauncherProcess::WaitForExit(int timeoutMs) {
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            Seen += Process.readAll();
+            return Process.state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+    Seen += Process.readAll();
+    return ended && Process.exitStatus() == QProcess::NormalExit;
+}
+
 void LauncherProcess::Kill() {
     if (Process.state() != QProcess::NotRunning) {
         Process.kill();

@@ -33,6 +33,10 @@ public:
     // Until the process has stopped itself (SIGSTOP).
     bool WaitUntilStopped(int timeoutMs = 60000);
     QByteArray Output();
+    // Until the process has ended by itself; then its exit code.
+    bool WaitForExit(int timeoutMs = 60000);
+    int ExitCode() const { return Process.exitCode(); }
+    bool IsRunning() const { return Process.state() != QProcess::NotRunning; }
     void Kill();
 #ifndef Q_OS_WIN
     // Starts with arguments as bytes, the way a shell hands over a name in any encoding.

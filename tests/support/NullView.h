@@ -19,6 +19,7 @@ public:
     void ShowError(const QString &) override {}
     void SetCaption(const QString &) override {}
     void ShowWindow() override {}
+    void RaiseWindow() override {}
     bool AutostartChecked() const override { return false; }
     void SetAutostartChecked(bool) override {}
     void AddModItem(const QString &) override {}
