@@ -164,29 +164,38 @@ bool LauncherChannel::Listen() {
 }
 
 void LauncherChannel::Serve(QLocalSocket *socket) {
-    auto received = std::make_shared<QByteArray>();
+    struct Reading {
+        QByteArray Bytes;
+        bool Done = false; // answered or dropped: nothing more is read
+    };
+    auto reading = std::make_shared<Reading>();
+    const auto drop = [socket, reading] {
+        reading->Done = true;
+        socket->abort();
+        socket->deleteLater();
+    };
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(ReceiveMs, socket, [socket] { socket->abort(); });
-    QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, received] {
-        if (received->size() > ChannelMessageLimit) {
+    QTimer::singleShot(ReceiveMs, socket, drop);
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, reading, drop] {
+        if (reading->Done) {
+            socket->readAll();
             return;
         }
-        *received += socket->read(ChannelMessageLimit + 1 - received->size());
+        reading->Bytes += socket->read(ChannelMessageLimit + 1 - reading->Bytes.size());
         QStringList arguments;
-        switch (ReadArgumentsMessage(*received, arguments)) {
+        switch (ReadArgumentsMessage(reading->Bytes, arguments)) {
         case MessageState::Incomplete:
-            if (received->size() <= ChannelMessageLimit) {
+            if (reading->Bytes.size() <= ChannelMessageLimit) {
                 return;
             }
             [[fallthrough]];
         case MessageState::Invalid:
-            received->resize(ChannelMessageLimit + 1); // nothing more is read
-            socket->abort();
+            drop();
             return;
         case MessageState::Complete:
             break;
         }
-        received->resize(ChannelMessageLimit + 1);
+        reading->Done = true;
         const bool taken = Take && Take(arguments);
         socket->write(taken ? Taken : Refused);
         socket->disconnectFromServer();
