@@ -89,6 +89,10 @@ void TestLinkHandover::linkReachesTheRunningLauncher_data() {
     const QStringList joined{QStringLiteral("+connect"), QStringLiteral("10.0.0.6:800")};
     QTest::newRow("during the update") << true << link << joined;
     QTest::newRow("waiting for the player") << false << link << joined;
+    // As the Windows link handler hands a link over: the rest of its command line is the link.
+    QTest::newRow("link of the Windows handler")
+        << true << QStringList{QStringLiteral("+link"), QStringLiteral("vrx://10.0.0.9:27960/")}
+        << QStringList{QStringLiteral("+connect"), QStringLiteral("10.0.0.9:27960")};
     // The rules of a fresh start hold for what arrives: an address that reads as a console
     // command is not passed on as one.
     QTest::newRow("address that is a command")
@@ -128,6 +132,8 @@ void TestLinkHandover::linkReachesTheRunningLauncher() {
     // As the start it took over would have, once the folder is up to date: the game, with the
     // link's server, and then the launcher ends.
     QVERIFY2(first.WaitForExit(60000), first.Output().constData());
+    // The game records its start once it has run, a moment after the launcher started it.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(install.Path(QStringLiteral("VRX.exe.started"))), 60000);
     QCOMPARE(install.GameStart().mid(1), game);
     QCOMPARE(Requests(server, "/files/update/vrxupdate.xml"), 1);
     QCOMPARE(Requests(server, "/files/update/data.pak"), 1);
@@ -171,6 +177,8 @@ void TestLinkHandover::crashedLauncherLeavesNothingInTheWay() {
     QVERIFY(link.Start({QStringLiteral("+connect"), QStringLiteral("vrx://10.0.0.8:901/")}));
     QVERIFY2(link.WaitForExit(60000), link.Output().constData());
     QVERIFY2(again.WaitForExit(60000), again.Output().constData());
+    // The game records its start once it has run, a moment after the launcher started it.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(install.Path(QStringLiteral("VRX.exe.started"))), 60000);
     QCOMPARE(install.GameStart().mid(1),
              QStringList({QStringLiteral("+connect"), QStringLiteral("10.0.0.8:901")}));
 }
@@ -205,6 +213,7 @@ void TestLinkHandover::hostileSenderGetsNoFurther() {
     QVERIFY2(first.WaitForExit(60000), first.Output().constData());
     QVERIFY(first.Output().contains("Error: Link refused, it holds control characters: "
                                     "vrx://1.2.3.4\\x0a/"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(install.Path(QStringLiteral("VRX.exe.started"))), 60000);
     QCOMPARE(
         install.GameStart().mid(1),
         QStringList({QStringLiteral("+connect"), QStringLiteral("+name"), QStringLiteral("x")}));
