@@ -122,7 +122,8 @@ void TestLinkHandover::linkReachesTheRunningLauncher() {
     }
     QVERIFY(second.Start(link));
     // The second start ends by itself, having shown nothing and done nothing.
-    QVERIFY2(second.WaitForExit(60000), second.Output().constData());
+    QVERIFY2(second.WaitForExit(60000),
+             (second.Output() + "\n--- first:\n" + first.Output()).constData());
     QCOMPARE(second.ExitCode(), 0);
     QVERIFY2(!second.Output().contains("Welcome to VRX 0.77."), second.Output().constData());
     QVERIFY(first.IsRunning());
