@@ -135,7 +135,6 @@ void TestExitDuringUpdate::closeBoxEndsTheDownload() {
     // The next start, on a good day, asks for the rest only.
     ScriptedAnswer whole;
     whole.Body = body;
-    whole.HonourRange = true;
     server.ServeAnswer(QStringLiteral("/files/update/big.pak"), whole);
     LauncherProcess again(install.AppDir());
     QVERIFY(again.Start());
