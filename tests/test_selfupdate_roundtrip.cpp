@@ -262,6 +262,10 @@ void TestSelfUpdateRoundTrip::swapHeldUpByAnotherLauncherIsMadeAtTheNextStart() 
                 ">Launcher.exe</file></files>",
             "34");
     LauncherProcess first(install.AppDir());
+    // In a session of its own: it runs beside the open one instead of handing its link over.
+    QTemporaryDir session;
+    first.Environment().insert(QStringLiteral("LOCALAPPDATA"),
+                               QDir::toNativeSeparators(session.path()));
     QVERIFY(first.Start({QStringLiteral("+connect"), QStringLiteral("vrx://10.0.0.5:700/")}));
     QVERIFY2(first.WaitForOutput("Lancher update begin"), first.Output().constData());
 

@@ -53,13 +53,18 @@ QByteArray UserIdentity() {
 }
 
 Result<QString> PrivateFolder(const QString &name) {
-    // The user's local application data: the user's profile, closed to other users.
-    wchar_t *local = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local))) {
-        return Failure{QStringLiteral("the user's local application data folder is unknown")};
+    // The user's local application data: the user's profile, closed to other users. The
+    // session's own setting comes first, as it does for every program of the user's.
+    QString local = qEnvironmentVariable("LOCALAPPDATA");
+    if (local.isEmpty()) {
+        wchar_t *known = nullptr;
+        if (FAILED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known))) {
+            return Failure{QStringLiteral("the user's local application data folder is unknown")};
+        }
+        local = FromWide(known);
+        CoTaskMemFree(known);
     }
-    const QString base = FromWide(local) + QStringLiteral("\\VRX Launcher");
-    CoTaskMemFree(local);
+    const QString base = local + QStringLiteral("\\VRX Launcher");
     if (const Status made = MakeFolder(base); !made) {
         return Failure{made.Error()};
     }
