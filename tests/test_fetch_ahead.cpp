@@ -59,6 +59,7 @@ public:
         return Client.Start(request, handlers);
     }
     void SetStallTimeout(int seconds) override { Client.SetStallTimeout(seconds); }
+    void StopAll() override { Client.StopAll(); }
 
 private:
     // The limit is taken when a transfer starts.
