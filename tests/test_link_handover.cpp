@@ -19,14 +19,6 @@ using namespace vrx::test;
 
 namespace {
 
-int Requests(const TestHttpServer &server, const QByteArray &target) {
-    int count = 0;
-    for (const RecordedRequest &request : server.Requests()) {
-        count += request.Target == target;
-    }
-    return count;
-}
-
 QByteArray Body() {
     QByteArray body(2 * 1024 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < body.size(); ++i) {
@@ -136,8 +128,8 @@ void TestLinkHandover::linkReachesTheRunningLauncher() {
     // The game records its start once it has run, a moment after the launcher started it.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(install.Path(QStringLiteral("VRX.exe.started"))), 60000);
     QCOMPARE(install.GameStart().mid(1), game);
-    QCOMPARE(Requests(server, "/files/update/vrxupdate.xml"), 1);
-    QCOMPARE(Requests(server, "/files/update/data.pak"), 1);
+    QCOMPARE(server.RequestCount("/files/update/vrxupdate.xml"), 1);
+    QCOMPARE(server.RequestCount("/files/update/data.pak"), 1);
     QCOMPARE(ReadFile(install.Path(QStringLiteral("data.pak"))), body);
 }
 

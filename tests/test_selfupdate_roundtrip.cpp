@@ -21,16 +21,8 @@ using namespace vrx::test;
 
 namespace {
 
-int Requests(const TestHttpServer &server, const QByteArray &target) {
-    int count = 0;
-    for (const RecordedRequest &request : server.Requests()) {
-        count += request.Target == target;
-    }
-    return count;
-}
-
 int ManifestRequests(const TestHttpServer &server) {
-    return Requests(server, "/files/update/vrxupdate.xml");
+    return server.RequestCount("/files/update/vrxupdate.xml");
 }
 
 // Launchers running from the file with nothing but the restart switch: started by a hand-off.
@@ -272,7 +264,7 @@ void TestSelfUpdateRoundTrip::swapHeldUpByAnotherLauncherIsMadeAtTheNextStart() 
     // The script gives up waiting and starts the launcher in place. That one fetches the
     // launcher again and keeps it staged for the next start, without a script of its own.
     QTRY_VERIFY_WITH_TIMEOUT(RestartedLaunchers(launcher).size() == 1, WaitForScript);
-    QTRY_VERIFY_WITH_TIMEOUT(Requests(server, "/files/update/Launcher.exe") == 2, WaitForScript);
+    QTRY_VERIFY_WITH_TIMEOUT(server.RequestCount("/files/update/Launcher.exe") == 2, WaitForScript);
     QTRY_VERIFY_WITH_TIMEOUT(ReadFile(launcher + QLatin1Char('_')) == ReadFile(newBuild) &&
                                  QFile::exists(install.Path(QStringLiteral("Launcher.handoff"))) &&
                                  !QFile::exists(install.Path(QStringLiteral("update.bat"))),

@@ -23,14 +23,6 @@ namespace {
 const QByteArray Waiting =
     "Another launcher is updating this game folder. Waiting until it has finished...";
 
-int Requests(const TestHttpServer &server, const QByteArray &target) {
-    int count = 0;
-    for (const RecordedRequest &request : server.Requests()) {
-        count += request.Target == target;
-    }
-    return count;
-}
-
 } // namespace
 
 class TestTwoLaunchers : public QObject {
@@ -84,7 +76,7 @@ void TestTwoLaunchers::secondStartWaitsForTheFirstPass() {
     const QString waiterServer =
         firstWaits ? QStringLiteral("10.0.0.5:700") : QStringLiteral("10.0.0.6:800");
     QVERIFY2(!waiter.Output().contains("Welcome to VRX 0.77."), waiter.Output().constData());
-    QCOMPARE(Requests(server, "/files/update/data.pak"), 1);
+    QCOMPARE(server.RequestCount("/files/update/data.pak"), 1);
 
     server.Release(QStringLiteral("/files/update/data.pak"));
     QVERIFY2(updater.WaitForOutput("VRX sucessful updated!"), updater.Output().constData());
@@ -100,7 +92,7 @@ void TestTwoLaunchers::secondStartWaitsForTheFirstPass() {
     waiter.Kill();
 
     QCOMPARE(ReadFile(install.Path(QStringLiteral("data.pak"))), body);
-    QCOMPARE(Requests(server, "/files/update/data.pak"), 1);
+    QCOMPARE(server.RequestCount("/files/update/data.pak"), 1);
     QCOMPARE(IniFile(install.Path(QStringLiteral("basevrx/vrxsetup.ini")))
                  .ReadInteger(QStringLiteral("LAUNCHER"), QStringLiteral("Update"), 0),
              34);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -76,6 +78,11 @@ public:
     void SetKeepAlive(bool keepAlive) { KeepAlive = keepAlive; }
 
     const QList<RecordedRequest> &Requests() const { return Received; }
+    // How many requests asked for this target.
+    int RequestCount(const QByteArray &target) const {
+        return int(std::count_if(Received.cbegin(), Received.cend(),
+                                 [&](const RecordedRequest &r) { return r.Target == target; }));
+    }
     int ConnectionCount() const { return Connections; }
 
     // Lets every held answer for the path go on.
