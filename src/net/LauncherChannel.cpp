@@ -166,7 +166,8 @@ bool LauncherChannel::Listen() {
 void LauncherChannel::Serve(QLocalSocket *socket) {
     struct Reading {
         QByteArray Bytes;
-        bool Done = false; // answered or dropped: nothing more is read
+        bool Done = false;     // answered or dropped: nothing more is read
+        bool Answered = false; // the sender reads the answer and then closes
     };
     auto reading = std::make_shared<Reading>();
     const auto drop = [socket, reading] {
@@ -175,7 +176,11 @@ void LauncherChannel::Serve(QLocalSocket *socket) {
         socket->deleteLater();
     };
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(ReceiveMs, socket, drop);
+    QTimer::singleShot(ReceiveMs, socket, [reading, drop] {
+        if (!reading->Answered) {
+            drop();
+        }
+    });
     QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, reading, drop] {
         if (reading->Done) {
             socket->readAll();
@@ -196,9 +201,14 @@ void LauncherChannel::Serve(QLocalSocket *socket) {
             break;
         }
         reading->Done = true;
+        reading->Answered = true;
         const bool taken = Take && Take(arguments);
         socket->write(taken ? Taken : Refused);
-        socket->disconnectFromServer();
+        socket->flush();
+        // The sender closes once it has read the answer. Closing from this end first would
+        // lose it on Windows, where the end that disconnects a pipe discards what the other
+        // has not read yet; a sender that never closes is let go when its time is up.
+        QTimer::singleShot(AnswerMs, socket, drop);
     });
 }
 
