@@ -3,9 +3,9 @@
 #include "BenchScenario.h"
 
 #include "core/LauncherState.h"
+#include "download/HttpTransfer.h"
 #include "net/HttpClient.h"
 #include "support/NullView.h"
-#include "update/HttpTransfer.h"
 
 #include <memory>
 #include <optional>

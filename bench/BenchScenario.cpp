@@ -1,6 +1,6 @@
 #include "BenchScenario.h"
 
-#include "update/Sha256.h"
+#include "trust/Sha256.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
-    qt6-base-dev libsodium-dev libssl-dev
+    qt6-base-dev libsodium-dev libssl-dev libzstd-dev
     python3 curl openssl
     fonts-dejavu-core
     libcurl4-openssl-dev nginx

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the static MinGW prefix the Windows launcher links against: Qt (Core, Gui, Widgets,
-# Network, Test; windows and offscreen platform plugins), libcurl (plain HTTP), libsodium and
-# OpenSSL's libcrypto, all from Debian's own source packages.
+# Network, Test; windows and offscreen platform plugins), libcurl (plain HTTP), libsodium,
+# OpenSSL's libcrypto and libzstd, all from Debian's own source packages.
 #
 # The prefix lives outside the work tree, keyed on this script's content, so a second run (or a
 # CI run on the same machine) finds it and returns in seconds. Each library leaves a stamp when
@@ -147,6 +147,19 @@ if ! stamp curl; then
     cmake --build "$root/build/curl" -j"$jobs" >/dev/null
     cmake --install "$root/build/curl" >/dev/null
     done_with curl
+fi
+
+if ! stamp zstd; then
+    echo "== zstd ($(date +%T))" >&2
+    src="$(fetch libzstd)"
+    cmake -S "$src/build/cmake" -B "$root/build/zstd" -G Ninja -Wno-dev \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON \
+        -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF -DZSTD_BUILD_CONTRIB=OFF \
+        -DZSTD_MULTITHREAD_SUPPORT=OFF -DZSTD_LEGACY_SUPPORT=OFF >/dev/null
+    cmake --build "$root/build/zstd" -j"$jobs" >/dev/null
+    cmake --install "$root/build/zstd" >/dev/null
+    done_with zstd
 fi
 
 if ! stamp qtbase; then

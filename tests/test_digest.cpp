@@ -1,9 +1,9 @@
 // Digests of large bodies are computed on a second core: whatever the size and however the
 // body arrives in pieces, the parallel digest is the plain one, on both sides of the size at
 // which the download check switches between them.
-#include "update/DigestCheck.h"
-#include "update/ParallelSha256.h"
-#include "update/Sha256.h"
+#include "download/DigestCheck.h"
+#include "trust/ParallelSha256.h"
+#include "trust/Sha256.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

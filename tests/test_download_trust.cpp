@@ -2,6 +2,7 @@
 // their size or content, bodies cut off half way and taken up again, bodies without end, and a
 // folder swapped for a link while the body is on its way.
 #include "core/LauncherState.h"
+#include "download/HttpTransfer.h"
 #include "net/HttpClient.h"
 #include "platform/Folder.h"
 #include "support/FakeView.h"
@@ -9,8 +10,7 @@
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TransferRig.h"
-#include "update/HttpTransfer.h"
-#include "update/Sha256.h"
+#include "trust/Sha256.h"
 
 #include <QDir>
 #include <QFile>

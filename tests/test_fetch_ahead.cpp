@@ -2,13 +2,13 @@
 // other, in document order, and what was fetched ahead is put in place only at its turn, in the
 // folder it was fetched for.
 #include "core/LauncherState.h"
+#include "download/HttpTransfer.h"
+#include "manifest/ManifestReader.h"
 #include "net/HttpClient.h"
 #include "support/FakeView.h"
 #include "support/SmallDisk.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
-#include "update/HttpTransfer.h"
-#include "update/ManifestReader.h"
 #include "update/UpdateActions.h"
 
 #include <QCryptographicHash>

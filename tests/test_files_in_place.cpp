@@ -3,14 +3,14 @@
 // player no download. Only the publisher's signature makes the declared size and digest worth
 // that trust; whatever else lies at the name is fetched, or refused, as before.
 #include "core/LauncherState.h"
+#include "download/HttpTransfer.h"
+#include "manifest/ManifestReader.h"
 #include "net/HttpClient.h"
 #include "support/FakeView.h"
 #include "support/Signing.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
-#include "update/HttpTransfer.h"
-#include "update/ManifestReader.h"
-#include "update/Signature.h"
+#include "trust/Signature.h"
 #include "update/UpdateActions.h"
 
 #include <QDir>

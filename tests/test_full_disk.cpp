@@ -3,6 +3,7 @@
 // end never takes the last of the space.
 #include "core/LauncherError.h"
 #include "core/LauncherState.h"
+#include "download/HttpTransfer.h"
 #include "game/ConfigFixups.h"
 #include "net/HttpClient.h"
 #include "platform/Folder.h"
@@ -14,7 +15,6 @@
 #include "support/StartupRun.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
-#include "update/HttpTransfer.h"
 
 #include <QDir>
 #include <QTcpServer>

@@ -9,7 +9,7 @@
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TreeSnapshot.h"
-#include "update/Signature.h"
+#include "trust/Signature.h"
 
 #include <QDateTime>
 #include <QtTest>

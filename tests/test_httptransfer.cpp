@@ -1,5 +1,8 @@
 #include "core/LauncherError.h"
 #include "core/LauncherState.h"
+#include "download/HttpTransfer.h"
+#include "download/TransferProgress.h"
+#include "manifest/ManifestReader.h"
 #include "net/HttpClient.h"
 #include "net/ServerSelection.h"
 #include "support/DeadPort.h"
@@ -8,10 +11,7 @@
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TransferRig.h"
-#include "update/HttpTransfer.h"
-#include "update/ManifestReader.h"
-#include "update/Signature.h"
-#include "update/TransferProgress.h"
+#include "trust/Signature.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 #include "support/Signing.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
-#include "update/Signature.h"
+#include "trust/Signature.h"
 
 #include <QDirIterator>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 #include "core/LauncherError.h"
-#include "update/ManifestReader.h"
+#include "manifest/ManifestReader.h"
 
 #include <QTest>
 

@@ -2,10 +2,10 @@
 // folders, the built tool as a process, and what it writes read back through the launcher's own
 // manifest reader and signature check.
 #include "core/BuildConfig.h"
+#include "manifest/ManifestReader.h"
 #include "support/Signing.h"
 #include "support/TestFiles.h"
-#include "update/ManifestReader.h"
-#include "update/Signature.h"
+#include "trust/Signature.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,9 +1,9 @@
 // Every signed manifest says until when it holds: the publisher's tool dates each manifest it
 // signs (30 days unless told otherwise), renews the date on its own command, and its check
 // warns a week ahead. It refuses, naming it, a file whose name no manifest can hold.
+#include "manifest/ManifestReader.h"
 #include "support/TestFiles.h"
-#include "update/ManifestReader.h"
-#include "update/Signature.h"
+#include "trust/Signature.h"
 
 #include <QDateTime>
 #include <QDir>

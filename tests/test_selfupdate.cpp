@@ -1,16 +1,16 @@
 #include "core/LauncherState.h"
+#include "download/StagedLauncher.h"
 #include "platform/ByteText.h"
 #include "platform/Folder.h"
 #include "platform/UpdateBatch.h"
 #include "settings/LauncherSettings.h"
 #include "support/FakeView.h"
 #include "support/TestFiles.h"
+#include "trust/PublicKey.h"
+#include "trust/Sha256.h"
+#include "trust/Signature.h"
 #include "update/HandoffRecord.h"
-#include "update/PublicKey.h"
 #include "update/SelfUpdate.h"
-#include "update/Sha256.h"
-#include "update/Signature.h"
-#include "update/StagedLauncher.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "support/Signing.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
-#include "update/Signature.h"
+#include "trust/Signature.h"
 
 #include <QDir>
 #include <QFile>

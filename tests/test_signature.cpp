@@ -1,5 +1,5 @@
 #include "support/TestFiles.h"
-#include "update/Signature.h"
+#include "trust/Signature.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,11 +1,11 @@
 #include "core/LauncherState.h"
+#include "download/HttpTransfer.h"
 #include "net/HttpClient.h"
 #include "support/FakeView.h"
 #include "support/PythonHttpServer.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TransferRig.h"
-#include "update/HttpTransfer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

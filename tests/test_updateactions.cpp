@@ -1,13 +1,13 @@
 #include "core/LauncherError.h"
 #include "core/LauncherState.h"
+#include "download/HttpTransfer.h"
+#include "manifest/ManifestReader.h"
 #include "net/HttpClient.h"
 #include "platform/SystemError.h"
 #include "platform/TreeRemoval.h"
 #include "support/FakeView.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
-#include "update/HttpTransfer.h"
-#include "update/ManifestReader.h"
 #include "update/UpdateActions.h"
 
 #include <QDir>

@@ -11,7 +11,7 @@
 #include "support/StartupRun.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
-#include "update/Signature.h"
+#include "trust/Signature.h"
 
 #include <QFile>
 #include <QTemporaryDir>

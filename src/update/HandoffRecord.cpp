@@ -1,9 +1,9 @@
 #include "update/HandoffRecord.h"
 
+#include "manifest/OwnNames.h"
 #include "platform/AtomicFile.h"
 #include "platform/ByteText.h"
 #include "platform/ReadOnlyFile.h"
-#include "update/OwnNames.h"
 
 namespace vrx {
 

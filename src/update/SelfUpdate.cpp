@@ -3,14 +3,14 @@
 #include "core/GameArgs.h"
 #include "core/LauncherState.h"
 #include "core/Report.h"
+#include "download/OwnFiles.h"
+#include "download/StagedLauncher.h"
 #include "platform/Folder.h"
 #include "platform/LauncherReplacement.h"
 #include "platform/ReadOnlyFile.h"
 #include "settings/LauncherSettings.h"
+#include "trust/PublicKey.h"
 #include "update/HandoffRecord.h"
-#include "update/OwnFiles.h"
-#include "update/PublicKey.h"
-#include "update/StagedLauncher.h"
 
 namespace vrx {
 

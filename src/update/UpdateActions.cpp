@@ -2,17 +2,17 @@
 
 #include "core/Report.h"
 #include "core/WorkStop.h"
+#include "download/FileDownloader.h"
+#include "download/InBackground.h"
+#include "download/InstalledCopy.h"
+#include "download/MinimumSizeCheck.h"
+#include "manifest/ManifestReader.h"
+#include "manifest/SafePath.h"
 #include "platform/DiskState.h"
 #include "platform/PathDelim.h"
 #include "platform/PathInside.h"
 #include "platform/SystemError.h"
 #include "platform/TreeRemoval.h"
-#include "update/FileDownloader.h"
-#include "update/InBackground.h"
-#include "update/InstalledCopy.h"
-#include "update/ManifestReader.h"
-#include "update/MinimumSizeCheck.h"
-#include "update/SafePath.h"
 
 #include <QDir>
 

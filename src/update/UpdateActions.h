@@ -1,14 +1,14 @@
 #pragma once
 
+#include "download/FileDownloader.h"
+#include "download/OwnFiles.h"
+#include "download/StagedLauncher.h"
+#include "manifest/ManifestReader.h"
 #include "platform/Folder.h"
 #include "platform/FolderWalks.h"
 #include "platform/PathInside.h"
 #include "platform/Result.h"
 #include "update/EarlySync.h"
-#include "update/FileDownloader.h"
-#include "update/ManifestReader.h"
-#include "update/OwnFiles.h"
-#include "update/StagedLauncher.h"
 
 #include <QString>
 

@@ -5,10 +5,10 @@
 #include "core/LauncherState.h"
 #include "core/Report.h"
 #include "core/WorkStop.h"
+#include "download/HttpTransfer.h"
+#include "manifest/ManifestReader.h"
 #include "settings/IniFile.h"
 #include "settings/LauncherSettings.h"
-#include "update/HttpTransfer.h"
-#include "update/ManifestReader.h"
 #include "update/SelfUpdate.h"
 #include "update/UpdateActions.h"
 

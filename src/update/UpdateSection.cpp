@@ -1,10 +1,10 @@
 #include "update/UpdateActions.h"
 
+#include "download/FileDownloader.h"
+#include "download/InstalledCopy.h"
+#include "manifest/ManifestReader.h"
 #include "platform/PathDelim.h"
 #include "platform/PathInside.h"
-#include "update/FileDownloader.h"
-#include "update/InstalledCopy.h"
-#include "update/ManifestReader.h"
 
 #include <QScopeGuard>
 

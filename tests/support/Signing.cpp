@@ -1,8 +1,8 @@
 #include "support/Signing.h"
 
 #include "support/TestFiles.h"
-#include "update/Sha256.h"
-#include "update/Signature.h"
+#include "trust/Sha256.h"
+#include "trust/Signature.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/TestHttpServer.h"
-#include "update/Signature.h"
+#include "trust/Signature.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/LauncherState.h"
+#include "download/HttpTransfer.h"
 #include "net/HttpClient.h"
 #include "net/ServerSelection.h"
 #include "support/FakeView.h"
-#include "update/HttpTransfer.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 #include "publish/Cli.h"
 #include "publish/Help.h"
 #include "publish/ServerCheck.h"
-#include "update/Signature.h"
+#include "trust/Signature.h"
 
 namespace vrx::publish {
 

@@ -1,7 +1,7 @@
 #include "publish/FileDigest.h"
 
 #include "publish/Cli.h"
-#include "update/Sha256.h"
+#include "trust/Sha256.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "publish/ServerLayout.h"
 #include "publish/SignerGuard.h"
 #include "publish/Signing.h"
-#include "update/Signature.h"
+#include "trust/Signature.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,10 +2,10 @@
 
 #include "core/Convert.h"
 #include "core/LauncherError.h"
+#include "manifest/ManifestReader.h"
 #include "platform/TextEncoding.h"
 #include "publish/Cli.h"
-#include "update/ManifestReader.h"
-#include "update/PublicKey.h"
+#include "trust/PublicKey.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamReader>

@@ -3,7 +3,7 @@
 #include <QDateTime>
 
 #include "publish/Cli.h"
-#include "update/PublicKey.h"
+#include "trust/PublicKey.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #include "publish/PathRules.h"
 
-#include "update/OwnNames.h"
-#include "update/SafePath.h"
+#include "manifest/OwnNames.h"
+#include "manifest/SafePath.h"
 
 #include <QStringList>
 #include <QUrl>

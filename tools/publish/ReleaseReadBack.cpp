@@ -1,9 +1,9 @@
 #include "publish/ReleaseReadBack.h"
 
 #include "core/LauncherError.h"
+#include "manifest/ManifestReader.h"
 #include "publish/Cli.h"
-#include "update/ManifestReader.h"
-#include "update/PublicKey.h"
+#include "trust/PublicKey.h"
 
 namespace vrx::publish {
 

@@ -4,6 +4,8 @@
 // can be signed without being written again.
 #include "publish/SealCommand.h"
 
+#include "manifest/ManifestExpiry.h"
+#include "manifest/SafePath.h"
 #include "publish/AtomicWrite.h"
 #include "publish/Cli.h"
 #include "publish/FileDigest.h"
@@ -13,8 +15,6 @@
 #include "publish/ServerLayout.h"
 #include "publish/SignerGuard.h"
 #include "publish/Signing.h"
-#include "update/ManifestExpiry.h"
-#include "update/SafePath.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/ManifestReader.h"
+#include "manifest/ManifestReader.h"
 
 #include <QByteArray>
 #include <QList>

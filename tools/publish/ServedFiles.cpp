@@ -1,10 +1,10 @@
 #include "publish/ServedFiles.h"
 
+#include "manifest/SafePath.h"
 #include "publish/Cli.h"
 #include "publish/PathRules.h"
-#include "update/SafePath.h"
-#include "update/Sha256.h"
-#include "update/Signature.h"
+#include "trust/Sha256.h"
+#include "trust/Signature.h"
 
 #include <QFile>
 #include <QFileInfo>

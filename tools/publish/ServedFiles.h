@@ -1,7 +1,7 @@
 #pragma once
 
+#include "manifest/ManifestReader.h"
 #include "publish/FileDigest.h"
-#include "update/ManifestReader.h"
 
 #include <QHash>
 #include <QString>

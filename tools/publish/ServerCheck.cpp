@@ -2,15 +2,15 @@
 
 #include "core/Convert.h"
 #include "core/LauncherError.h"
+#include "manifest/ManifestExpiry.h"
+#include "manifest/ManifestReader.h"
+#include "manifest/ManifestSigner.h"
+#include "manifest/SafePath.h"
 #include "publish/Cli.h"
 #include "publish/PathRules.h"
 #include "publish/SectionText.h"
 #include "publish/ServerLayout.h"
-#include "update/ManifestExpiry.h"
-#include "update/ManifestReader.h"
-#include "update/ManifestSigner.h"
-#include "update/SafePath.h"
-#include "update/Signature.h"
+#include "trust/Signature.h"
 
 #include <QDateTime>
 #include <QDir>

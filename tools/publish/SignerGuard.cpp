@@ -2,8 +2,8 @@
 
 #include "publish/Cli.h"
 #include "publish/Signing.h"
-#include "update/PublicKey.h"
-#include "update/Signature.h"
+#include "trust/PublicKey.h"
+#include "trust/Signature.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "publish/AtomicWrite.h"
 #include "publish/Cli.h"
-#include "update/Signature.h"
+#include "trust/Signature.h"
 
 #include <QFile>
 

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "download/DiskSpaceGuard.h"
+#include "platform/AtomicFile.h"
+#include "platform/Folder.h"
+#include "platform/FolderWalks.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace vrx {
+
+// Where a downloaded file goes: a path below a folder that the section applies to.
+struct DownloadTarget {
+    const Folder *Base = nullptr;
+    QString Relative; // "/"-separated, below Base
+    QString Path;     // how the log names it
+    // Folders kept open on the way to Relative, used until the file is put in place, where
+    // the target is walked to afresh; null: walked to from Base each time.
+    const FolderWalks *Walks = nullptr;
+};
+
+// Receives a body piece by piece in a temporary file beside its target and puts it in place
+// in one rename only when told to. The target is found inside its folder when the file is
+// opened and found again when it is committed, so a folder swapped for a link while the body
+// was on its way never receives the file. Until the commit the old file stays as it was;
+// after a failure nothing is left behind, unless the caller keeps a partial file to resume.
+class DownloadSink {
+public:
+    // resumeName: the name of a partial file that may hold the body's first bytes from an
+    // earlier attempt and that a cut-off attempt may keep; empty for an anonymous one.
+    // ledger: what the downloads on their way at the same time were promised of the disk.
+    // largestPartial: the declared size of the file; a partial file above it is no start of
+    // this one and goes unread.
+    explicit DownloadSink(DownloadTarget target, QByteArray resumeName = {},
+                          DiskSpaceGuard::Ledger *ledger = nullptr, qint64 largestPartial = -1)
+        : Target(std::move(target)), ResumeName(std::move(resumeName)), Shared(ledger),
+          LargestPartial(largestPartial) {}
+
+    bool IsResumable() const { return !ResumeName.isEmpty(); }
+    // Finds the target and makes (or takes up) the temporary file, before the request.
+    Status Prepare();
+    // The bytes a partial file already holds; the request asks only for the rest.
+    qint64 Existing() const { return Prefix; }
+    int ReadExisting(const std::function<void(QByteArrayView)> &feed) const;
+    // The answer starts from the first byte after all: what was kept goes.
+    void Restart();
+
+    // Fails with the reason when the file cannot be created there, or when the size the
+    // answer declares (-1: none) would not leave the disk its free margin.
+    Status Open(qint64 expectedSize = -1);
+    bool IsOpen() const { return File && File->IsOpen(); }
+    // False once writing has failed; Writing() says why and the temporary file is gone.
+    bool Write(QByteArrayView piece);
+    // Without durable, the caller makes the file system durable as a whole later.
+    Status Commit(bool durable);
+    // Leaves a partial file for the next attempt, when there is one with bytes in it (and, given
+    // the body's whole size, fewer than that: a whole body is checked when it arrives, not kept).
+    void KeepPartial(qint64 wholeSize = -1);
+    // After the commit: whether the target is really there, and the folder it is in (handed
+    // over: the sink is done with it).
+    bool IsInPlace() const;
+    Folder TakeDestination() { return std::move(Parent); }
+
+    // Failed once anything on the file's way failed, with the first reason.
+    const Status &Writing() const { return State; }
+
+private:
+    Status Fail(const QString &reason);
+
+    DownloadTarget Target;
+    QByteArray ResumeName;
+    DiskSpaceGuard::Ledger *Shared;
+    qint64 LargestPartial = -1;
+    std::optional<AtomicFile> File;
+    std::optional<DiskSpaceGuard> Space;
+    Folder Parent; // the target's folder, once the file is in it
+    QByteArray Leaf;
+    Status State;
+    qint64 Prefix = 0;
+};
+
+} // namespace vrx
