@@ -15,6 +15,8 @@ packages=(
     libqt6svg6 appstream
     clang libclang-rt-14-dev
     exfatprogs exfat-fuse
+    # The end-to-end benchmark's peers beside curl.
+    aria2 wget
     # The Windows build (scripts/windows.sh): the MinGW cross compiler, Qt's host tools, the
     # tools that unpack and build Debian's sources, and Wine to run the result; the programs'
     # icon is drawn from Launcher.svg (rsvg-convert) and packed (icotool, wrestool checks it).
