@@ -55,6 +55,22 @@ bool AllArrived(const QString &folder, const Scenario &scenario) {
     return true;
 }
 
+bool MakeGameFiles(const QString &folder, int count) {
+    constexpr int PerFolder = 1000;
+    for (int i = 0; i < count; ++i) {
+        const QString sub =
+            folder + QStringLiteral("/d%1").arg(i / PerFolder, 3, 10, QLatin1Char('0'));
+        if (i % PerFolder == 0 && !QDir().mkpath(sub)) {
+            return false;
+        }
+        QFile file(sub + QStringLiteral("/f%1.dat").arg(i, 6, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void Clear(const QString &folder) {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);

@@ -26,6 +26,9 @@ QStringList FileNames(const Scenario &scenario);
 bool MakeFiles(const QString &updateDir, Scenario &scenario);
 // True when every file of the scenario is in folder with its full size.
 bool AllArrived(const QString &folder, const Scenario &scenario);
+// Fills folder with count empty files, a thousand to a subfolder, as a large game's
+// installation holds them; false when it cannot.
+bool MakeGameFiles(const QString &folder, int count);
 // Empties the folder (not timed: both sides start each round from nothing).
 void Clear(const QString &folder);
 

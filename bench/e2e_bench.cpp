@@ -1,35 +1,47 @@
-// End-to-end update benchmark: what a player waits for. The built Launcher.exe runs as a
-// process of its own on a fresh installation, once with its window on a private X server
-// (Xvfb) and once headless, and is timed from its start to the line "VRX sucessful updated!".
-// The same files are fetched by curl over one connection (curl -K) and by curl with up to six
-// transfers at once (--parallel --parallel-max 6). The server is a stock nginx on the loopback
-// interface, reached directly or through a user-space relay that adds a round-trip time (the
-// interface itself is never slowed). The four sides take turns, in a rotating order, round
-// after round; the table gives medians and minimums.
+// End-to-end update benchmark: what a player waits for, held against the best of the programs
+// that fetch the same files. The built Launcher.exe runs as a process of its own on a fresh
+// installation, with its window on a private X server (Xvfb) and headless, and is timed from
+// its start to "VRX sucessful updated!". The peers (curl -K, curl --parallel --parallel-max 6,
+// aria2c -j6, wget) fetch the same files from the same stock nginx, on the loopback interface
+// or through a user-space relay that adds a round-trip time; each peer run is read twice, when
+// the program ends and after an fsync of each file it wrote and of its folder, because the
+// launcher's figure includes making the update durable. A row's reference is the fastest peer
+// of that kind. One row has another program writing a large file to the same file system
+// during every run; the starts with nothing to update (an empty and a large game folder) are
+// held against a bare Qt window's first paint (first_paint). With --launcher-before, a second
+// build takes its turns in the same rounds, so one run gives the before and the after column.
+// Every side takes its turn in every round, the order rotating from round to round, after one
+// warm-up round; the tables give the median, the least and the most of the measured rounds.
 //
-// Usage: e2e_bench [--rounds N] [--only loopback|20ms|50ms|large] [--large MiB] [--launcher EXE]
-//   --rounds N   measured rounds per update (default 3), after one warm-up round
-//   --only WHICH just one group of updates
-//   --large MiB  the single large file whose peak memory is measured (default 2048; only
-//                run with --only large)
-//   --launcher   another build's Launcher.exe (to compare before and after a change)
+// Usage: e2e_bench [--smoke | --full] [--rounds N] [--only GROUP,...] [--launcher EXE]
+//                  [--launcher-before EXE] [--work DIR] [size options]
+//   --smoke            one round of tiny rows: does everything run?
+//   --full             the full sizes: 2,000 x 4 KiB, 200 x 1 MiB, 2 GiB, 10,000 and 50,000
+//                      x 4 KiB, 600 x 4 KiB and 100 x 1 MiB through 20 and 50 ms
+//   --rounds N         measured rounds per row (default 3), after one warm-up round
+//   --only GROUP,...   loopback, many, large, delay, writer, nothing
+//   --launcher EXE     the Launcher.exe under test (default: this build's, for servers that
+//                      do not sign)
+//   --launcher-before EXE  another build's Launcher.exe (bench/build-launcher.sh makes one
+//                      from any commit), measured in the same rounds
+//   --work DIR         where the files go (default: the system's temporary folder); a real
+//                      disk, since durability is part of what is measured
+//   --small N --medium N --large MiB --many N,... --delays MS,... --delay-small N
+//   --delay-medium N --writer MiB --nothing N,...   the rows' sizes (see Sizes below)
 
-#include "BenchLauncherRun.h"
-#include "BenchMedian.h"
+#include "BenchE2e.h"
 #include "BenchProxy.h"
-#include "BenchScenario.h"
 #include "support/NginxServer.h"
-
 #include "support/XvfbServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <vector>
 
 using namespace vrx::bench;
@@ -39,118 +51,180 @@ namespace {
 
 constexpr qint64 KiB = 1024;
 constexpr qint64 MiB = 1024 * KiB;
-constexpr qint64 MemoryTargetMiB = 64;
 
-enum Side { Window, Headless, CurlOne, CurlParallel, SideCount };
-const char *const SideNames[SideCount] = {"launcher, window", "launcher, headless", "curl -K",
-                                          "curl --parallel 6"};
-
-struct Case {
-    Scenario What;
-    int RoundTripMs = 0; // 0: nginx directly
-    Side Reference = CurlOne;
-    bool CurlToo = true;
+// The rows' sizes. The defaults keep a whole run to about ten minutes on a desktop machine.
+struct Sizes {
+    int Rounds = 3;
+    int Small = 500;               // loopback: N x 4 KiB
+    int Medium = 50;               // loopback: N x 1 MiB
+    qint64 LargeMiB = 256;         // loopback: one file of this size
+    QList<int> Many{5000};         // loopback: N x 4 KiB, per entry
+    QList<int> Delays{20};         // round trips through the relay, ms
+    int DelaySmall = 100;          // through the relay: N x 4 KiB
+    int DelayMedium = 20;          // through the relay: N x 1 MiB
+    qint64 WriterMiB = 1024;       // what the other program writes beside a 1 x 4 KiB update
+    QList<int> Nothing{0, 100000}; // files in the game folder, a start with nothing to update
 };
 
-struct Row {
-    Case Which;
-    std::vector<qint64> Times[SideCount];
-    qint64 PeakKiB = -1;
-    QString Failure;
-};
-
-QString Cell(const std::vector<qint64> &times) {
-    if (times.empty()) {
-        return QStringLiteral("-");
-    }
-    const qint64 least = *std::min_element(times.begin(), times.end());
-    return QStringLiteral("%1 / %2 s")
-        .arg(MedianSeconds(times), 0, 'f', 2)
-        .arg(double(least) / 1e9, 0, 'f', 2);
+Sizes SmokeSizes() {
+    Sizes sizes;
+    sizes.Rounds = 1;
+    sizes.Small = 20;
+    sizes.Medium = 2;
+    sizes.LargeMiB = 8;
+    sizes.Many = {200};
+    sizes.DelaySmall = 10;
+    sizes.DelayMedium = 2;
+    sizes.WriterMiB = 32;
+    sizes.Nothing = {0, 1000};
+    return sizes;
 }
 
-void Measure(Row &row, const QString &host, LauncherRun &launcher, const QString &display,
-             const QString &curlDir, const QString &config, int rounds) {
-    const Scenario &scenario = row.Which.What;
-    for (int round = 0; round <= rounds; ++round) { // round 0 warms the caches up
-        for (int turn = 0; turn < SideCount; ++turn) {
-            const Side side = Side((round + turn) % SideCount);
-            if (!row.Which.CurlToo && (side == CurlOne || side == CurlParallel)) {
-                continue;
-            }
-            if (side == Window && display.isEmpty()) {
-                continue;
-            }
-            std::optional<qint64> time;
-            if (side == Window || side == Headless) {
-                const std::optional<ProcessRun> run =
-                    launcher.Run(host, side == Window ? display : QString());
-                if (run) {
-                    time = run->Nanoseconds;
-                    row.PeakKiB = qMax(row.PeakKiB, run->PeakKiB);
-                } else {
-                    row.Failure = launcher.Problem();
-                }
-            } else {
-                Clear(curlDir);
-                time = RunCurlList(host, scenario, curlDir, config, side == CurlParallel);
-                if (!time || !AllArrived(curlDir, scenario)) {
-                    time.reset();
-                    row.Failure = QStringLiteral("curl failed");
-                }
-            }
-            if (!time) {
-                std::fprintf(stderr, "%s on %s: %s\n", SideNames[side], qPrintable(scenario.Name),
-                             qPrintable(row.Failure));
-                return;
-            }
-            if (round > 0) {
-                row.Times[side].push_back(*time);
-            }
-            std::printf("  %-14s %3d ms  round %d  %-20s %.3f s\n", qPrintable(scenario.Name),
-                        row.Which.RoundTripMs, round, SideNames[side], double(*time) / 1e9);
-            std::fflush(stdout);
-        }
-    }
-    Clear(curlDir);
+Sizes FullSizes() {
+    Sizes sizes;
+    sizes.Small = 2000;
+    sizes.Medium = 200;
+    sizes.LargeMiB = 2048;
+    sizes.Many = {10000, 50000};
+    sizes.Delays = {20, 50};
+    sizes.DelaySmall = 600;
+    sizes.DelayMedium = 100;
+    return sizes;
 }
 
-bool PrintTable(const std::vector<Row> &rows) {
-    bool met = true;
-    std::printf("\nEnd to end: process start to \"VRX sucessful updated!\"; median / minimum\n\n");
-    std::printf("| update | round trip | launcher, window | launcher, headless | curl -K | "
-                "curl --parallel 6 | window / reference | target | peak RSS |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
-    for (const Row &row : rows) {
-        const std::vector<qint64> &ours =
-            row.Times[Window].empty() ? row.Times[Headless] : row.Times[Window];
-        const std::vector<qint64> &theirs = row.Times[row.Which.Reference];
-        QString ratio = QStringLiteral("-");
-        QString verdict = QStringLiteral("-");
-        if (!row.Failure.isEmpty()) {
-            verdict = QStringLiteral("FAILED");
-            met = false;
-        } else if (row.Which.CurlToo && !ours.empty() && !theirs.empty()) {
-            const double value = MedianSeconds(ours) / MedianSeconds(theirs);
-            ratio = QStringLiteral("%1 (%2)")
-                        .arg(value, 0, 'f', 2)
-                        .arg(row.Which.Reference == CurlOne ? "-K" : "parallel");
-            verdict = value <= 1.5 ? QStringLiteral("<= 1.5 met") : QStringLiteral("<= 1.5 MISSED");
-            met = met && value <= 1.5;
-        }
-        const bool memoryMet = row.PeakKiB >= 0 && row.PeakKiB / 1024 < MemoryTargetMiB;
-        met = met && memoryMet;
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %lld MiB%s |\n",
-                    qPrintable(row.Which.What.Name),
-                    row.Which.RoundTripMs
-                        ? qPrintable(QStringLiteral("%1 ms").arg(row.Which.RoundTripMs))
-                        : "loopback",
-                    qPrintable(Cell(row.Times[Window])), qPrintable(Cell(row.Times[Headless])),
-                    qPrintable(Cell(row.Times[CurlOne])), qPrintable(Cell(row.Times[CurlParallel])),
-                    qPrintable(ratio), qPrintable(verdict), row.PeakKiB / 1024,
-                    memoryMet ? "" : " (over 64)");
+const QStringList Groups{QStringLiteral("loopback"), QStringLiteral("many"),
+                         QStringLiteral("large"),    QStringLiteral("delay"),
+                         QStringLiteral("writer"),   QStringLiteral("nothing")};
+
+QString Number(qint64 n) {
+    return QLocale(QLocale::English).toString(n);
+}
+
+Scenario Files(const QString &folder, int count, qint64 size, const QString &suffix = {}) {
+    Scenario scenario;
+    scenario.Name = QStringLiteral("%1 x %2%3")
+                        .arg(Number(count),
+                             size >= MiB ? Number(size / MiB) + QStringLiteral(" MiB")
+                                         : Number(size / KiB) + QStringLiteral(" KiB"),
+                             suffix);
+    scenario.Folder = folder;
+    scenario.Count = count;
+    scenario.Size = size;
+    return scenario;
+}
+
+std::vector<Case> Cases(const Sizes &sizes, const QStringList &only) {
+    std::vector<Case> cases;
+    const auto wanted = [&](const QString &group) { return only.contains(group); };
+    if (wanted(QStringLiteral("loopback"))) {
+        cases.push_back({Files(QStringLiteral("small"), sizes.Small, 4 * KiB)});
+        cases.push_back({Files(QStringLiteral("medium"), sizes.Medium, MiB)});
     }
-    return met;
+    if (wanted(QStringLiteral("many"))) {
+        for (const int count : sizes.Many) {
+            cases.push_back({Files(QStringLiteral("many"), count, 4 * KiB)});
+        }
+    }
+    if (wanted(QStringLiteral("large"))) {
+        cases.push_back({Files(QStringLiteral("large"), 1, sizes.LargeMiB * MiB)});
+    }
+    if (wanted(QStringLiteral("delay"))) {
+        for (const int ms : sizes.Delays) {
+            const QString via = QStringLiteral(", %1 ms round trip").arg(ms);
+            cases.push_back({Files(QStringLiteral("dsmall"), sizes.DelaySmall, 4 * KiB, via), ms});
+            cases.push_back({Files(QStringLiteral("dmedium"), sizes.DelayMedium, MiB, via), ms});
+        }
+    }
+    if (wanted(QStringLiteral("writer"))) {
+        const int quiet = int(cases.size());
+        cases.push_back({Files(QStringLiteral("one"), 1, 4 * KiB, QStringLiteral(", quiet"))});
+        Case busy{Files(QStringLiteral("one"), 1, 4 * KiB,
+                        QStringLiteral(", %1 MiB written beside").arg(Number(sizes.WriterMiB)))};
+        busy.WriterMiB = sizes.WriterMiB;
+        busy.QuietRow = quiet;
+        cases.push_back(busy);
+    }
+    if (wanted(QStringLiteral("nothing"))) {
+        for (const int files : sizes.Nothing) {
+            Case start;
+            start.What.Name =
+                QStringLiteral("nothing to update, %1 files in the game").arg(Number(files));
+            start.What.Folder = QStringLiteral("nothing");
+            start.Nothing = true;
+            start.GameFiles = files;
+            cases.push_back(start);
+        }
+    }
+    return cases;
+}
+
+QList<int> Numbers(const QString &list) {
+    QList<int> numbers;
+    for (const QString &item : list.split(u',', Qt::SkipEmptyParts)) {
+        numbers << qMax(0, item.toInt());
+    }
+    return numbers;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: e2e_bench [--smoke | --full] [--rounds N] [--only GROUP,...] "
+                 "[--launcher EXE] [--launcher-before EXE] [--work DIR] [--small N] "
+                 "[--medium N] [--large MiB] [--many N,...] [--delays MS,...] "
+                 "[--delay-small N] [--delay-medium N] [--writer MiB] [--nothing N,...]\n"
+                 "groups: %s\n",
+                 qPrintable(Groups.join(u',')));
+    return 2;
+}
+
+std::vector<Side> MakeSides(const QString &after, const QString &before, const QString &display) {
+    std::vector<Side> sides;
+    const bool compare = !before.isEmpty();
+    QStringList displays; // the window's display where there is one, and headless
+    if (!display.isEmpty()) {
+        displays << display;
+    }
+    displays << QString();
+    for (const bool isBefore : {false, true}) {
+        if (isBefore && !compare) {
+            continue;
+        }
+        const QString label = !compare   ? QStringLiteral("launcher")
+                              : isBefore ? QStringLiteral("before")
+                                         : QStringLiteral("after");
+        for (const QString &shown : displays) {
+            Side side;
+            side.What = Side::Launcher;
+            side.Name = label + (shown.isEmpty() ? QStringLiteral(", headless")
+                                                 : QStringLiteral(", window"));
+            side.Exe = isBefore ? before : after;
+            side.Before = isBefore;
+            side.Display = shown;
+            sides.push_back(side);
+        }
+    }
+    for (const QString &shown : displays) {
+        Side side;
+        side.What = Side::BareQt;
+        side.Name = shown.isEmpty() ? QStringLiteral("bare Qt, headless")
+                                    : QStringLiteral("bare Qt, window");
+        side.Exe = QStringLiteral(VRX_FIRST_PAINT_EXE);
+        side.Display = shown;
+        sides.push_back(side);
+    }
+    for (const Peer peer : AllPeers) {
+        if (!PeerInstalled(peer)) {
+            std::fprintf(stderr, "%s is not installed: left out (bash scripts/setup.sh)\n",
+                         PeerName(peer));
+            continue;
+        }
+        Side side;
+        side.What = Side::PeerProgram;
+        side.Name = QString::fromLatin1(PeerName(peer));
+        side.Program = peer;
+        sides.push_back(side);
+    }
+    return sides;
 }
 
 } // namespace
@@ -158,65 +232,114 @@ bool PrintTable(const std::vector<Row> &rows) {
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    int rounds = 3;
-    qint64 largeMiB = 2048;
-    QString only;
+    Sizes sizes = args.contains(QStringLiteral("--smoke"))  ? SmokeSizes()
+                  : args.contains(QStringLiteral("--full")) ? FullSizes()
+                                                            : Sizes();
+    QStringList only = Groups;
     QString launcherExe = QStringLiteral(VRX_LAUNCHER_EXE);
+    QString beforeExe;
+    QString workRoot = QDir::tempPath();
     for (qsizetype i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--rounds") && i + 1 < args.size()) {
-            rounds = qMax(1, args[++i].toInt());
-        } else if (args[i] == QLatin1String("--only") && i + 1 < args.size()) {
-            only = args[++i];
-        } else if (args[i] == QLatin1String("--launcher") && i + 1 < args.size()) {
-            launcherExe = args[++i];
-        } else if (args[i] == QLatin1String("--large") && i + 1 < args.size()) {
-            largeMiB = qMax<qint64>(1, args[++i].toLongLong());
+        const QString &arg = args[i];
+        if (arg == QLatin1String("--smoke") || arg == QLatin1String("--full")) {
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            return Usage();
+        }
+        const QString value = args[++i];
+        if (arg == QLatin1String("--rounds")) {
+            sizes.Rounds = qMax(1, value.toInt());
+        } else if (arg == QLatin1String("--only")) {
+            only = value.split(u',', Qt::SkipEmptyParts);
+            for (const QString &group : only) {
+                if (!Groups.contains(group)) {
+                    return Usage();
+                }
+            }
+        } else if (arg == QLatin1String("--launcher")) {
+            launcherExe = value;
+        } else if (arg == QLatin1String("--launcher-before")) {
+            beforeExe = value;
+        } else if (arg == QLatin1String("--work")) {
+            workRoot = value;
+        } else if (arg == QLatin1String("--small")) {
+            sizes.Small = qMax(1, value.toInt());
+        } else if (arg == QLatin1String("--medium")) {
+            sizes.Medium = qMax(1, value.toInt());
+        } else if (arg == QLatin1String("--large")) {
+            sizes.LargeMiB = qMax<qint64>(1, value.toLongLong());
+        } else if (arg == QLatin1String("--many")) {
+            sizes.Many = Numbers(value);
+        } else if (arg == QLatin1String("--delays")) {
+            sizes.Delays = Numbers(value);
+        } else if (arg == QLatin1String("--delay-small")) {
+            sizes.DelaySmall = qMax(1, value.toInt());
+        } else if (arg == QLatin1String("--delay-medium")) {
+            sizes.DelayMedium = qMax(1, value.toInt());
+        } else if (arg == QLatin1String("--writer")) {
+            sizes.WriterMiB = qMax<qint64>(1, value.toLongLong());
+        } else if (arg == QLatin1String("--nothing")) {
+            sizes.Nothing = Numbers(value);
         } else {
-            std::fprintf(stderr, "usage: e2e_bench [--rounds N] [--only loopback|20ms|50ms|large] "
-                                 "[--large MiB] [--launcher EXE]\n");
+            return Usage();
+        }
+    }
+    for (const QString &exe : {launcherExe, beforeExe}) {
+        if (!exe.isEmpty() && !QFileInfo(exe).isExecutable()) {
+            std::fprintf(stderr, "no launcher at %s\n", qPrintable(exe));
             return 2;
         }
     }
-
-    const Scenario small{QStringLiteral("2,000 x 4 KiB"), QStringLiteral("small"), 2000, 4 * KiB};
-    const Scenario few{QStringLiteral("600 x 4 KiB"), QStringLiteral("few"), 600, 4 * KiB};
-    const Scenario medium{QStringLiteral("100 x 1 MiB"), QStringLiteral("medium"), 100, MiB};
-    const Scenario large{QStringLiteral("1 x %1 MiB").arg(largeMiB), QStringLiteral("large"), 1,
-                         largeMiB * MiB};
-    std::map<QString, std::vector<Case>> groups{
-        {QStringLiteral("loopback"), {{small, 0, CurlOne}}},
-        {QStringLiteral("20ms"), {{few, 20, CurlParallel}, {medium, 20, CurlParallel}}},
-        {QStringLiteral("50ms"), {{few, 50, CurlParallel}, {medium, 50, CurlParallel}}},
-        {QStringLiteral("large"), {{large, 0, CurlOne, false}}},
-    };
-    std::vector<Case> cases;
-    for (const char *name : {"loopback", "20ms", "50ms", "large"}) {
-        if (only.isEmpty() ? QLatin1String(name) != QLatin1String("large") : only == name) {
-            cases.insert(cases.end(), groups[name].begin(), groups[name].end());
-        }
-    }
+    std::vector<Case> cases = Cases(sizes, only);
     if (cases.empty()) {
-        std::fprintf(stderr, "--only takes loopback, 20ms, 50ms or large\n");
-        return 2;
+        return Usage();
     }
 
-    QTemporaryDir work;
+    QElapsedTimer wholeRun;
+    wholeRun.start();
+    QTemporaryDir work(workRoot + QStringLiteral("/e2e_bench-XXXXXX"));
+    if (!work.isValid()) {
+        std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(workRoot));
+        return 1;
+    }
     vrx::test::XvfbServer xvfb;
     if (!xvfb.IsRunning()) {
         std::fprintf(stderr, "no window runs: %s\n", qPrintable(xvfb.Failure()));
     }
-    NginxServer nginx;
+    std::printf("launcher: %s\n", qPrintable(launcherExe));
+    if (!beforeExe.isEmpty()) {
+        std::printf("before:   %s\n", qPrintable(beforeExe));
+    }
+    std::printf("files in: %s; %d measured rounds after a warm-up\n", qPrintable(work.path()),
+                sizes.Rounds);
+    LauncherRun installation(work.filePath(QStringLiteral("run")));
+    Bench bench;
+    bench.Sides = MakeSides(launcherExe, beforeExe, xvfb.IsRunning() ? xvfb.Display() : QString());
+    bench.Installation = &installation;
+    bench.PeerDir = work.filePath(QStringLiteral("peer"));
+    bench.PeerList = work.filePath(QStringLiteral("peer.list"));
+    bench.WriterFile = work.filePath(QStringLiteral("writer.bin"));
+    bench.Rounds = sizes.Rounds;
+
     std::vector<Row> rows;
-    const QString curlDir = work.filePath(QStringLiteral("curl")) + u'/';
-    const QString config = work.filePath(QStringLiteral("curl.config"));
-    for (Case &which : cases) {
+    bool failed = false;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        Case &which = cases[i];
         std::printf("creating %s...\n", qPrintable(which.What.Name));
         std::fflush(stdout);
-        const QString tree = work.filePath(QStringLiteral("tree-") + which.What.Folder);
+        const QString tree = work.filePath(QStringLiteral("tree-%1").arg(i));
         const QString updateDir = tree + QStringLiteral("/files/update");
-        if (!QFileInfo::exists(updateDir) && (!MakeFiles(updateDir, which.What) ||
-                                              !LauncherRun::WriteManifest(updateDir, which.What))) {
+        if (!MakeFiles(updateDir, which.What) ||
+            !LauncherRun::WriteManifest(updateDir, which.What, which.Nothing ? 33 : 34)) {
             std::fprintf(stderr, "cannot write below %s\n", qPrintable(updateDir));
+            return 1;
+        }
+        const QString gameFiles = installation.GameFolder() + QStringLiteral("maps");
+        QDir(gameFiles).removeRecursively();
+        installation.Keep(which.Nothing ? QStringLiteral("maps") : QString());
+        if (which.Nothing && !MakeGameFiles(gameFiles, which.GameFiles)) {
+            std::fprintf(stderr, "cannot write below %s\n", qPrintable(gameFiles));
             return 1;
         }
         NginxServer server;
@@ -229,12 +352,15 @@ int main(int argc, char *argv[]) {
             std::fprintf(stderr, "%s\n", qPrintable(proxy.Error()));
             return 1;
         }
-        const QString host = which.RoundTripMs > 0 ? proxy.Host() : server.Host();
-        LauncherRun launcher(work.filePath(QStringLiteral("run")), launcherExe);
-        rows.push_back(Row{which, {}, -1, {}});
-        Measure(rows.back(), host, launcher, xvfb.Display(), curlDir, config,
-                which.CurlToo ? rounds : 1);
-        QDir(tree).removeRecursively(); // a large tree is not kept for the next update
+        bench.Host = which.RoundTripMs > 0 ? proxy.Host() : server.Host();
+        rows.push_back(Row{which, {}, {}});
+        Measure(rows.back(), bench);
+        failed = failed || !rows.back().Failure.isEmpty();
+        Clear(bench.PeerDir);
+        QDir(tree).removeRecursively(); // a large tree is not kept for the next row
     }
-    return PrintTable(rows) ? 0 : 3;
+    QDir(installation.GameFolder()).removeRecursively();
+    const bool met = PrintTables(rows, bench.Sides);
+    std::printf("whole run: %.0f s\n", double(wholeRun.elapsed()) / 1e3);
+    return failed ? 1 : met ? 0 : 3;
 }

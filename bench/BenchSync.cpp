@@ -1,0 +1,32 @@
+#include "BenchSync.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vrx::bench {
+
+namespace {
+
+bool SyncPath(const QString &path, int flags) {
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
+} // namespace
+
+bool SyncEachFile(const QString &folder, const QStringList &names) {
+    for (const QString &name : names) {
+        if (!SyncPath(folder + u'/' + name, O_RDONLY)) {
+            return false;
+        }
+    }
+    return SyncPath(folder, O_RDONLY | O_DIRECTORY);
+}
+
+} // namespace vrx::bench

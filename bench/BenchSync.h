@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vrx::bench {
+
+// Makes what a program wrote durable as the launcher must: fsync of each of the named files
+// in folder, then of the folder itself (their names). Only these files: never the whole file
+// system, so nothing waits for another program's dirty pages. False when one could not be
+// opened or synced.
+bool SyncEachFile(const QString &folder, const QStringList &names);
+
+} // namespace vrx::bench
