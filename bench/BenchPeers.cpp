@@ -114,6 +114,12 @@ bool PeerInstalled(Peer peer) {
 std::optional<PeerRun> RunPeer(Peer peer, const QString &host, const Scenario &scenario,
                                const QString &outDir, const QString &listPath, QString &why) {
     Clear(outDir);
+    // The last run's files are gone for good before the clock starts: the first fsync of this
+    // run must not commit their removal.
+    if (!SyncEachFile(outDir, {})) {
+        why = QStringLiteral("cannot sync ") + outDir;
+        return std::nullopt;
+    }
     const QByteArray list = List(peer, host, scenario, outDir);
     QFile file(listPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(list) != list.size()) {

@@ -29,4 +29,14 @@ bool SyncEachFile(const QString &folder, const QStringList &names) {
     return SyncPath(folder, O_RDONLY | O_DIRECTORY);
 }
 
+bool SyncFileSystem(const QString &folder) {
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::syncfs(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
 } // namespace vrx::bench

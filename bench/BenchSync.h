@@ -10,5 +10,8 @@ namespace vrx::bench {
 // system, so nothing waits for another program's dirty pages. False when one could not be
 // opened or synced.
 bool SyncEachFile(const QString &folder, const QStringList &names);
+// Writes out everything dirty on the file system that holds folder (syncfs): only between
+// runs, so no run is billed for what was laid out for it.
+bool SyncFileSystem(const QString &folder);
 
 } // namespace vrx::bench

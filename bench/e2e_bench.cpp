@@ -31,6 +31,7 @@
 
 #include "BenchE2e.h"
 #include "BenchProxy.h"
+#include "BenchSync.h"
 #include "support/NginxServer.h"
 #include "support/XvfbServer.h"
 
@@ -55,9 +56,9 @@ constexpr qint64 MiB = 1024 * KiB;
 // The rows' sizes. The defaults keep a whole run to about ten minutes on a desktop machine.
 struct Sizes {
     int Rounds = 3;
-    int Small = 500;               // loopback: N x 4 KiB
-    int Medium = 50;               // loopback: N x 1 MiB
-    qint64 LargeMiB = 256;         // loopback: one file of this size
+    int Small = 1000;              // loopback: N x 4 KiB
+    int Medium = 100;              // loopback: N x 1 MiB
+    qint64 LargeMiB = 512;         // loopback: one file of this size
     QList<int> Many{5000};         // loopback: N x 4 KiB, per entry
     QList<int> Delays{20};         // round trips through the relay, ms
     int DelaySmall = 100;          // through the relay: N x 4 KiB
@@ -340,6 +341,12 @@ int main(int argc, char *argv[]) {
         installation.Keep(which.Nothing ? QStringLiteral("maps") : QString());
         if (which.Nothing && !MakeGameFiles(gameFiles, which.GameFiles)) {
             std::fprintf(stderr, "cannot write below %s\n", qPrintable(gameFiles));
+            return 1;
+        }
+        // What was just made is on the disk before the first run, which would write it out
+        // otherwise.
+        if (!SyncFileSystem(work.path())) {
+            std::fprintf(stderr, "cannot sync %s\n", qPrintable(work.path()));
             return 1;
         }
         NginxServer server;
