@@ -39,6 +39,7 @@ struct Side {
 struct Series {
     std::vector<qint64> Times;  // as is: to the program's end or the line waited for
     std::vector<qint64> Synced; // peers: up to their files being durable too
+    std::vector<qint64> Cpu;    // CPU time of the program, user and system
     qint64 PeakKiB = -1;        // launchers: the peak resident memory over the rounds
 };
 

@@ -14,6 +14,7 @@ struct Turn {
     qint64 Time = 0;
     qint64 Synced = -1;
     qint64 PeakKiB = -1;
+    qint64 CpuNs = -1;
 };
 
 std::optional<Turn> RunSide(const Side &side, const Case &which, const Bench &bench, QString &why) {
@@ -25,7 +26,7 @@ std::optional<Turn> RunSide(const Side &side, const Case &which, const Bench &be
             why = bench.Installation->Problem();
             return std::nullopt;
         }
-        return Turn{run->Nanoseconds, -1, run->PeakKiB};
+        return Turn{run->Nanoseconds, -1, run->PeakKiB, run->CpuNs};
     }
     case Side::BareQt: {
         QProcessEnvironment env = DisplayEnvironment(side.Display);
@@ -36,7 +37,7 @@ std::optional<Turn> RunSide(const Side &side, const Case &which, const Bench &be
         if (!run) {
             return std::nullopt;
         }
-        return Turn{run->Nanoseconds, -1, run->PeakKiB};
+        return Turn{run->Nanoseconds, -1, run->PeakKiB, run->CpuNs};
     }
     case Side::PeerProgram: {
         const std::optional<PeerRun> run =
@@ -44,7 +45,7 @@ std::optional<Turn> RunSide(const Side &side, const Case &which, const Bench &be
         if (!run) {
             return std::nullopt;
         }
-        return Turn{run->AsIs, run->Synced, -1};
+        return Turn{run->AsIs, run->Synced, -1, run->CpuNs};
     }
     }
     return std::nullopt;
@@ -99,6 +100,9 @@ void Measure(Row &row, const Bench &bench) {
                 series.Times.push_back(result->Time);
                 if (result->Synced >= 0) {
                     series.Synced.push_back(result->Synced);
+                }
+                if (result->CpuNs >= 0) {
+                    series.Cpu.push_back(result->CpuNs);
                 }
             }
             series.PeakKiB = qMax(series.PeakKiB, result->PeakKiB);

@@ -13,6 +13,8 @@ constexpr double PeerTarget = 1.1;              // the launcher over the best du
 constexpr double WriterTarget = 2.0;            // an update beside a writer over the same one quiet
 constexpr double StartTarget = 1.3;             // a start over a bare Qt window's first paint
 constexpr double StartPerFile = 0.010 / 100000; // seconds a start may add per file present
+constexpr double CpuTarget = 1.2;               // CPU per file over curl --parallel's
+constexpr int CpuRowFiles = 1000; // rows with fewer files say more of the start than of a file
 
 QString Cell(const std::vector<qint64> &times) {
     if (times.empty()) {
@@ -100,18 +102,21 @@ QString Mib(qint64 kib) {
 
 void PrintDetails(const std::vector<Row> &rows, const std::vector<Side> &sides) {
     std::printf("\nEvery side: median (min–max) of the measured rounds, seconds\n\n");
-    std::printf("| row | side | median (min–max) | peak RSS |\n|---|---|---|---|\n");
+    std::printf("| row | side | median (min–max) | CPU, median | peak RSS |\n"
+                "|---|---|---|---|---|\n");
     for (const Row &row : rows) {
         for (size_t i = 0; i < sides.size(); ++i) {
             const Series &series = row.BySide[i];
             if (series.Times.empty()) {
                 continue;
             }
-            std::printf("| %s | %s | %s | %s |\n", qPrintable(row.Which.What.Name),
+            const std::optional<double> cpu = Median(series.Cpu);
+            std::printf("| %s | %s | %s | %s | %s |\n", qPrintable(row.Which.What.Name),
                         qPrintable(sides[i].Name), qPrintable(Cell(series.Times)),
+                        cpu ? qPrintable(QStringLiteral("%1 s").arg(*cpu, 0, 'f', 3)) : "-",
                         qPrintable(Mib(series.PeakKiB)));
             if (!series.Synced.empty()) {
-                std::printf("| %s | %s + fsync | %s | |\n", qPrintable(row.Which.What.Name),
+                std::printf("| %s | %s + fsync | %s | | |\n", qPrintable(row.Which.What.Name),
                             qPrintable(sides[i].Name), qPrintable(Cell(series.Synced)));
             }
         }
@@ -247,6 +252,55 @@ bool PrintStarts(const std::vector<Row> &rows, const std::vector<Side> &sides, b
     return met;
 }
 
+// CPU per file of the launcher without its window against curl --parallel's, on the rows
+// with many files; the launcher's start is included, spread over the files.
+bool PrintCpu(const std::vector<Row> &rows, const std::vector<Side> &sides, bool compare) {
+    std::optional<size_t> curl;
+    for (size_t i = 0; i < sides.size(); ++i) {
+        if (sides[i].What == Side::PeerProgram && sides[i].Program == Peer::CurlParallel) {
+            curl = i;
+        }
+    }
+    const std::optional<size_t> ours = Find(sides, Side::Launcher, false, false);
+    const std::optional<size_t> before = Find(sides, Side::Launcher, true, false);
+    if (!curl || !ours) {
+        return true;
+    }
+    bool met = true;
+    bool header = false;
+    for (const Row &row : rows) {
+        const int files = row.Which.What.Count;
+        const std::optional<double> theirs = Median(row.BySide[*curl].Cpu);
+        const std::optional<double> mine = Median(row.BySide[*ours].Cpu);
+        if (row.Which.Nothing || files < CpuRowFiles || !theirs || !mine || *theirs <= 0) {
+            continue;
+        }
+        if (!header) {
+            std::printf("\nCPU time per file (user and system, median of the rounds, start "
+                        "included), the launcher headless against curl --parallel 6; "
+                        "milliseconds\n\n");
+            std::printf("| update | launcher | curl --parallel 6 | launcher / curl | target |%s\n",
+                        compare ? " before | before / curl |" : "");
+            std::printf("|---|---|---|---|---|%s\n", compare ? "---|---|" : "");
+            header = true;
+        }
+        const double ratio = *mine / *theirs;
+        met = met && ratio <= CpuTarget;
+        QString beforeCells;
+        if (compare && before) {
+            const std::optional<double> old = Median(row.BySide[*before].Cpu);
+            beforeCells = old ? QStringLiteral(" %1 | %2 |")
+                                    .arg(*old * 1e3 / files, 0, 'f', 3)
+                                    .arg(*old / *theirs, 0, 'f', 2)
+                              : QStringLiteral(" - | - |");
+        }
+        std::printf("| %s | %.3f | %.3f | %.2f | <= %.1f %s |%s\n", qPrintable(row.Which.What.Name),
+                    *mine * 1e3 / files, *theirs * 1e3 / files, ratio, CpuTarget,
+                    ratio <= CpuTarget ? "met" : "MISSED", qPrintable(beforeCells));
+    }
+    return met;
+}
+
 } // namespace
 
 bool PrintTables(const std::vector<Row> &rows, const std::vector<Side> &sides) {
@@ -257,10 +311,11 @@ bool PrintTables(const std::vector<Row> &rows, const std::vector<Side> &sides) {
     PrintDetails(rows, sides);
     const bool updatesMet = PrintUpdates(rows, sides, compare);
     const bool startsMet = PrintStarts(rows, sides, compare);
+    const bool cpuMet = PrintCpu(rows, sides, compare);
     std::printf("\nPeak RSS: the launcher's peak resident memory (VmHWM) when it said the line, "
                 "the most over its rounds; target < %lld MiB.\n",
                 MemoryTargetMiB);
-    return updatesMet && startsMet;
+    return updatesMet && startsMet && cpuMet;
 }
 
 } // namespace vrx::bench

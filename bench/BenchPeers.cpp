@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <sys/resource.h>
+
 namespace vrx::bench {
 
 namespace {
@@ -91,6 +93,17 @@ QStringList Arguments(Peer peer, const QString &outDir, const QString &listPath)
     return {};
 }
 
+// What the children that were waited for have used: the peer, once it has been reaped, is
+// the difference across its run.
+qint64 ChildrenCpuNs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ns = [](const timeval &time) {
+        return qint64(time.tv_sec) * 1000000000 + qint64(time.tv_usec) * 1000;
+    };
+    return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
+
 } // namespace
 
 const char *PeerName(Peer peer) {
@@ -129,6 +142,7 @@ std::optional<PeerRun> RunPeer(Peer peer, const QString &host, const Scenario &s
     file.close();
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    const qint64 cpuBefore = ChildrenCpuNs();
     QElapsedTimer timer;
     timer.start();
     process.start(Program(peer), Arguments(peer, outDir, listPath));
@@ -139,6 +153,7 @@ std::optional<PeerRun> RunPeer(Peer peer, const QString &host, const Scenario &s
     }
     PeerRun run;
     run.AsIs = timer.nsecsElapsed();
+    run.CpuNs = ChildrenCpuNs() - cpuBefore;
     if (!SyncEachFile(outDir, FileNames(scenario))) {
         why = QStringLiteral("cannot sync what %1 wrote").arg(PeerName(peer));
         return std::nullopt;

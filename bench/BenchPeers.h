@@ -27,6 +27,7 @@ bool PeerInstalled(Peer peer);
 struct PeerRun {
     qint64 AsIs = 0;
     qint64 Synced = 0;
+    qint64 CpuNs = -1; // the program's CPU time (user and system)
 };
 
 // Fetches the scenario's files from host into outDir (emptied first, not timed); listPath is

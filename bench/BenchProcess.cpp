@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <unistd.h>
+
 namespace vrx::bench {
 
 namespace {
@@ -22,6 +24,21 @@ std::optional<qint64> PeakOf(qint64 pid) {
         }
     }
     return std::nullopt;
+}
+
+// utime + stime of /proc/PID/stat, in clock ticks; the name in parentheses may hold spaces.
+std::optional<qint64> CpuOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return std::nullopt;
+    }
+    const qint64 ticks = fields[11].toLongLong() + fields[12].toLongLong();
+    return ticks * 1000000000 / ::sysconf(_SC_CLK_TCK);
 }
 
 } // namespace
@@ -42,7 +59,8 @@ std::optional<ProcessRun> TimeUntilLine(const QString &program, const QStringLis
         process.waitForReadyRead(100);
         said += process.readAll();
     }
-    ProcessRun run{timer.nsecsElapsed(), PeakOf(process.processId()).value_or(-1)};
+    ProcessRun run{timer.nsecsElapsed(), PeakOf(process.processId()).value_or(-1),
+                   CpuOf(process.processId()).value_or(-1)};
     process.kill();
     process.waitForFinished(30000);
     if (!said.contains(line)) {

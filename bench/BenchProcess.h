@@ -13,6 +13,7 @@ namespace vrx::bench {
 struct ProcessRun {
     qint64 Nanoseconds = 0;
     qint64 PeakKiB = -1; // the process's peak resident memory by then
+    qint64 CpuNs = -1;   // the CPU time (user and system, all threads) it had used by then
 };
 
 // Starts program and times it until its output (standard output and error) holds line; the
