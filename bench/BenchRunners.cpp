@@ -15,21 +15,22 @@ const QString UpdatePath = QStringLiteral("/files/update/");
 } // namespace
 
 LauncherSide::LauncherSide(const QString &host, const QString &appDir)
-    : Client(CreateHttpClient()), Transfer(State, View, *Client) {
+    : Client(CreateHttpClient()), Transfer(appDir, View, *Client) {
     State.AppDir = appDir;
     State.UpdatePath = UpdatePath;
     State.UpdateHost = host;
+    Transfer.SetServer({State.UpdateHost, State.UpdatePath});
 }
 
 std::optional<qint64> LauncherSide::Run(const Scenario &scenario, const QString &gameDir) {
     const QStringList names = FileNames(scenario);
     QElapsedTimer timer;
     timer.start();
-    const Folder game = Folder::Open(gameDir);
+    const auto game = std::make_shared<const Folder>(Folder::Open(gameDir));
     for (const QString &name : names) {
         DownloadJob job;
         job.Url = scenario.Folder + u'/' + name;
-        job.Target = {&game, name, gameDir + name};
+        job.Target = {game, name, gameDir + name, nullptr};
         job.ShownName = name;
         if (scenario.Digests) {
             job.ExpectedSize = scenario.Size;

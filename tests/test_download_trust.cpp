@@ -78,8 +78,9 @@ struct Rig : TransferRigOf<WatchingView> {
     Rig() : TransferRigOf<WatchingView>(QString(), QString()) {
         State.AppDir = Dir.path() + u'/';
         State.UpdateHost = Server.Host();
+        Transfer.SetServer({State.UpdateHost, State.UpdatePath});
         WriteFile(Target(), OldContent);
-        Base = Folder::Open(State.AppDir);
+        Base = std::make_shared<const Folder>(Folder::Open(State.AppDir));
     }
 
     QString Target() const { return State.AppDir + QStringLiteral("data/game.pak"); }
@@ -92,7 +93,7 @@ struct Rig : TransferRigOf<WatchingView> {
     DownloadOutcome Download(qint64 size, const QByteArray &sha256) {
         DownloadJob job;
         job.Url = QStringLiteral("data/game.pak");
-        job.Target = {&Base, QStringLiteral("data/game.pak"), Target()};
+        job.Target = {Base, QStringLiteral("data/game.pak"), Target(), nullptr};
         job.ShownName = QStringLiteral("game.pak");
         job.ExpectedSize = size;
         job.ExpectedSha256 = sha256;
@@ -101,7 +102,7 @@ struct Rig : TransferRigOf<WatchingView> {
 
     QTemporaryDir Dir;
     TestHttpServer Server;
-    Folder Base;
+    std::shared_ptr<const Folder> Base;
 };
 
 } // namespace

@@ -94,7 +94,8 @@ private slots:
         Server->SetKeepAlive(true);
         State->UpdateHost = Server->Host();
         Client = vrx::CreateHttpClient();
-        Transfer = std::make_unique<vrx::HttpTransfer>(*State, *View, *Client);
+        Transfer = std::make_unique<vrx::HttpTransfer>(Base, *View, *Client);
+        Transfer->SetServer({State->UpdateHost, State->UpdatePath});
         Actions = std::make_unique<vrx::UpdateActions>(*View, *Transfer, Base);
     }
 
@@ -142,7 +143,8 @@ private slots:
         // Only the stalling answer is given up on soon; it may stall before or after the later
         // file is asked for, since its turn comes only after the file before it is in.
         StallsOnlyFor client(*Client, NameOf(Failing), failure == QLatin1String("stall") ? 1 : 30);
-        vrx::HttpTransfer transfer(*State, *View, client);
+        vrx::HttpTransfer transfer(Base, *View, client);
+        transfer.SetServer({State->UpdateHost, State->UpdatePath});
         vrx::UpdateActions actions(*View, transfer, Base);
         // The file before the failing one, and so the failing one's turn, goes on only once the
         // later file is on its way as well; the failing answer too, unless it stalls; the later
@@ -367,7 +369,7 @@ private:
         const QByteArray manifest = "<update>" + xml.toUtf8() + "</update>";
         vrx::ManifestSections reader = vrx::Manifest::Parse(manifest, vouched).Sections();
         QVERIFY(reader.NextSection());
-        Outcome = actions.StartUpdate(reader, Base, vouched);
+        Outcome = actions.StartUpdate(reader, Base);
     }
 
     static QString PartialOf(int index) {

@@ -55,7 +55,8 @@ private slots:
         Server->Serve(UpdatePath + QStringLiteral("b.dat"), Other);
         View = std::make_unique<FakeView>();
         Client = CreateHttpClient();
-        Transfer = std::make_unique<HttpTransfer>(State, *View, *Client);
+        Transfer = std::make_unique<HttpTransfer>(Base, *View, *Client);
+        Transfer->SetServer({State.UpdateHost, State.UpdatePath});
         Actions = std::make_unique<UpdateActions>(*View, *Transfer, Base);
     }
 
@@ -131,7 +132,7 @@ private slots:
         ManifestSections reader = Manifest::Parse(manifest, true).Sections();
         QVERIFY(reader.NextSection());
 
-        Outcome = Actions->StartUpdate(reader, Base, true);
+        Outcome = Actions->StartUpdate(reader, Base);
 
         QVERIFY(!Outcome.Failed);
         QVERIFY(Outcome.Launcher);
@@ -161,7 +162,7 @@ private:
                                     FileFactsAttributes(Other) + ">b.dat</file></files></update>";
         ManifestSections reader = Manifest::Parse(manifest, vouched).Sections();
         QVERIFY(reader.NextSection());
-        Outcome = Actions->StartUpdate(reader, Base, vouched);
+        Outcome = Actions->StartUpdate(reader, Base);
     }
 
     int RequestsFor(const QString &name) const {

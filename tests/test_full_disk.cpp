@@ -15,6 +15,7 @@
 #include "support/StartupRun.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "support/WholePathDownload.h"
 
 #include <QDir>
 #include <QTcpServer>
@@ -187,12 +188,13 @@ void TestFullDisk::endlessBodyStopsAndGivesTheSpaceBack() {
     state.UpdateHost = server.Host();
     FakeView view;
     const std::unique_ptr<HttpClient> client = CreateHttpClient();
-    HttpTransfer transfer(state, view, *client);
+    HttpTransfer transfer(state.AppDir, view, *client);
+    transfer.SetServer({state.UpdateHost, state.UpdatePath});
     const qint64 freeBefore = disk.FreeBytes();
 
-    QVERIFY(
-        !transfer.DownloadFile(QStringLiteral("endless.bin"), state.AppDir + "endless.bin", false)
-             .Saved);
+    QVERIFY(!test::DownloadFile(transfer, state.AppDir, QStringLiteral("endless.bin"),
+                                state.AppDir + "endless.bin", false)
+                 .Saved);
 
     // Its length unknown, the body needs more than came before the disk would have gone full.
     QVERIFY2(QRegularExpression(

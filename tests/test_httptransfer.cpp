@@ -305,7 +305,7 @@ private slots:
         const QString targetPath = target.isEmpty() ? QString() : AppDir() + target;
 
         const vrx::DownloadOutcome outcome =
-            rig.Transfer.DownloadFile(url, targetPath, false, QFileInfo(target).fileName());
+            rig.DownloadFile(url, targetPath, false, QFileInfo(target).fileName());
 
         QCOMPARE(outcome.Saved, expectedResult);
         CompareLog(rig.View.Log, expectedLog, rig.State.UpdateHost);
@@ -339,13 +339,11 @@ private slots:
         server.Serve(QStringLiteral("/files/update/maps/two.bsp"), "second");
         Rig rig(AppDir(), server.Host());
 
-        QVERIFY(rig.Transfer
-                    .DownloadFile(QStringLiteral("maps/one.bsp"),
-                                  AppDir() + QStringLiteral("one.bsp"), false)
+        QVERIFY(rig.DownloadFile(QStringLiteral("maps/one.bsp"),
+                                 AppDir() + QStringLiteral("one.bsp"), false)
                     .Saved);
-        QVERIFY(rig.Transfer
-                    .DownloadFile(QStringLiteral("maps/two.bsp"),
-                                  AppDir() + QStringLiteral("two.bsp"), false)
+        QVERIFY(rig.DownloadFile(QStringLiteral("maps/two.bsp"),
+                                 AppDir() + QStringLiteral("two.bsp"), false)
                     .Saved);
 
         QCOMPARE(server.Requests().size(), 2);
@@ -373,10 +371,9 @@ private slots:
         server.Serve(QStringLiteral("/files/update/quiet.bin"), QByteArray(5000, 'q'));
         Rig rig(AppDir(), server.Host());
 
-        QVERIFY(rig.Transfer
-                    .DownloadFile(QStringLiteral("quiet.bin"),
-                                  AppDir() + QStringLiteral("quiet.bin"), true,
-                                  QStringLiteral("quiet.bin"))
+        QVERIFY(rig.DownloadFile(QStringLiteral("quiet.bin"),
+                                 AppDir() + QStringLiteral("quiet.bin"), true,
+                                 QStringLiteral("quiet.bin"))
                     .Saved);
 
         QVERIFY(rig.View.Log.isEmpty());
@@ -398,10 +395,9 @@ private slots:
         Rig rig(AppDir(), server.Host());
         WriteFile(AppDir() + QStringLiteral("big.bin"), OldContent);
 
-        QVERIFY(rig.Transfer
-                    .DownloadFile(QStringLiteral("big.bin"), AppDir() + QStringLiteral("big.bin"),
-                                  false)
-                    .Saved);
+        QVERIFY(
+            rig.DownloadFile(QStringLiteral("big.bin"), AppDir() + QStringLiteral("big.bin"), false)
+                .Saved);
 
         QVERIFY(ReadFile(AppDir() + QStringLiteral("big.bin")) == content);
         QCOMPARE(rig.View.Log, QStringList{"Downloading:  (8192 Kb)"});
@@ -425,8 +421,7 @@ private slots:
         bool ranWhileWaiting = false;
         QTimer::singleShot(0, &server, [&] { ranWhileWaiting = waiting; });
 
-        QVERIFY(
-            rig.Transfer.DownloadFile(QStringLiteral("a.bin"), AppDir() + "a.bin", false).Saved);
+        QVERIFY(rig.DownloadFile(QStringLiteral("a.bin"), AppDir() + "a.bin", false).Saved);
         waiting = false;
 
         QVERIFY(ranWhileWaiting);
@@ -441,13 +436,11 @@ private slots:
         Rig rig(AppDir(), server.Host());
         const QString target = AppDir() + QStringLiteral("readme.txt");
 
-        QVERIFY(rig.Transfer
-                    .DownloadFile(QStringLiteral("sub/readme.txt"), target, false,
-                                  QStringLiteral("readme.txt"))
+        QVERIFY(rig.DownloadFile(QStringLiteral("sub/readme.txt"), target, false,
+                                 QStringLiteral("readme.txt"))
                     .Saved);
-        QVERIFY(!rig.Transfer
-                     .DownloadFile(QStringLiteral("sub/absent.txt"),
-                                   AppDir() + QStringLiteral("absent.txt"), true)
+        QVERIFY(!rig.DownloadFile(QStringLiteral("sub/absent.txt"),
+                                  AppDir() + QStringLiteral("absent.txt"), true)
                      .Saved);
 
         QCOMPARE(ReadFile(target), ReadFile(tree + QStringLiteral("/files/update/sub/readme.txt")));
@@ -510,7 +503,7 @@ private slots:
         Rig rig(AppDir(), server.Host(), QString::fromLatin1(keys.PublicKeyBase64));
         WriteFile(AppDir() + QStringLiteral("Launcher.exe"), "running launcher");
 
-        const vrx::DownloadOutcome outcome = rig.Transfer.DownloadFile(
+        const vrx::DownloadOutcome outcome = rig.DownloadFile(
             QStringLiteral("Launcher.exe"), AppDir() + QStringLiteral("Launcher.exe"), false,
             QStringLiteral("Launcher.exe"));
 
@@ -574,7 +567,7 @@ private slots:
         }
         WriteFile(AppDir() + QStringLiteral("Launcher.exe"), "running launcher");
 
-        const vrx::DownloadOutcome outcome = rig.Transfer.DownloadFile(
+        const vrx::DownloadOutcome outcome = rig.DownloadFile(
             QStringLiteral("Launcher.exe"), AppDir() + QStringLiteral("Launcher.exe"), false);
         QVERIFY(!outcome.Saved);
 
@@ -602,7 +595,7 @@ private slots:
         server.Serve(QStringLiteral("/files/update/launcher.exe"), "plain file");
         Rig rig(AppDir(), server.Host());
 
-        const vrx::DownloadOutcome outcome = rig.Transfer.DownloadFile(
+        const vrx::DownloadOutcome outcome = rig.DownloadFile(
             QStringLiteral("launcher.exe"), AppDir() + QStringLiteral("launcher.exe"), false);
 
         QVERIFY(outcome.Saved);

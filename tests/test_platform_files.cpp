@@ -1,13 +1,13 @@
 // The platform layer's file services through their one interface, on whichever system the
 // test runs: the same checks hold the POSIX half here and the Windows half under Windows.
 
-#include "download/OwnFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folder.h"
 #include "platform/FolderWalks.h"
 #include "platform/PathInside.h"
 #include "platform/TreeRemoval.h"
 #include "support/TestFiles.h"
+#include "update/OwnFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -130,9 +130,9 @@ private slots:
         QElapsedTimer sinceCall;
         sinceCall.start();
 
-        const vrx::DownloadOutcome outcome = rig.Transfer.DownloadFile(
-            QStringLiteral("game.pak"), AppDir() + QStringLiteral("game.pak"), false,
-            QStringLiteral("game.pak"));
+        const vrx::DownloadOutcome outcome =
+            rig.DownloadFile(QStringLiteral("game.pak"), AppDir() + QStringLiteral("game.pak"),
+                             false, QStringLiteral("game.pak"));
 
         const qint64 waited = sinceCall.elapsed();
         QVERIFY(!outcome.Saved);
@@ -159,9 +159,8 @@ private slots:
         // The client is ready for the next transfer at once (under the usual limit: this one
         // must not stall).
         rig.Client->SetStallTimeout(UsualStallSeconds);
-        QVERIFY(rig.Transfer
-                    .DownloadFile(QStringLiteral("next.pak"), AppDir() + QStringLiteral("next.pak"),
-                                  true)
+        QVERIFY(rig.DownloadFile(QStringLiteral("next.pak"), AppDir() + QStringLiteral("next.pak"),
+                                 true)
                     .Saved);
         QCOMPARE(ReadFile(AppDir() + QStringLiteral("next.pak")), QByteArray("next file"));
     }
@@ -175,9 +174,8 @@ private slots:
                          [&](const QString &path) { server.Release(path); });
         Rig rig(AppDir(), server.Host());
 
-        QVERIFY(rig.Transfer
-                    .DownloadFile(QStringLiteral("game.pak"), AppDir() + QStringLiteral("game.pak"),
-                                  true)
+        QVERIFY(rig.DownloadFile(QStringLiteral("game.pak"), AppDir() + QStringLiteral("game.pak"),
+                                 true)
                     .Saved);
 
         QCOMPARE(ReadFile(AppDir() + QStringLiteral("game.pak")), Content(5000));
@@ -221,7 +219,7 @@ private slots:
         Rig rig(AppDir(), server.Host());
         WriteFile(AppDir() + QStringLiteral("game.pak"), OldContent);
 
-        const vrx::DownloadOutcome outcome = rig.Transfer.DownloadFile(
+        const vrx::DownloadOutcome outcome = rig.DownloadFile(
             QStringLiteral("game.pak"), AppDir() + QStringLiteral("game.pak"), true);
 
         QCOMPARE(outcome.Saved, reason.isEmpty());
@@ -374,7 +372,7 @@ private slots:
 
         for (int i = 0; i < 20; ++i) {
             const QString name = QStringLiteral("f%1.dat").arg(i);
-            QVERIFY(rig.Transfer.DownloadFile(name, AppDir() + name, true).Saved);
+            QVERIFY(rig.DownloadFile(name, AppDir() + name, true).Saved);
             QCOMPARE(ReadFile(AppDir() + name), Content(100 + i));
         }
 
@@ -402,7 +400,7 @@ private slots:
         }
         Rig rig(AppDir(), origin.Host());
 
-        QVERIFY(rig.Transfer.DownloadFile(QStringLiteral("a.bin"), AppDir() + "a.bin", true).Saved);
+        QVERIFY(rig.DownloadFile(QStringLiteral("a.bin"), AppDir() + "a.bin", true).Saved);
 
         QCOMPARE(ReadFile(AppDir() + "a.bin"),
                  bypassed ? QByteArray("from the origin") : QByteArray("from the proxy"));

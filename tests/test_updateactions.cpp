@@ -61,7 +61,8 @@ private slots:
         Server = std::make_unique<TestHttpServer>();
         State->UpdateHost = Server->Host();
         Client = vrx::CreateHttpClient();
-        Transfer = std::make_unique<vrx::HttpTransfer>(*State, *View, *Client);
+        Transfer = std::make_unique<vrx::HttpTransfer>(Base, *View, *Client);
+        Transfer->SetServer({State->UpdateHost, State->UpdatePath});
         Actions = std::make_unique<vrx::UpdateActions>(*View, *Transfer, Base);
     }
 
@@ -224,13 +225,9 @@ private slots:
             }
         } recorder;
         vrx::UpdateActions actions(*View, recorder, Base);
-        const vrx::Folder base = vrx::Folder::Open(Base);
-        vrx::SectionOutcome outcome;
-        actions.DoFileDownload(QStringLiteral("a.pk3"), QStringLiteral("shown"),
-                               vrx::ActionFolder{base, Base, QString()}, QStringLiteral("base/"),
-                               outcome);
+        Apply(actions, QStringLiteral("<files><file url='base/'>a.pk3</file></files>"));
         QCOMPARE(recorder.Calls,
-                 QStringList({"shown", "base/a.pk3", Base + QStringLiteral("a.pk3"), "0"}));
+                 QStringList({"a.pk3", "base/a.pk3", Base + QStringLiteral("a.pk3"), "0"}));
         QCOMPARE(View->Log, QStringList());
     }
 
@@ -831,10 +828,10 @@ private slots:
         QFETCH(bool, signedManifest);
         Server->Serve(QStringLiteral("/files/update/x.dat"), "xx");
         const QByteArray manifest = "<update><files>" + xml.toUtf8() + "</files></update>";
-        vrx::ManifestSections reader = vrx::Manifest::Parse(manifest, false).Sections();
+        vrx::ManifestSections reader = vrx::Manifest::Parse(manifest, signedManifest).Sections();
         QVERIFY(reader.NextSection());
 
-        Outcome = Actions->StartUpdate(reader, Base, signedManifest);
+        Outcome = Actions->StartUpdate(reader, Base);
 
         QCOMPARE(View->Log,
                  QStringList({"Error: Unverified file in update: x.dat", "Update failed."}));
@@ -862,10 +859,13 @@ private slots:
 private:
     // Applies the one section the xml holds.
     void Apply(const QString &xml, const QString &base = QString()) {
+        Apply(*Actions, xml, base);
+    }
+    void Apply(vrx::UpdateActions &actions, const QString &xml, const QString &base = QString()) {
         const QByteArray manifest = "<update>" + xml.toUtf8() + "</update>";
         vrx::ManifestSections reader = vrx::Manifest::Parse(manifest, false).Sections();
         QVERIFY(reader.NextSection());
-        Outcome = Actions->StartUpdate(reader, base.isNull() ? Base : base);
+        Outcome = actions.StartUpdate(reader, base.isNull() ? Base : base);
     }
 
     qsizetype IndexOfPrefix(const QString &prefix) const {

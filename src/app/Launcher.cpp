@@ -19,7 +19,7 @@ Launcher::Launcher(LauncherState &state, LauncherView &view, Lifecycle &lifecycl
       ExecutableDir(appDir), Arguments(std::move(arguments)), AllowUnsigned(defaults.AllowUnsigned),
       Settings(appDir, std::move(defaults)),
       Mods(state, Reports, Settings, [&view] { view.ProcessPendingEvents(); }),
-      Fixups(appDir, Reports), Transfer(state, Reports, client),
+      Fixups(appDir, Reports), Transfer(IncludeTrailingDelim(appDir), Reports, client),
       Actions(Reports, Transfer, IncludeTrailingDelim(appDir), &Stop),
       Handoff(state, Reports, Settings),
       Pass(state, Reports, Settings, Transfer, Actions, Handoff, Stop) {}

@@ -245,6 +245,7 @@ void Launcher::RunStartupSteps() {
         return;
     }
     State.UpdateHost = *server.Host;
+    Transfer.SetServer({State.UpdateHost, State.UpdatePath});
     FinishPass(Pass.Run(zelkora), commandLine.SelfUpdated);
 }
 

@@ -85,7 +85,7 @@ std::optional<QStringList> BodyChain::JudgeKept() {
         Progress.Advanced(Offset);
     }
     Progress.Ended();
-    return Failure(kept, QString(), QString());
+    return Judge(kept, QString(), QString());
 }
 
 void BodyChain::TakeUpWhereLeft() {
@@ -149,16 +149,27 @@ std::optional<QStringList> BodyChain::Failure(const HttpGetResult &result, const
     if (result.StoppedByReceiver && !sink) {
         return QStringList{sink.Error()};
     }
-    for (size_t i = 0; i < Checks.size(); ++i) {
-        if (i == FinalFrom && !sink) {
-            return QStringList{sink.Error()};
-        }
+    for (size_t i = 0; i < std::min(FinalFrom, Checks.size()); ++i) {
         if (const Status verdict = Checks[i]->Verdict(whole); !verdict) {
             return QStringList{verdict.Error()};
         }
     }
     if (!sink) {
         return QStringList{sink.Error()};
+    }
+    return std::nullopt;
+}
+
+std::optional<QStringList> BodyChain::Judge(const HttpGetResult &result, const QString &address,
+                                            const QString &notFound) {
+    if (std::optional<QStringList> lines = Failure(result, address, notFound)) {
+        return lines;
+    }
+    const qint64 whole = Offset + result.BodySize;
+    for (size_t i = FinalFrom; i < Checks.size(); ++i) {
+        if (const Status verdict = Checks[i]->Verdict(whole); !verdict) {
+            return QStringList{verdict.Error()};
+        }
     }
     return std::nullopt;
 }

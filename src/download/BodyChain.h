@@ -25,15 +25,17 @@ public:
 
     // Checks of the body as it streams, judged in the order they were added.
     void Add(std::unique_ptr<DownloadCheck> check);
-    // Checks that cost more (a request of their own): judged last, after the sink.
+    // Checks that cost more (a request of their own): judged last, after the sink. They judge
+    // the whole body and never stop it on its way.
     void AddFinal(std::unique_ptr<DownloadCheck> check);
 
     HttpGetHandlers Handlers();
 
     // Why the body cannot take its target's place, as log lines; nothing when it can.
-    // notFound is the line for a 404, followed by the address when one is given.
-    std::optional<QStringList> Failure(const HttpGetResult &result, const QString &address,
-                                       const QString &notFound) const;
+    // notFound is the line for a 404, followed by the address when one is given. The checks
+    // added last are judged only once everything else passed, and may ask the server.
+    std::optional<QStringList> Judge(const HttpGetResult &result, const QString &address,
+                                     const QString &notFound);
 
     // The answer to a range request did not go on from the partial file (a 416, or a 206 from
     // elsewhere or of another whole): it was stopped at its headers, and the body is to be
@@ -57,6 +59,10 @@ private:
     bool Take(QByteArrayView piece);
     // Fails with the log line when the sink could not keep the body.
     Status SinkState() const;
+    // Judge up to the checks added last: what the answer, the checks as it streamed and the
+    // sink came to, without a request.
+    std::optional<QStringList> Failure(const HttpGetResult &result, const QString &address,
+                                       const QString &notFound) const;
 
     TransferProgress &Progress;
     DownloadSink *Sink;

@@ -9,18 +9,20 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vrx {
 
-// Where a downloaded file goes: a path below a folder that the section applies to.
+// Where a downloaded file goes: a path below a folder that the section applies to. A download
+// on its way, fetched ahead of its turn, holds its folder and its walks itself.
 struct DownloadTarget {
-    const Folder *Base = nullptr;
+    std::shared_ptr<const Folder> Base;
     QString Relative; // "/"-separated, below Base
     QString Path;     // how the log names it
     // Folders kept open on the way to Relative, used until the file is put in place, where
     // the target is walked to afresh; null: walked to from Base each time.
-    const FolderWalks *Walks = nullptr;
+    std::shared_ptr<const FolderWalks> Walks;
 };
 
 // Receives a body piece by piece in a temporary file beside its target and puts it in place

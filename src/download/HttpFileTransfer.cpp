@@ -1,7 +1,5 @@
 #include "download/HttpFileTransfer.h"
 
-#include "core/LauncherState.h"
-
 #include <limits>
 
 namespace vrx {
@@ -9,7 +7,7 @@ namespace vrx {
 // A new launcher cannot overwrite the running one: it waits beside it for the hand-off.
 HttpTransfer::FileTransfer::FileTransfer(HttpTransfer &owner, const DownloadJob &job, bool shown)
     : Owner(owner), Job(job), IsLauncher(job.Role == DownloadRole::Launcher),
-      App(IsLauncher ? Folder::Open(owner.State.AppDir) : Folder()),
+      App(std::make_shared<const Folder>(IsLauncher ? Folder::Open(owner.AppDir) : Folder())),
       Sink(IsLauncher ? owner.StagedTarget(App) : job.Target,
            IsLauncher ? QByteArray() : ResumeName(job), &owner.Space, job.ExpectedSize),
       Progress(owner.Reports, job.ShownName, job.Quiet, shown),
@@ -86,18 +84,18 @@ DownloadOutcome HttpTransfer::FileTransfer::Complete() {
     Completed = true;
     Progress.Show();
     if (Kept) {
-        return Owner.Install(Sink, Job.Target.Path, IsLauncher, Signature, App);
+        return Owner.Install(Sink, Job.Target.Path, IsLauncher, Signature, *App);
     }
     const HttpGetResult result = WaitForBody();
-    if (const auto lines = Chain.Failure(result, Owner.Address(Job.Url),
-                                         QStringLiteral("Error: 404: File not found."))) {
+    if (const auto lines = Chain.Judge(result, Owner.Address(Job.Url),
+                                       QStringLiteral("Error: 404: File not found."))) {
         if (!result.Exchange) {
             Sink.KeepPartial(); // cut off on the way: the next attempt asks for the rest
         }
         return Owner.Fail(*lines);
     }
     return Owner.Install(Sink, IsLauncher ? Owner.StagedTarget(App).Path : Job.Target.Path,
-                         IsLauncher, Signature, App);
+                         IsLauncher, Signature, *App);
 }
 
 } // namespace vrx

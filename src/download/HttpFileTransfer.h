@@ -44,7 +44,8 @@ private:
     HttpTransfer &Owner;
     const DownloadJob Job;
     const bool IsLauncher;
-    Folder App; // where a new launcher waits for the hand-off
+    // Where a new launcher waits for the hand-off; shared with the sink that writes it there.
+    std::shared_ptr<const Folder> App;
     DownloadSink Sink;
     TransferProgress Progress;
     BodyChain Chain;

@@ -1,7 +1,6 @@
 #include "download/HttpTransfer.h"
 
 #include "core/LauncherError.h"
-#include "core/LauncherState.h"
 #include "core/Report.h"
 #include "download/BodyChain.h"
 #include "download/DeclaredLengthCheck.h"
@@ -10,13 +9,11 @@
 #include "download/HttpFileTransfer.h"
 #include "download/LauncherSignatureCheck.h"
 #include "download/MinimumSizeCheck.h"
-#include "download/OwnFiles.h"
 #include "manifest/ManifestExpiry.h"
 #include "manifest/ManifestReader.h"
 #include "manifest/ManifestSigner.h"
+#include "manifest/OwnNames.h"
 #include "net/HttpClient.h"
-#include "platform/PathDelim.h"
-#include "platform/PathInside.h"
 #include "trust/Signature.h"
 
 #include <QUrl>
@@ -32,11 +29,11 @@ constexpr qint64 SignatureLimit = 4 * 1024;
 
 } // namespace
 
-HttpTransfer::HttpTransfer(LauncherState &state, Report &reports, HttpClient &client)
-    : State(state), Reports(reports), Client(client) {}
+HttpTransfer::HttpTransfer(QString appDir, Report &reports, HttpClient &client)
+    : Reports(reports), Client(client), AppDir(std::move(appDir)) {}
 
 QString HttpTransfer::Address(const QString &tail) const {
-    return QStringLiteral("http://") + State.UpdateHost + State.UpdatePath + tail;
+    return QStringLiteral("http://") + Server.Host + Server.UpdatePath + tail;
 }
 
 QString HttpTransfer::RequestAddress(const QString &tail) const {
@@ -47,7 +44,7 @@ QString HttpTransfer::RequestAddress(const QString &tail) const {
     for (const QString &segment : tail.split(u'/')) {
         segments << QString::fromLatin1(QUrl::toPercentEncoding(segment, "!$&'()*+,;=:@"));
     }
-    return QStringLiteral("http://") + State.UpdateHost + State.UpdatePath + segments.join(u'/');
+    return QStringLiteral("http://") + Server.Host + Server.UpdatePath + segments.join(u'/');
 }
 
 std::optional<Manifest> HttpTransfer::GetXML() {
@@ -73,7 +70,7 @@ std::optional<Manifest> HttpTransfer::FetchManifest() {
     const HttpGetResult result =
         Client.Get({RequestAddress(name), ManifestLimit}, chain.Handlers());
     if (const auto lines =
-            chain.Failure(result, QString(), QStringLiteral("Error: 404: xml file not found."))) {
+            chain.Judge(result, QString(), QStringLiteral("Error: 404: xml file not found."))) {
         Fail(*lines);
         return std::nullopt;
     }
@@ -126,19 +123,6 @@ Status HttpTransfer::CheckManifestSignature(const QByteArray &body,
     return verified;
 }
 
-DownloadOutcome HttpTransfer::DownloadFile(const QString &url, const QString &target, bool quiet,
-                                           const QString &shownName) {
-    const qsizetype cut = LastDelimAt(target);
-    const Folder folder = Folder::Open(cut < 0 ? QStringLiteral(".") : target.left(cut + 1));
-    DownloadJob job;
-    job.Url = url;
-    job.Target = {&folder, cut < 0 ? target : target.mid(cut + 1), target};
-    job.Role = RoleOf(job.Target);
-    job.ShownName = shownName;
-    job.Quiet = quiet;
-    return DownloadFile(job);
-}
-
 DownloadOutcome HttpTransfer::DownloadFile(const DownloadJob &job) {
     if (job.Url.isEmpty() || job.Target.Relative.isEmpty()) {
         Reports.LogLine(QStringLiteral("Error: Empty file name."));
@@ -165,9 +149,9 @@ std::unique_ptr<HttpTransfer::FileTransfer> HttpTransfer::Begin(const DownloadJo
     return transfer;
 }
 
-DownloadTarget HttpTransfer::StagedTarget(const Folder &app) const {
-    const QString staged = DecodedName(OwnFiles::StagedName);
-    return {&app, staged, State.AppDir + staged};
+DownloadTarget HttpTransfer::StagedTarget(std::shared_ptr<const Folder> app) const {
+    const QString staged = DecodedName(OwnNames::Staged);
+    return {std::move(app), staged, AppDir + staged};
 }
 
 DownloadOutcome HttpTransfer::Install(DownloadSink &sink, const QString &path, bool isLauncher,
@@ -189,9 +173,9 @@ DownloadOutcome HttpTransfer::Install(DownloadSink &sink, const QString &path, b
             key = *Trust.Key();
         }
         outcome.Launcher = std::make_unique<StagedLauncher>(
-            app, OwnFiles::StagedName, signature ? signature->Signature() : QByteArray(), key);
+            app, OwnNames::Staged, signature ? signature->Signature() : QByteArray(), key);
         if (const Status opened = outcome.Launcher->Open(); !opened) {
-            app.RemoveFile(OwnFiles::StagedName); // never left for a later start to find
+            app.RemoveFile(OwnNames::Staged); // never left for a later start to find
             return Fail({QStringLiteral("Error: Error saving file. (") + opened.Error() + u')'});
         }
     }
@@ -229,16 +213,6 @@ QByteArray HttpTransfer::ResumeName(const DownloadJob &job) {
         return {};
     }
     return QByteArrayLiteral(".vrx-") + job.ExpectedSha256.toHex() + QByteArrayLiteral(".part");
-}
-
-DownloadRole HttpTransfer::RoleOf(const DownloadTarget &target) const {
-    // Not only the name tells: a link, another letter case or another name of the same file
-    // (a short name on Windows) can lead to the launcher too, so where the target lies decides.
-    const PathInside place = ResolveInside(*target.Base, target.Relative, true);
-    return place.IsInside() && OwnFiles(State.AppDir).RoleOf(place.Parent(), place.Leaf) ==
-                                   OwnFiles::Role::Launcher
-               ? DownloadRole::Launcher
-               : DownloadRole::Ordinary;
 }
 
 Result<QByteArray> HttpTransfer::FetchSmall(const QString &address, qint64 limit) {

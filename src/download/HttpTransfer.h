@@ -9,15 +9,21 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace vrx {
 
-struct LauncherState;
 class Report;
 class HttpClient;
 class BodyChain;
 class LauncherSignatureCheck;
+
+// Where the transfers go: the chosen update host, and the update path on it ("/"-bounded).
+struct UpdateServer {
+    QString Host;
+    QString UpdatePath;
+};
 
 // The manifest fetch and single-file downloads, with their progress display. A download is a
 // chain: the request, the sink that writes the body beside its target, then the checks the body
@@ -25,7 +31,12 @@ class LauncherSignatureCheck;
 // target's place.
 class HttpTransfer : public FileDownloader {
 public:
-    HttpTransfer(LauncherState &state, Report &reports, HttpClient &client);
+    // appDir: the launcher's folder (ending with the delimiter), where a new launcher waits for
+    // the hand-off.
+    HttpTransfer(QString appDir, Report &reports, HttpClient &client);
+
+    // The host the transfers go to, once it is chosen; nothing is fetched before.
+    void SetServer(UpdateServer server) { Server = std::move(server); }
 
     // What the transfers believe. Until it is set, nothing unsigned is believed and no key
     // is configured, so every signature check fails.
@@ -46,10 +57,6 @@ public:
     // Starts the job beside the transfers already running; not for a new launcher, which is
     // fetched only at its turn.
     std::unique_ptr<PendingDownload> Prefetch(const DownloadJob &job) override;
-    // The same for a target given as a whole path, whose folder is taken as it is; whether it
-    // is the launcher is decided here, from where the path leads.
-    DownloadOutcome DownloadFile(const QString &url, const QString &target, bool quiet,
-                                 const QString &shownName = {});
 
 private:
     class FileTransfer;
@@ -62,11 +69,10 @@ private:
     QString Address(const QString &tail) const;
     // The same as the request sends it.
     QString RequestAddress(const QString &tail) const;
-    DownloadRole RoleOf(const DownloadTarget &target) const;
     // The name of the partial file that lets the job's body be resumed; empty when it cannot.
     static QByteArray ResumeName(const DownloadJob &job);
     // Where a new launcher waits for the hand-off: beside the running one, in app.
-    DownloadTarget StagedTarget(const Folder &app) const;
+    DownloadTarget StagedTarget(std::shared_ptr<const Folder> app) const;
     // Puts the body in place once every check passed; a new launcher is checked again on disk.
     DownloadOutcome Install(DownloadSink &sink, const QString &path, bool isLauncher,
                             const LauncherSignatureCheck *signature, const Folder &app);
@@ -79,7 +85,8 @@ private:
     Result<QByteArray> FetchSmall(const QString &address, qint64 limit);
     DownloadOutcome Fail(const QStringList &lines);
 
-    LauncherState &State;
+    QString AppDir;
+    UpdateServer Server;
     Report &Reports;
     HttpClient &Client;
     UpdateTrust Trust = UpdateTrust::FromKeyText(QString(), false);

@@ -81,6 +81,8 @@ private:
 class ManifestSections {
 public:
     QString RootAttribute(const QString &name) const { return Root.value(name).toString(); }
+    // The manifest walked was vouched for by its publisher's signature.
+    bool IsSigned() const { return Signed; }
 
     // Moves to the next child of the root, passing over what is left of the current one; false
     // at the end.
@@ -93,8 +95,8 @@ public:
 
 private:
     friend class Manifest;
-    ManifestSections(QByteArray packed, QXmlStreamAttributes root)
-        : Packed(std::move(packed)), Root(std::move(root)) {}
+    ManifestSections(QByteArray packed, QXmlStreamAttributes root, bool isSigned)
+        : Packed(std::move(packed)), Root(std::move(root)), Signed(isSigned) {}
 
     char PeekTag() const;
     // Passes over the next action of the current child, an unreadable one too; false when
@@ -107,6 +109,7 @@ private:
 
     QByteArray Packed;
     QXmlStreamAttributes Root;
+    bool Signed = false;
     qsizetype At = 0;
     bool InSection = false;
     QString Name;

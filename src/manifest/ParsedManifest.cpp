@@ -148,7 +148,7 @@ Manifest Manifest::Parse(const QByteArray &body, bool isSigned) {
 }
 
 ManifestSections Manifest::Sections() const {
-    return ManifestSections(Packed, RootAttributes);
+    return ManifestSections(Packed, RootAttributes, Signed);
 }
 
 char ManifestSections::PeekTag() const {

@@ -1,9 +1,9 @@
 #include "update/Leftovers.h"
 
-#include "download/OwnFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folder.h"
 #include "platform/TreeRemoval.h"
+#include "update/OwnFiles.h"
 
 namespace vrx {
 

@@ -3,7 +3,6 @@
 #include "core/GameArgs.h"
 #include "core/LauncherState.h"
 #include "core/Report.h"
-#include "download/OwnFiles.h"
 #include "download/StagedLauncher.h"
 #include "platform/Folder.h"
 #include "platform/LauncherReplacement.h"
@@ -11,6 +10,7 @@
 #include "settings/LauncherSettings.h"
 #include "trust/PublicKey.h"
 #include "update/HandoffRecord.h"
+#include "update/OwnFiles.h"
 
 namespace vrx {
 

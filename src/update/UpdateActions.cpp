@@ -36,12 +36,13 @@ bool UpdateActions::StopRequested() const {
 
 PathInside UpdateActions::Resolve(const ActionFolder &folder, const QString &name,
                                   bool followLast) const {
-    return Walks.Resolve(folder.Base, folder.Dir + name, followLast);
+    return Walks->Resolve(*folder.Base, folder.Dir + name, followLast);
 }
 
 void UpdateActions::ForgetFolders() {
     Own.ForgetFolders();
-    Walks.Forget();
+    Walks->Forget();
+    ++Changes;
 }
 
 void UpdateActions::NoteWritten(Folder folder, SectionOutcome &outcome) {
@@ -86,41 +87,71 @@ Result<UpdateActions::ActionPaths> UpdateActions::PathsOf(const ManifestAction &
     return paths;
 }
 
-void UpdateActions::ApplyElement(const ManifestAction &action, const ActionFolder &root,
-                                 bool requireFacts, SectionOutcome &outcome,
-                                 PendingDownload *fetched) {
+ElementPlan UpdateActions::PlanOf(const ManifestAction &action, const SectionBase &section) const {
+    ElementPlan plan;
+    plan.Type = action.Type;
+    plan.Shown = action.Text;
     const Result<ActionPaths> checked = PathsOf(action);
     if (!checked) {
-        return RefuseUnsafePath(checked.Error(), outcome);
+        plan.Refusal = UnsafePathLine(checked.Error());
+        return plan;
     }
-    const ActionPaths &paths = *checked;
-    const ActionFolder folder{root.Base, root.BasePath, paths.Dir};
-    const Result<OwnFiles::Role> role = TargetRole(action, folder, paths.Name, paths.NewName);
+    const ActionFolder &root = section.Root;
+    plan.At = {root.Base, root.BasePath, checked->Dir};
+    plan.Name = checked->Name;
+    plan.NewName = checked->NewName;
+    const Result<OwnFiles::Role> role = TargetRole(action.Type, plan.At, plan.Name, plan.NewName);
     if (!role) {
-        return RefuseUnsafePath(role.Error(), outcome);
+        plan.Refusal = UnsafePathLine(role.Error());
+        return plan;
     }
-    const std::optional<FileFacts> facts = FactsOf(action, requireFacts);
+    const std::optional<FileFacts> facts = FactsOf(action, section.Signed);
     if (!facts) {
-        Reports.LogLine(QStringLiteral("Error: Unverified file in update: ") + action.Text);
+        plan.Refusal = QStringLiteral("Error: Unverified file in update: ") + action.Text;
+        return plan;
+    }
+    if (action.Type != Kind::File) {
+        return plan;
+    }
+    FilePlan &file = plan.File.emplace();
+    file.Facts = *facts;
+    file.Role = *role == OwnFiles::Role::Launcher ? DownloadRole::Launcher : DownloadRole::Ordinary;
+    // The folder the file goes to, found as the existence tests of the manifests' platform
+    // find it: through links.
+    file.FolderExists = Walks->IsFolder(*root.Base, plan.At.Dir);
+    if (!facts->Sha256.isEmpty()) {
+        file.SameBody = plan.At.Dir + u'/' + QString::fromLatin1(facts->Sha256.toHex());
+    }
+    DownloadJob &job = file.Whole;
+    job.Url = action.Url + plan.Name;
+    job.Target = {root.Base, plan.At.Dir + plan.Name, plan.At.Path() + plan.Name, Walks};
+    job.Role = file.Role;
+    job.ShownName = action.Text;
+    job.ExpectedSize = facts->Size;
+    job.ExpectedSha256 = facts->Sha256;
+    return plan;
+}
+
+void UpdateActions::ApplyElement(const ElementPlan &plan, SectionOutcome &outcome,
+                                 PendingDownload *fetched) {
+    if (plan.IsRefused()) {
+        Reports.LogLine(plan.Refusal);
         return MarkUpdateFailed(outcome);
     }
-    switch (action.Type) {
+    switch (plan.Type) {
     case Kind::File:
-        DoFileDownload(paths.Name, action.Text, folder, action.Url, outcome, *facts,
-                       *role == OwnFiles::Role::Launcher ? DownloadRole::Launcher
-                                                         : DownloadRole::Ordinary,
-                       fetched);
+        DoFileDownload(plan, outcome, fetched);
         return;
     case Kind::Delete:
-        return DoFileDelete(paths.Name, folder);
+        return DoFileDelete(plan);
     case Kind::Rename:
-        return DoFileRename(paths.Name, folder, paths.NewName);
+        return DoFileRename(plan);
     case Kind::Crdir:
-        return DoFolderCreate(paths.Name, folder);
+        return DoFolderCreate(plan);
     case Kind::Rendir:
-        return DoFolderRename(paths.Name, folder, paths.NewName);
+        return DoFolderRename(plan);
     case Kind::Remdir:
-        return DoFolderDelete(paths.Name, folder);
+        return DoFolderDelete(plan);
     }
 }
 
@@ -142,14 +173,14 @@ std::optional<FileFacts> UpdateActions::FactsOf(const ManifestAction &action, bo
     return facts;
 }
 
-Result<OwnFiles::Role> UpdateActions::TargetRole(const ManifestAction &action,
-                                                 const ActionFolder &folder, const QString &name,
+Result<OwnFiles::Role> UpdateActions::TargetRole(Kind type, const ActionFolder &folder,
+                                                 const QString &name,
                                                  const QString &newName) const {
-    const bool isFile = action.Type == Kind::File;
-    const bool moves = action.Type == Kind::Rename || action.Type == Kind::Rendir;
-    const bool removesOrMoves = moves || action.Type == Kind::Remdir || action.Type == Kind::Delete;
+    const bool isFile = type == Kind::File;
+    const bool moves = type == Kind::Rename || type == Kind::Rendir;
+    const bool removesOrMoves = moves || type == Kind::Remdir || type == Kind::Delete;
     const QString target = folder.Path() + name;
-    if (Walks.IsOutside(folder.Base, folder.Dir)) {
+    if (Walks->IsOutside(*folder.Base, folder.Dir)) {
         return Failure{folder.Path()};
     }
     // The download writes through a link at its target; the other actions act on the last
@@ -159,8 +190,8 @@ Result<OwnFiles::Role> UpdateActions::TargetRole(const ManifestAction &action,
         return Failure{target};
     }
     // Removing the base folder itself would take the whole installation with it.
-    if (action.Type == Kind::Remdir && place.IsInside() && place.Leaf.isEmpty() &&
-        place.Parent().IsSameFolder(folder.Base)) {
+    if (type == Kind::Remdir && place.IsInside() && place.Leaf.isEmpty() &&
+        place.Parent().IsSameFolder(*folder.Base)) {
         return Failure{target};
     }
     const OwnFiles::Role role = RoleAt(place);
@@ -184,8 +215,12 @@ OwnFiles::Role UpdateActions::RoleAt(const PathInside &place) const {
                             : OwnFiles::Role::Ordinary;
 }
 
+QString UpdateActions::UnsafePathLine(const QString &text) {
+    return QStringLiteral("Error: Unsafe path in update: ") + text;
+}
+
 void UpdateActions::RefuseUnsafePath(const QString &text, SectionOutcome &outcome) {
-    Reports.LogLine(QStringLiteral("Error: Unsafe path in update: ") + text);
+    Reports.LogLine(UnsafePathLine(text));
     MarkUpdateFailed(outcome);
 }
 
@@ -195,49 +230,36 @@ void UpdateActions::MarkUpdateFailed(SectionOutcome &outcome) {
     outcome.Failed = true;
 }
 
-bool UpdateActions::DoFileDownload(const QString &fileName, const QString &shownName,
-                                   const ActionFolder &folder, const QString &urlPath,
-                                   SectionOutcome &outcome, const FileFacts &facts,
-                                   DownloadRole role, PendingDownload *fetched) {
-    // The folder the file goes to, found as the existence tests of the manifests' platform
-    // find it: through links.
-    if (!Walks.IsFolder(folder.Base, folder.Dir)) {
+void UpdateActions::DoFileDownload(const ElementPlan &plan, SectionOutcome &outcome,
+                                   PendingDownload *fetched) {
+    const FilePlan &file = *plan.File;
+    if (!file.FolderExists) {
         // One level only: a missing parent makes the call fail, and the save then fails too.
-        CreateFolderAndReport(folder, QString(), folder.Path());
+        CreateFolderAndReport(plan.At, QString(), plan.At.Path());
         // The name was judged while its folder was missing; in the folder just made it may be
         // one of the launcher's own (the settings file, when that folder is the settings one).
-        if (RoleAt(Resolve(folder, fileName, true)) != OwnFiles::Role::Ordinary) {
-            RefuseUnsafePath(folder.Path() + fileName, outcome);
-            return false;
+        if (RoleAt(Resolve(plan.At, plan.Name, true)) != OwnFiles::Role::Ordinary) {
+            return RefuseUnsafePath(plan.At.Path() + plan.Name, outcome);
         }
     }
-    DownloadJob job;
-    job.Url = urlPath + fileName;
-    job.Target = {&folder.Base, folder.Dir + fileName, folder.Path() + fileName, &Walks};
-    job.Role = role;
-    job.ShownName = shownName;
-    job.ExpectedSize = facts.Size;
-    job.ExpectedSha256 = facts.Sha256;
-    if (role == DownloadRole::Ordinary && MayBeInPlace(facts)) {
-        InstalledCopy installed(job.Target, facts.Size, facts.Sha256);
+    const FileFacts &facts = file.Facts;
+    if (file.Role == DownloadRole::Ordinary && MayBeInPlace(facts)) {
+        InstalledCopy installed(file.Whole.Target, facts.Size, facts.Sha256);
         if (installed.Matches()) {
-            Reports.LogLine(shownName + QStringLiteral(" is up to date."));
+            Reports.LogLine(plan.Shown + QStringLiteral(" is up to date."));
             // A killed run may have put it there without making it durable.
-            NoteWritten(installed.TakeFolder(), outcome);
-            return true;
+            return NoteWritten(installed.TakeFolder(), outcome);
         }
     }
-    DownloadOutcome download = fetched ? fetched->Complete() : Downloader.DownloadFile(job);
+    DownloadOutcome download = fetched ? fetched->Complete() : Downloader.DownloadFile(file.Whole);
     if (!download.Saved) {
-        MarkUpdateFailed(outcome);
-        return false;
+        return MarkUpdateFailed(outcome);
     }
     if (download.Launcher) {
         outcome.Launcher = std::move(download.Launcher);
     }
     Early.Written(download.WrittenIn, facts.Size);
     NoteWritten(std::move(download.WrittenIn), outcome);
-    return true;
 }
 
 void UpdateActions::CreateFolderAndReport(const ActionFolder &folder, const QString &relative,
@@ -269,8 +291,8 @@ void UpdateActions::MoveAndReport(const QString &name, const ActionFolder &folde
                         : name + QStringLiteral(" renaming error ") + QString::number(error));
 }
 
-void UpdateActions::DoFileDelete(const QString &name, const ActionFolder &folder) {
-    const PathInside place = Resolve(folder, name, false);
+void UpdateActions::DoFileDelete(const ElementPlan &plan) {
+    const PathInside place = Resolve(plan.At, plan.Name, false);
     if (!place.IsInside() || place.Leaf.isEmpty()) {
         return;
     }
@@ -284,13 +306,13 @@ void UpdateActions::DoFileDelete(const QString &name, const ActionFolder &folder
         WayMoved = true;
     }
     if (place.Parent().RemoveFile(place.Leaf) == 0) {
-        Reports.LogLine(name + QStringLiteral(" deleted."));
+        ++Changes; // it may have been another name of one of the launcher's own files
+        Reports.LogLine(plan.Name + QStringLiteral(" deleted."));
     }
 }
 
-void UpdateActions::DoFileRename(const QString &name, const ActionFolder &folder,
-                                 const QString &newName) {
-    const PathInside place = Resolve(folder, name, false);
+void UpdateActions::DoFileRename(const ElementPlan &plan) {
+    const PathInside place = Resolve(plan.At, plan.Name, false);
     if (!place.IsInside() || place.Leaf.isEmpty()) {
         return;
     }
@@ -299,35 +321,34 @@ void UpdateActions::DoFileRename(const QString &name, const ActionFolder &folder
         return;
     }
     WayMoved = WayMoved || entry.IsLink();
-    MoveAndReport(name, folder, newName);
+    MoveAndReport(plan.Name, plan.At, plan.NewName);
 }
 
-void UpdateActions::DoFolderCreate(const QString &name, const ActionFolder &folder) {
-    if (!Resolve(folder, name, true).IsFolder()) {
-        CreateFolderAndReport(folder, name, name);
+void UpdateActions::DoFolderCreate(const ElementPlan &plan) {
+    if (!Resolve(plan.At, plan.Name, true).IsFolder()) {
+        CreateFolderAndReport(plan.At, plan.Name, plan.Name);
     }
 }
 
-void UpdateActions::DoFolderRename(const QString &name, const ActionFolder &folder,
-                                   const QString &newName) {
-    MoveAndReport(name, folder, newName);
+void UpdateActions::DoFolderRename(const ElementPlan &plan) {
+    MoveAndReport(plan.Name, plan.At, plan.NewName);
 }
 
-void UpdateActions::DoFolderDelete(const QString &name, const ActionFolder &folder) {
-    const PathInside place = Resolve(folder, name, false);
+void UpdateActions::DoFolderDelete(const ElementPlan &plan) {
+    const PathInside place = Resolve(plan.At, plan.Name, false);
     if (!place.IsFolder() || place.Leaf.isEmpty()) {
         return;
     }
-    const QString path = QDir::cleanPath(folder.Path() + name);
+    const QString path = QDir::cleanPath(plan.At.Path() + plan.Name);
     ForgetFolders(); // none of them may hold what goes
     // A link to a folder is removed itself: what it points to is not part of this tree.
     const int error = place.Parent().Lookup(place.Leaf).IsLink()
                           ? place.Parent().RemoveFile(place.Leaf)
                           : RemoveTree(place.Parent(), place.Leaf, true, true);
     if (error == 0) {
-        Reports.LogLine(name + QStringLiteral(" folder deleted."));
+        Reports.LogLine(plan.Name + QStringLiteral(" folder deleted."));
     } else {
-        Reports.LogLine(name + QStringLiteral(" folder delete error ") + path +
+        Reports.LogLine(plan.Name + QStringLiteral(" folder delete error ") + path +
                         QStringLiteral(" - ") + QString::number(error));
     }
 }

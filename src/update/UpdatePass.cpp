@@ -101,7 +101,7 @@ UpdatePass::GameLoopEnd UpdatePass::RunGameLoop(const Manifest &manifest) {
         const qint32 ver = SectionNumber(reader);
         SectionOutcome section;
         if (ver > State.LocalVersion) {
-            section = Actions.StartUpdate(reader, State.AppDir, manifest.IsSigned());
+            section = Actions.StartUpdate(reader, State.AppDir);
         }
         if (section.Stopped) {
             return GameLoopEnd::Stopped; // its number is not recorded: it is applied again
@@ -165,7 +165,7 @@ UpdatePass::ModLoopEnd UpdatePass::RunModLoop(const Manifest &manifest, const Sp
             continue;
         }
         end.Found = true;
-        const SectionOutcome section = Actions.StartUpdate(reader, info.Path, manifest.IsSigned());
+        const SectionOutcome section = Actions.StartUpdate(reader, info.Path);
         if (section.Stopped) {
             break;
         }

@@ -27,8 +27,7 @@ constexpr size_t ReadAtMost = 64;
 
 } // namespace
 
-SectionOutcome UpdateActions::StartUpdate(ManifestSections &section, const QString &baseFolder,
-                                          bool requireFacts) {
+SectionOutcome UpdateActions::StartUpdate(ManifestSections &section, const QString &baseFolder) {
     SectionOutcome outcome;
     ForgetFolders(); // each section opens its folders and asks their file systems again
     WayMoved = false;
@@ -36,11 +35,12 @@ SectionOutcome UpdateActions::StartUpdate(ManifestSections &section, const QStri
     // player may move the game's folders while the launcher waits.
     const auto released = qScopeGuard([this] { ForgetFolders(); });
     const QString basePath = IncludeTrailingDelim(baseFolder);
-    const Folder base = Folder::Open(basePath);
-    const ActionFolder root{base, basePath, QString()};
+    // Held by every download started for the section, which may outlive this call's stack.
+    const auto base = std::make_shared<const Folder>(Folder::Open(basePath));
+    const SectionBase here{{base, basePath, QString()}, section.IsSigned()};
     bool acted = false;
     Window window;
-    window.Fetching = base.IsOpen();
+    window.Fetching = base->IsOpen();
     for (;;) {
         if (StopRequested()) {
             // Left as a kill here would leave it, only tidier: what was fetched ahead keeps its
@@ -62,7 +62,7 @@ SectionOutcome UpdateActions::StartUpdate(ManifestSections &section, const QStri
             // in it keeps Windows from moving or removing it; it is fetched again afterwards.
             DropFetched(window);
         } else if (window.Fetching) {
-            FetchAhead(window, root, requireFacts);
+            FetchAhead(window, here);
         }
         Ahead current = std::move(window.Actions.front());
         window.Actions.pop_front();
@@ -71,7 +71,7 @@ SectionOutcome UpdateActions::StartUpdate(ManifestSections &section, const QStri
             std::rethrow_exception(current.Unreadable);
         }
         const bool failedBefore = outcome.Failed;
-        ApplyElement(*current.Action, root, requireFacts, outcome, current.Fetched.get());
+        ApplyElement(PlanFor(current, here), outcome, current.Fetched.get());
         current.Fetched.reset();
         acted = true;
         if (outcome.Failed && !failedBefore) {
@@ -87,8 +87,8 @@ SectionOutcome UpdateActions::StartUpdate(ManifestSections &section, const QStri
     }
     // Folders made, moved and removed count as much as the files: the base folder's file
     // system is made durable too, once, whenever the section did anything.
-    if (acted && base.IsOpen()) {
-        NoteWritten(base.Duplicate(), outcome);
+    if (acted && base->IsOpen()) {
+        NoteWritten(base->Duplicate(), outcome);
     }
     MakeDurable(outcome);
     return outcome;
@@ -112,7 +112,15 @@ void UpdateActions::ReadAhead(ManifestSections &section, Window &window) {
     }
 }
 
-void UpdateActions::FetchAhead(Window &window, const ActionFolder &root, bool requireFacts) {
+const ElementPlan &UpdateActions::PlanFor(Ahead &ahead, const SectionBase &section) const {
+    if (!ahead.Plan || ahead.JudgedAt != Changes) {
+        ahead.Plan = PlanOf(*ahead.Action, section);
+        ahead.JudgedAt = Changes;
+    }
+    return *ahead.Plan;
+}
+
+void UpdateActions::FetchAhead(Window &window, const SectionBase &section) {
     window.Filling = true;
     const auto filled = qScopeGuard([&window] { window.Filling = false; });
     int running = 0;
@@ -132,8 +140,12 @@ void UpdateActions::FetchAhead(Window &window, const ActionFolder &root, bool re
             ahead.State == Ahead::Fetch::Started) {
             continue;
         }
+        if (ahead.Action->Type != Kind::File) {
+            ahead.State = Ahead::Fetch::AtItsTurn;
+            continue;
+        }
         std::variant<DownloadJob, Ahead::Fetch> job =
-            AheadJob(*ahead.Action, root, requireFacts, ahead.SameBody);
+            AheadJob(PlanFor(ahead, section), ahead.SameBody);
         if (const Ahead::Fetch *verdict = std::get_if<Ahead::Fetch>(&job)) {
             ahead.State = *verdict; // a missing folder may still be made before its turn
             continue;
@@ -153,9 +165,9 @@ void UpdateActions::FetchAhead(Window &window, const ActionFolder &root, bool re
             ++fetched;
             running += ahead.Fetched->IsFinished() ? 0 : 1; // a kept whole body needs no request
             // A place came free: the next body starts now, not when the file waited for is in.
-            ahead.Fetched->WhenFinished([this, &window, &root, requireFacts] {
+            ahead.Fetched->WhenFinished([this, &window, &section] {
                 if (window.Fetching && !window.Filling) {
-                    FetchAhead(window, root, requireFacts);
+                    FetchAhead(window, section);
                 }
             });
         }
@@ -163,41 +175,25 @@ void UpdateActions::FetchAhead(Window &window, const ActionFolder &root, bool re
 }
 
 std::variant<DownloadJob, UpdateActions::Ahead::Fetch>
-UpdateActions::AheadJob(const ManifestAction &action, const ActionFolder &root, bool requireFacts,
-                        QString &sameBody) const {
+UpdateActions::AheadJob(const ElementPlan &plan, QString &sameBody) {
     sameBody.clear();
-    if (action.Type != Kind::File) {
+    // Only what would pass at its turn is fetched early. A new launcher is fetched only at its
+    // turn.
+    if (!plan.File || plan.File->Role == DownloadRole::Launcher) {
         return Ahead::Fetch::AtItsTurn;
     }
-    // Only what would pass at its turn is fetched early; it is checked again then.
-    const Result<ActionPaths> paths = PathsOf(action);
-    const std::optional<FileFacts> facts = FactsOf(action, requireFacts);
-    if (!paths || !facts) {
-        return Ahead::Fetch::AtItsTurn;
-    }
-    const ActionFolder folder{root.Base, root.BasePath, paths->Dir};
-    // A new launcher is fetched only at its turn.
-    const Result<OwnFiles::Role> role = TargetRole(action, folder, paths->Name, paths->NewName);
-    if (!role || *role == OwnFiles::Role::Launcher) {
-        return Ahead::Fetch::AtItsTurn;
-    }
-    if (!facts->Sha256.isEmpty()) {
-        sameBody = paths->Dir + u'/' + QString::fromLatin1(facts->Sha256.toHex());
-    }
-    if (!Walks.IsFolder(root.Base, paths->Dir)) {
+    const FilePlan &file = *plan.File;
+    sameBody = file.SameBody;
+    if (!file.FolderExists) {
         return Ahead::Fetch::FolderMissing;
     }
-    DownloadJob job;
-    job.Url = action.Url + paths->Name;
-    job.Target = {&root.Base, paths->Dir + paths->Name, folder.Path() + paths->Name, &Walks};
-    job.ShownName = action.Text;
-    job.ExpectedSize = facts->Size;
-    job.ExpectedSha256 = facts->Sha256;
     // A file that may already be in place is read at its turn, and fetched only if it is not.
-    if (MayBeInPlace(*facts) && InstalledCopy(job.Target, facts->Size, facts->Sha256).HasSize()) {
+    const FileFacts &facts = file.Facts;
+    if (MayBeInPlace(facts) &&
+        InstalledCopy(file.Whole.Target, facts.Size, facts.Sha256).HasSize()) {
         return Ahead::Fetch::AtItsTurn;
     }
-    return job;
+    return file.Whole;
 }
 
 void UpdateActions::DropFetched(Window &window) {

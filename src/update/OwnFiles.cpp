@@ -1,4 +1,4 @@
-#include "download/OwnFiles.h"
+#include "update/OwnFiles.h"
 
 #include <QList>
 
