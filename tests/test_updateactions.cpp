@@ -682,6 +682,51 @@ private slots:
         QVERIFY(QFileInfo(Base + QStringLiteral("levels")).isDir());
     }
 
+    // A file whose turn comes after actions that make, move or remove its folder is judged as
+    // those actions left the disk, however early it was first looked at for the fetch ahead.
+    void filesAreJudgedAsTheActionsBeforeThemLeftTheDisk_data() {
+        const QString shown = QStringLiteral("Downloading: a.map (0 Kb)");
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QStringList>("log"); // "%1" stands for the base folder
+        QTest::addColumn<QString>("written"); // relative to the base folder; empty: none
+        QTest::newRow("folder made") << "<crdir>maps</crdir><file dir='maps/'>a.map</file>"
+                                     << QStringList{"maps folder created.", shown} << "maps/a.map";
+        QTest::newRow("folder moved into place")
+            << "<rendir newname='maps'>new</rendir><file dir='maps/'>a.map</file>"
+            << QStringList{"new renamed to maps", shown} << "maps/a.map";
+        QTest::newRow("folder removed")
+            << "<remdir>old</remdir><file dir='old/'>a.map</file>"
+            << QStringList{"old folder deleted.", "%1old/ folder created.", shown} << "old/a.map";
+        QTest::newRow("settings folder made")
+            << "<crdir>basevrx</crdir><file dir='basevrx/'>vrxsetup.ini</file>"
+            << QStringList{"basevrx folder created.",
+                           "Error: Unsafe path in update: %1basevrx/vrxsetup.ini", "Update failed."}
+            << QString();
+    }
+
+    void filesAreJudgedAsTheActionsBeforeThemLeftTheDisk() {
+        QFETCH(QString, xml);
+        QFETCH(QStringList, log);
+        QFETCH(QString, written);
+        WriteFile(Base + QStringLiteral("Launcher.exe"), "running launcher");
+        QVERIFY(QDir().mkpath(Base + QStringLiteral("new")));
+        WriteFile(Base + QStringLiteral("old/a.map"), "old map");
+        Server->Serve(QStringLiteral("/files/update/a.map"), "map a");
+        Server->Serve(QStringLiteral("/files/update/vrxsetup.ini"), "planted");
+
+        Apply(QStringLiteral("<files>") + xml + QStringLiteral("</files>"));
+
+        for (QString &line : log) {
+            line.replace(QStringLiteral("%1"), Base);
+        }
+        QCOMPARE(View->Log, log);
+        QCOMPARE(Outcome.Failed, written.isEmpty());
+        if (!written.isEmpty()) {
+            QCOMPARE(ReadFile(Base + written), QByteArray("map a"));
+        }
+        QVERIFY(!QFileInfo::exists(Base + QStringLiteral("basevrx/vrxsetup.ini")));
+    }
+
     // The server is asked for exactly the segments the manifest names: nothing in them is
     // decoded on the way into a step out of the update folder, a query or a fragment.
     void urlSegmentsAreSentAsWritten_data() {
