@@ -8,13 +8,12 @@
 #include "support/TreeSnapshot.h"
 
 #include "core/LauncherError.h"
+#include "download/DownloadSink.h"
+#include "download/FileDownloader.h"
+#include "manifest/ManifestReader.h"
 #include "platform/Folder.h"
 #include "platform/PathInside.h"
 #include "platform/TreeRemoval.h"
-#include "update/DownloadSink.h"
-#include "update/FileDownloader.h"
-#include "update/ManifestReader.h"
-#include "update/OwnFiles.h"
 #include "update/UpdateActions.h"
 
 #include <QCoreApplication>
@@ -92,11 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     LocalDownloader downloader;
     UpdateActions actions(view, downloader, Install);
     try {
-        ManifestSections reader = Manifest::Parse(manifest, false).Sections();
+        ManifestSections reader = Manifest::Parse(manifest, signedManifest).Sections();
         while (reader.NextSection()) {
             if (reader.SectionName() == QLatin1String("files") ||
                 reader.SectionName() == QLatin1String("zelmod")) {
-                actions.StartUpdate(reader, Install, signedManifest);
+                actions.StartUpdate(reader, Install);
             }
         }
     } catch (const LauncherError &) {
