@@ -59,7 +59,8 @@ public:
     virtual ~FileDownloader() = default;
     virtual DownloadOutcome DownloadFile(const DownloadJob &job) = 0;
     // Starts fetching a file before its turn; nothing when it is to be fetched at its turn.
-    // The job's base folder must stay open until the pending download is gone.
+    // The pending download keeps what its job holds (the target's folder and walks) for as long
+    // as it lives.
     virtual std::unique_ptr<PendingDownload> Prefetch(const DownloadJob &) { return nullptr; }
 };
 
