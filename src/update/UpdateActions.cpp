@@ -233,7 +233,9 @@ void UpdateActions::MarkUpdateFailed(SectionOutcome &outcome) {
 void UpdateActions::DoFileDownload(const ElementPlan &plan, SectionOutcome &outcome,
                                    PendingDownload *fetched) {
     const FilePlan &file = *plan.File;
-    if (!file.FolderExists) {
+    // A folder that was missing when the plan was made may have been made since by someone
+    // else; one that was there is held open by the walks.
+    if (!file.FolderExists && !Walks->IsFolder(*plan.At.Base, plan.At.Dir)) {
         // One level only: a missing parent makes the call fail, and the save then fails too.
         CreateFolderAndReport(plan.At, QString(), plan.At.Path());
         // The name was judged while its folder was missing; in the folder just made it may be
