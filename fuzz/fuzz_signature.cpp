@@ -3,10 +3,10 @@
 // without harm too. Input: key, signature, date and data, separated by newlines.
 #include "FuzzInput.h"
 
-#include "update/ManifestExpiry.h"
-#include "update/ManifestSigner.h"
-#include "update/Sha256.h"
-#include "update/Signature.h"
+#include "manifest/ManifestExpiry.h"
+#include "manifest/ManifestSigner.h"
+#include "trust/Sha256.h"
+#include "trust/Signature.h"
 
 #include <QDateTime>
 
