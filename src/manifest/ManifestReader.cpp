@@ -2,11 +2,11 @@
 
 #include "core/Convert.h"
 #include "core/LauncherError.h"
+#include "manifest/ManifestSize.h"
 
 #include "trust/Sha256.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 namespace vrx {
 
@@ -42,11 +42,11 @@ bool IsAllSpace(const QString &text) {
 std::optional<FileFacts> FactsOf(const QString &size, const QString &sha256) {
     FileFacts facts;
     if (!size.isEmpty()) {
-        static const QRegularExpression decimal(QStringLiteral("^[0-9]{1,18}$"));
-        if (!decimal.match(size).hasMatch()) {
+        const std::optional<qint64> bytes = ManifestSize(size);
+        if (!bytes) {
             return std::nullopt;
         }
-        facts.Size = size.toLongLong();
+        facts.Size = *bytes;
     }
     if (!sha256.isEmpty()) {
         facts.Sha256 = Sha256::FromHex(sha256);

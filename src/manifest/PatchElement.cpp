@@ -1,26 +1,9 @@
 #include "manifest/PatchElement.h"
 
+#include "manifest/ManifestSize.h"
 #include "trust/Sha256.h"
 
-#include <QRegularExpression>
-
 namespace vrx {
-
-namespace {
-
-bool IsLowerHex64(const QString &text) {
-    if (text.size() != 64) {
-        return false;
-    }
-    for (const QChar c : text) {
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 QString PatchText(const QString &fileText) {
     return fileText + PatchNames::Suffix;
@@ -39,8 +22,9 @@ QList<std::pair<QString, QString>> PatchElement::Attributes() const {
 std::optional<PatchElement> ReadPatchElement(const QString &dir, const QString &url,
                                              const QString &base, const QString &size,
                                              const QString &sha256, const QString &text) {
-    static const QRegularExpression decimal(QStringLiteral("^[0-9]{1,18}$"));
-    if (!IsLowerHex64(base) || !decimal.match(size).hasMatch()) {
+    const QByteArray baseDigest = Sha256::FromHex(base, Sha256::Letters::LowerCase);
+    const std::optional<qint64> bytes = ManifestSize(size);
+    if (baseDigest.isEmpty() || !bytes) {
         return std::nullopt;
     }
     PatchElement patch;
@@ -48,8 +32,8 @@ std::optional<PatchElement> ReadPatchElement(const QString &dir, const QString &
     if (patch.Sha256.isEmpty()) {
         return std::nullopt;
     }
-    patch.Base = QByteArray::fromHex(base.toLatin1());
-    patch.Size = size.toLongLong();
+    patch.Base = baseDigest;
+    patch.Size = *bytes;
     patch.Dir = dir;
     patch.Url = url;
     patch.Text = text;

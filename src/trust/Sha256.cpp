@@ -29,12 +29,14 @@ QByteArray Sha256::Final() {
     return digest;
 }
 
-QByteArray Sha256::FromHex(const QString &text) {
+QByteArray Sha256::FromHex(const QString &text, Letters letters) {
     if (text.size() != 64) {
         return {};
     }
+    const bool upper = letters == Letters::EitherCase;
     for (const QChar c : text) {
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') ||
+              (upper && c >= u'A' && c <= u'F'))) {
             return {};
         }
     }

@@ -20,8 +20,11 @@ public:
     // The 32-byte digest of everything fed so far; ends the hash.
     QByteArray Final();
 
-    // "sha256" as a manifest writes it: 64 hex digits, either case. Empty when malformed.
-    static QByteArray FromHex(const QString &text);
+    enum class Letters { EitherCase, LowerCase };
+    // A digest as a manifest writes it: 64 hex digits, of either case for a file's "sha256",
+    // lower case where a format says so. Empty when malformed. The launcher and the publisher
+    // read digests by this rule alone.
+    static QByteArray FromHex(const QString &text, Letters letters = Letters::EitherCase);
 
 private:
     struct Context;

@@ -1,5 +1,6 @@
 #include "publish/ServedFiles.h"
 
+#include "manifest/ManifestSize.h"
 #include "manifest/SafePath.h"
 #include "publish/Cli.h"
 #include "publish/PathRules.h"
@@ -8,7 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace vrx::publish {
 
@@ -42,21 +42,25 @@ QStringList ServedFiles::Problems(const ManifestAction &action, const QString &n
 }
 
 QStringList ServedFiles::DigestProblems(const ManifestAction &action, const QString &served) {
-    static const QRegularExpression decimal(QStringLiteral("^[0-9]{1,18}$"));
+    return FactProblems(action.SizeText, action.Sha256Text, served);
+}
+
+QStringList ServedFiles::FactProblems(const QString &sizeText, const QString &sha256Text,
+                                      const QString &served) {
+    // Each fact read by the launcher's own rule, alone, so the problem names the one at fault.
     QStringList problems;
-    if (!action.SizeText.isEmpty()) {
-        if (!decimal.match(action.SizeText).hasMatch()) {
-            problems << QStringLiteral("size '%1' is not a decimal number").arg(action.SizeText);
-        } else if (Digest(served).Size != action.SizeText.toLongLong()) {
+    if (!sizeText.isEmpty()) {
+        if (const std::optional<qint64> declared = ManifestSize(sizeText); !declared) {
+            problems << QStringLiteral("size '%1' is not a decimal number").arg(sizeText);
+        } else if (Digest(served).Size != *declared) {
             problems << QStringLiteral("is %1 bytes on the server, %2 declared")
                             .arg(Digest(served).Size)
-                            .arg(action.SizeText);
+                            .arg(sizeText);
         }
     }
-    if (!action.Sha256Text.isEmpty()) {
-        const QByteArray declared = Sha256::FromHex(action.Sha256Text);
-        if (declared.isEmpty()) {
-            problems << QStringLiteral("sha256 '%1' is not 64 hex digits").arg(action.Sha256Text);
+    if (!sha256Text.isEmpty()) {
+        if (const QByteArray declared = Sha256::FromHex(sha256Text); declared.isEmpty()) {
+            problems << QStringLiteral("sha256 '%1' is not 64 hex digits").arg(sha256Text);
         } else if (QByteArray::fromHex(Digest(served).Sha256Hex) != declared) {
             problems << QStringLiteral("the server's copy does not match its sha256");
         }

@@ -25,6 +25,8 @@ public:
 
 private:
     QStringList DigestProblems(const ManifestAction &action, const QString &served);
+    QStringList FactProblems(const QString &sizeText, const QString &sha256Text,
+                             const QString &served);
     QStringList SignatureProblems(const QString &served);
     const FileDigest &Digest(const QString &served);
 
