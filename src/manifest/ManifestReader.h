@@ -47,6 +47,12 @@ struct ManifestAction {
 
 class ManifestSections;
 
+// A child of the root that is read as a whole: its attributes and its one piece of text.
+struct RootElement {
+    QXmlStreamAttributes Attributes;
+    QString Text;
+};
+
 // A fetched manifest, parsed once: well-formed, within the limits, its expiry and its first
 // lastver taken on the way, and its sections and actions kept in a packed form that the update
 // pass walks as often as it needs without reading the XML again. The packed form holds the
@@ -64,6 +70,9 @@ public:
     const Result<qint32> &LastVer() const { return LastVerNumber; }
     // A walk over the sections; each walk takes its own.
     ManifestSections Sections() const;
+    // The "inventory" children of the root, in document order; one whose content is not one
+    // piece of text is left out.
+    const QList<RootElement> &Inventories() const { return InventoryElements; }
 
 private:
     Manifest() = default;
@@ -73,6 +82,7 @@ private:
     bool Signed = false;
     QString ExpiresText;
     Result<qint32> LastVerNumber = qint32(0);
+    QList<RootElement> InventoryElements;
 };
 
 // One walk over a parsed manifest's sections, with the reading interface of ManifestReader.

@@ -117,6 +117,14 @@ Manifest Manifest::Parse(const QByteArray &body, bool isSigned) {
             }
             continue;
         }
+        if (reader.SectionName() == QLatin1String("inventory")) {
+            try {
+                manifest.InventoryElements.append({reader.Attributes, reader.SectionText()});
+            } catch (const LauncherError &) {
+                // Not an inventory this launcher can read; passed over as any unknown child.
+            }
+            continue;
+        }
         for (;;) {
             try {
                 const std::optional<ManifestAction> action = reader.NextAction();
