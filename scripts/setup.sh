@@ -7,6 +7,8 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev libsodium-dev libssl-dev libzstd-dev
     python3 curl openssl
+    # The tests rebuild published patches with the zstd command-line tool.
+    zstd
     fonts-dejavu-core
     libcurl4-openssl-dev nginx
     xvfb xdg-utils x11-utils libxcb1-dev

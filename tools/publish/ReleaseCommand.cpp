@@ -133,7 +133,7 @@ void WriteRelease(const ReleaseRequest &request, ReleasePlan &plan,
                           .arg(releaseFolder));
     }
     try {
-        PublishFiles(plan, request.NewRoot, updateFolder, secretKey);
+        PublishFiles(plan, request.OldRoot, request.NewRoot, updateFolder, secretKey);
         const QString section = SectionXml(ver, plan.Actions, manifest.Layout());
         const QByteArray edited = ComposeRelease(manifest, section, ver, stamp);
         VerifyReadBack(manifest.Bytes, edited, ver, plan.Actions, stamp);
@@ -177,7 +177,7 @@ int ReleaseCommand(const QStringList &words) {
     const RootStamp stamp{ExpiryFromNow(request.ExpiryDays.value_or(DefaultExpiryDays)),
                           KeyIdOfSecret(secretKey)};
     const TreeChanges changes = CompareTrees(request);
-    ReleasePlan plan = PlanRelease(changes, ver, manifest);
+    ReleasePlan plan = PlanRelease(changes, ver, manifest, true);
     RefuseProblems(plan.Problems, QStringLiteral("changes launchers could not carry out"));
 
     WriteRelease(request, plan, manifest, ver, stamp, secretKey);

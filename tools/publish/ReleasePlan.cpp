@@ -2,6 +2,8 @@
 
 #include "publish/PathRules.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace vrx::publish {
@@ -26,7 +28,10 @@ bool PathBefore(const QString &a, const QString &b) {
 
 class Planner {
 public:
-    Planner(qint32 ver, const ManifestDocument &document) : Ver(ver), Document(document) {}
+    Planner(qint32 ver, const ManifestDocument &document, const QStringList &changed,
+            bool makesPatches)
+        : Ver(ver), Document(document), Changed(changed.begin(), changed.end()),
+          MakesPatches(makesPatches) {}
 
     void Add(Kind kind, const QString &path) {
         PlannedAction action;
@@ -35,7 +40,11 @@ public:
         action.Name = NameOf(path);
         if (kind == Kind::File) {
             const QString folder = FolderOf(path);
-            action.Url = QString::number(Ver) + u'/' + (folder.isEmpty() ? folder : folder + u'/');
+            const QString below = folder.isEmpty() ? folder : folder + u'/';
+            action.Url = QString::number(Ver) + u'/' + below;
+            if (Changed.contains(path) && MakesPatches) {
+                action.PatchUrl = QString::number(Ver) + QStringLiteral("/patches/") + below;
+            }
             Plan.Files << path;
         }
         Review(action, path);
@@ -70,12 +79,15 @@ private:
 
     qint32 Ver;
     const ManifestDocument &Document;
+    QSet<QString> Changed;
+    bool MakesPatches;
 };
 
 } // namespace
 
-ReleasePlan PlanRelease(const TreeChanges &changes, qint32 ver, const ManifestDocument &document) {
-    Planner planner(ver, document);
+ReleasePlan PlanRelease(const TreeChanges &changes, qint32 ver, const ManifestDocument &document,
+                        bool makesPatches) {
+    Planner planner(ver, document, changes.ChangedFiles, makesPatches);
     for (const QString &path : changes.RemovedFolders) {
         planner.Add(Kind::Remdir, path);
     }

@@ -21,7 +21,9 @@ struct ReleasePlan {
     QStringList Problems;
 };
 
-// Served files go to files/update/<ver>/ under their folder in the game.
-ReleasePlan PlanRelease(const TreeChanges &changes, qint32 ver, const ManifestDocument &document);
+// Served files go to files/update/<ver>/ under their folder in the game, and the patches of
+// changed files (when `makesPatches`) to files/update/<ver>/patches/ under theirs.
+ReleasePlan PlanRelease(const TreeChanges &changes, qint32 ver, const ManifestDocument &document,
+                        bool makesPatches);
 
 } // namespace vrx::publish

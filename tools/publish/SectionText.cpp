@@ -38,8 +38,12 @@ QString Escaped(const QString &text) {
     return out;
 }
 
+QString Attribute(const QString &name, const QString &value) {
+    return QStringLiteral(" %1='%2'").arg(name, Escaped(value));
+}
+
 QString Attribute(const char *name, const QString &value) {
-    return QStringLiteral(" %1='%2'").arg(QLatin1String(name), Escaped(value));
+    return Attribute(QLatin1String(name), value);
 }
 
 QString ActionLine(const PlannedAction &action) {
@@ -51,6 +55,15 @@ QString ActionLine(const PlannedAction &action) {
     }
     const QString element = ActionElementName(action.Type);
     return QStringLiteral("<%1%2>%3</%1>").arg(element, attributes, Escaped(action.Name));
+}
+
+QString PatchLine(const PatchElement &patch) {
+    QString attributes;
+    for (const auto &[name, value] : patch.Attributes()) {
+        attributes += Attribute(name, value);
+    }
+    return QStringLiteral("<%1%2>%3</%1>")
+        .arg(PatchNames::Element, attributes, Escaped(patch.Text));
 }
 
 } // namespace
@@ -85,6 +98,9 @@ QString SectionXml(qint32 ver, const QList<PlannedAction> &actions, const TextLa
     QString text = layout.Indent + QStringLiteral("<files ver='%1'>").arg(ver) + layout.Newline;
     for (const PlannedAction &action : actions) {
         text += actionIndent + ActionLine(action) + layout.Newline;
+        if (action.Patch) {
+            text += actionIndent + PatchLine(*action.Patch) + layout.Newline;
+        }
     }
     text += layout.Indent + QStringLiteral("</files>") + layout.Newline;
     return text;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "manifest/ManifestReader.h"
+#include "manifest/PatchElement.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace vrx::publish {
 
@@ -16,6 +19,11 @@ struct PlannedAction {
     QString Name; // the element text
     qint64 Size = -1;
     QByteArray Sha256Hex; // lowercase
+    // A "file" action for a file the old game had: where a patch from the old bytes goes,
+    // below files/update/ ("36/patches/maps/"); empty for a new file.
+    QString PatchUrl;
+    // Once made, unless the whole file is no larger.
+    std::optional<PatchElement> Patch;
 };
 
 // How an existing manifest lays out its lines, so a new section looks like its neighbours.
@@ -27,7 +35,8 @@ struct TextLayout {
 // The "dir" of a path relative to the game folder: Windows separators, a trailing one.
 QString ManifestDir(const QString &relativeFolder);
 
-// The section element "files" with one action per line, each line ending with a newline.
+// The section element "files" with one action per line, each line ending with a newline; a
+// patch goes on the line after its file.
 QString SectionXml(qint32 ver, const QList<PlannedAction> &actions, const TextLayout &layout);
 
 // The element name of an action kind: "file", "delete", ...
