@@ -2,6 +2,7 @@
 
 #include "core/Convert.h"
 #include "manifest/ManifestReader.h"
+#include "manifest/ManifestSize.h"
 #include "manifest/OwnNames.h"
 #include "manifest/SafePath.h"
 #include "trust/Sha256.h"
@@ -15,24 +16,6 @@ namespace vrx {
 namespace {
 
 constexpr qsizetype DigestHexSize = 64;
-constexpr qsizetype MostSizeDigits = 18;
-
-bool IsLowerHex(QByteArrayView text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-std::optional<qint64> SizeOf(QByteArrayView text) {
-    if (text.isEmpty() || text.size() > MostSizeDigits ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    qint64 size = 0;
-    for (const char c : text) {
-        size = size * 10 + (c - '0');
-    }
-    return size;
-}
 
 bool IsControl(char c) {
     return quint8(c) < 0x20 || quint8(c) == 0x7F;
@@ -119,21 +102,8 @@ std::optional<QString> FileWhereFolderIs(const QList<InventoryFile> &files) {
 bool IsNeverInInventory(QByteArrayView gamePath) {
     const QList<QByteArrayView> names = NamesOf(gamePath);
     const QByteArrayView last = names.back();
-    if (IsName(last, QByteArrayLiteral("vrxconfig.cfg")) ||
-        IsName(last, QByteArrayLiteral("autoexec.cfg"))) {
-        return true;
-    }
-    if (names.size() == 1) {
-        for (const QByteArray &own :
-             {OwnNames::Launcher, OwnNames::Staged, OwnNames::Backup, OwnNames::Batch,
-              OwnNames::Handoff, OwnNames::Manifest, OwnNames::SettingsFolder}) {
-            if (IsName(last, own)) {
-                return true;
-            }
-        }
-    }
-    return names.size() == 2 && IsName(names[0], OwnNames::SettingsFolder) &&
-           IsName(last, OwnNames::Settings);
+    return IsName(last, QByteArrayLiteral("vrxconfig.cfg")) ||
+           IsName(last, QByteArrayLiteral("autoexec.cfg")) || OwnPathOf(gamePath) != OwnPath::None;
 }
 
 Result<Inventory> ParseInventory(QByteArrayView text) {
@@ -169,10 +139,12 @@ Result<Inventory> ParseInventory(QByteArrayView text) {
         if (fields.size() != 4) {
             return LineFailure(line, QStringLiteral("it has %1 fields, not 4").arg(fields.size()));
         }
-        if (fields[0].size() != DigestHexSize || !IsLowerHex(fields[0])) {
+        const QByteArray digest =
+            Sha256::FromHex(QString::fromLatin1(fields[0]), Sha256::Letters::LowerCase);
+        if (digest.isEmpty()) {
             return LineFailure(line, QStringLiteral("the digest is not 64 lower-case hex digits"));
         }
-        const std::optional<qint64> size = SizeOf(fields[1]);
+        const std::optional<qint64> size = ManifestSize(QString::fromLatin1(fields[1]));
         if (!size) {
             return LineFailure(line, QStringLiteral("the size is not 1 to 18 decimal digits"));
         }
@@ -199,8 +171,7 @@ Result<Inventory> ParseInventory(QByteArrayView text) {
                     line, QStringLiteral("\"%1\" is out of order").arg(Utf8Text(fields[3])));
             }
         }
-        inventory.Files.append({QByteArray::fromHex(fields[0].toByteArray()), *size,
-                                fields[2].toByteArray(), fields[3].toByteArray()});
+        inventory.Files.append({digest, *size, fields[2].toByteArray(), fields[3].toByteArray()});
     }
     if (const std::optional<QString> why = FileWhereFolderIs(inventory.Files)) {
         return Failure{*why};

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 namespace vrx {
@@ -17,6 +19,10 @@ inline const QByteArray Handoff = QByteArrayLiteral("Launcher.handoff");
 inline const QByteArray Manifest = QByteArrayLiteral("vrxupdate.xml");
 inline const QByteArray SettingsFolder = QByteArrayLiteral("basevrx");
 inline const QByteArray Settings = QByteArrayLiteral("vrxsetup.ini");
+// What the launcher keeps to itself right inside the game folder: no update may write, remove
+// or move any of them (a new launcher comes only through the signed hand-off), and no
+// inventory lists them.
+inline const QList<QByteArray> KeptAtRoot = {Launcher, Staged, Backup, Batch, Handoff, Manifest};
 } // namespace OwnNames
 
 // How a folder's file system tells names apart.
@@ -31,5 +37,18 @@ enum class NameRule {
 // A name that might be the same is treated as the same.
 bool IsSameName(NameRule rule, const QString &a, const QString &b);
 bool IsSameName(NameRule rule, const QByteArray &a, const QByteArray &b);
+
+// What a path below the game folder is to the launcher, judged by its text alone as a file
+// system that ignores case would judge it, so that a name which might be one of them is one.
+enum class OwnPath {
+    None,
+    Launcher,       // Launcher.exe
+    Kept,           // another of KeptAtRoot
+    SettingsFolder, // basevrx, which holds the settings
+    Settings,       // basevrx/vrxsetup.ini
+};
+// gamePath: "/" between names (empty names are passed over), UTF-8 where it is bytes.
+OwnPath OwnPathOf(const QString &gamePath);
+OwnPath OwnPathOf(QByteArrayView gamePath);
 
 } // namespace vrx

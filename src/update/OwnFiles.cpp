@@ -92,8 +92,7 @@ OwnFiles::Role OwnFiles::RoleOf(const Folder &parent, const QByteArray &name,
         // What the name is, looked up once for every comparison: a new file's name (the usual
         // case) costs one look, whatever the number of own files.
         const EntryInfo entry = known ? *known : parent.Lookup(name);
-        for (const QByteArray &own : {OwnNames::Launcher, OwnNames::Staged, OwnNames::Backup,
-                                      OwnNames::Batch, OwnNames::Handoff, OwnNames::Manifest}) {
+        for (const QByteArray &own : OwnNames::KeptAtRoot) {
             if (Names(name, entry, app, own, rule)) {
                 return Role::Protected;
             }

@@ -6,39 +6,11 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <algorithm>
-
 namespace vrx::publish {
 
 namespace {
 
 const QString LauncherName = QString::fromLatin1(OwnNames::Launcher);
-
-// The launcher keeps these to itself: its staged and backup copies, the hand-off script and
-// its record, a stray manifest, and the settings file that holds the trusted key and the hosts.
-const QList<QStringList> ProtectedPaths = {
-    {QString::fromLatin1(OwnNames::Staged)},
-    {QString::fromLatin1(OwnNames::Backup)},
-    {QString::fromLatin1(OwnNames::Batch)},
-    {QString::fromLatin1(OwnNames::Handoff)},
-    {QString::fromLatin1(OwnNames::Manifest)},
-    {QString::fromLatin1(OwnNames::SettingsFolder), QString::fromLatin1(OwnNames::Settings)},
-};
-
-// Players' game folders may lie on a file system that ignores case, and every Windows
-// player's does: a path is the launcher's own when any file system could take it for one.
-bool IsSamePath(const QString &path, const QStringList &own) {
-    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
-    if (parts.size() != own.size()) {
-        return false;
-    }
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (!IsSameName(NameRule::IgnoringCase, parts[i], own[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool IsXmlCharacter(char32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
@@ -105,22 +77,20 @@ std::optional<QString> FetchProblem(const QString &urlPath) {
 
 std::optional<QString> OwnFileProblem(ManifestAction::Kind kind, const QString &relativePath) {
     using Kind = ManifestAction::Kind;
-    const auto same = [&relativePath](const QStringList &own) {
-        return IsSamePath(relativePath, own);
-    };
-    const bool protectedFile = std::any_of(ProtectedPaths.begin(), ProtectedPaths.end(), same);
-    const bool launcher = same({LauncherName});
-    if (launcher && kind == Kind::File && relativePath == LauncherName) {
+    // Players' game folders may lie on a file system that ignores case, and every Windows
+    // player's does: a path is the launcher's own when any file system could take it for one.
+    const OwnPath own = OwnPathOf(relativePath);
+    if (own == OwnPath::Launcher && kind == Kind::File && relativePath == LauncherName) {
         return std::nullopt;
     }
-    if (protectedFile || launcher) {
+    if (own == OwnPath::Launcher || own == OwnPath::Kept || own == OwnPath::Settings) {
         return QStringLiteral("is the launcher's own file: launchers refuse an update that "
                               "would %1 it")
             .arg(Verb(kind));
     }
     const bool movesOrRemoves = kind == Kind::Remdir || kind == Kind::Rendir ||
                                 kind == Kind::Rename || kind == Kind::Delete;
-    if (same({QString::fromLatin1(OwnNames::SettingsFolder)}) && movesOrRemoves) {
+    if (own == OwnPath::SettingsFolder && movesOrRemoves) {
         return QStringLiteral("holds the launcher's settings: launchers refuse an update that "
                               "would %1 it")
             .arg(Verb(kind));
