@@ -281,7 +281,8 @@ private slots:
         QCOMPARE(FilesBelow(Server),
                  (QStringList{"files/update/34/Launcher.exe", "files/update/34/Launcher.exe.sig",
                               "files/update/34/basevrx/changed.cfg",
-                              "files/update/34/maps/arena/arena.map", "files/update/vrxupdate.xml",
+                              "files/update/34/maps/arena/arena.map", "files/update/34/same.txt",
+                              "files/update/34/vrxinventory.txt", "files/update/vrxupdate.xml",
                               "files/update/vrxupdate.xml.sig"}));
         const QString launcher = Update + QStringLiteral("34/Launcher.exe");
         QCOMPARE(vrx::test::Problem(
@@ -401,7 +402,14 @@ private slots:
         edited.replace("@KEYID@", vrx::test::KeyIdOf(PublicKey.toLatin1()).toLatin1());
         const QByteArray before = edited.chopped(tail.size());
         QVERIFY2(after.startsWith(before) && after.endsWith(tail), after.constData());
-        const QByteArray section = after.mid(before.size(), after.size() - edited.size());
+        QByteArray section = after.mid(before.size(), after.size() - edited.size());
+        // The release's inventory is named on a line of its own just before the section.
+        const QRegularExpression inventory(
+            QStringLiteral("^(\\n?)[ \t]*<inventory ver='\\d+' size='\\d+' sha256='[0-9a-f]{64}' "
+                           "url='\\d+/'>vrxinventory.txt</inventory>\\r?\\n"));
+        const QRegularExpressionMatch named = inventory.match(QString::fromLatin1(section));
+        QVERIFY2(named.hasMatch(), section.constData());
+        section.remove(named.capturedLength(1), named.capturedLength() - named.capturedLength(1));
         QVERIFY2(section.startsWith(sectionStart), section.constData());
         QVERIFY2(section.contains('>' + encodedName + "</file>"), section.constData());
         // Every release dates the manifest: 30 days unless told otherwise.

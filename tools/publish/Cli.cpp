@@ -16,7 +16,7 @@ void PrintLine(const QString &text) {
 }
 
 CommandArgs ParseArgs(const QStringList &words, const QStringList &knownOptions,
-                      const QStringList &knownFlags) {
+                      const QStringList &knownFlags, const QStringList &repeatable) {
     CommandArgs args;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < words.size(); ++i) {
@@ -36,10 +36,12 @@ CommandArgs ParseArgs(const QStringList &words, const QStringList &knownOptions,
         const qsizetype equals = word.indexOf(u'=');
         const QString name = word.mid(2, equals < 0 ? -1 : equals - 2);
         const bool flag = knownFlags.contains(name);
-        if (!word.startsWith(QLatin1String("--")) || (!flag && !knownOptions.contains(name))) {
+        const bool many = repeatable.contains(name);
+        if (!word.startsWith(QLatin1String("--")) ||
+            (!flag && !many && !knownOptions.contains(name))) {
             throw UsageError(QStringLiteral("unknown option %1").arg(word));
         }
-        if (args.Options.contains(name)) {
+        if (args.Options.contains(name) && !many) {
             throw UsageError(QStringLiteral("--%1 given twice").arg(name));
         }
         if (flag) {
@@ -53,6 +55,9 @@ CommandArgs ParseArgs(const QStringList &words, const QStringList &knownOptions,
             args.Options.insert(name, words.at(++i));
         } else {
             throw UsageError(QStringLiteral("--%1 needs a value").arg(name));
+        }
+        if (many) {
+            args.Lists[name] << args.Options.value(name);
         }
     }
     return args;

@@ -39,7 +39,8 @@ void PrintLine(const QString &text);
 // may start with "--".
 struct CommandArgs {
     QStringList Positional;
-    QHash<QString, QString> Options;
+    QHash<QString, QString> Options;   // a repeatable option: its last value
+    QHash<QString, QStringList> Lists; // a repeatable option: every value, in order
     bool Help = false;
 
     QString Option(const QString &name) const { return Options.value(name); }
@@ -47,9 +48,9 @@ struct CommandArgs {
 };
 
 // Throws UsageError for an unknown option, one without its value, a flag with one, or either
-// given twice.
+// given twice; a `repeatable` option may be given any number of times.
 CommandArgs ParseArgs(const QStringList &words, const QStringList &knownOptions,
-                      const QStringList &knownFlags = {});
+                      const QStringList &knownFlags = {}, const QStringList &repeatable = {});
 
 // Throws UsageError unless the command got exactly `count` positional arguments.
 void RequirePositional(const CommandArgs &args, qsizetype count);

@@ -124,8 +124,11 @@ QByteArray ApplyEdits(const ManifestDocument &document, QList<Edit> edits) {
 } // namespace
 
 QByteArray ComposeRelease(const ManifestDocument &document, const QString &section, qint32 lastVer,
-                          const RootStamp &stamp) {
+                          const RootStamp &stamp, const QList<TextRange> &removals) {
     QList<Edit> edits{LastVerEdit(document, lastVer), SectionEdit(document, section)};
+    for (const TextRange &removal : removals) {
+        edits << Edit{removal.From, removal.To, QString()};
+    }
     edits << StampEdits(document, stamp);
     return ApplyEdits(document, edits);
 }

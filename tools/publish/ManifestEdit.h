@@ -18,12 +18,19 @@ struct RootStamp {
     QString KeyId;
 };
 
+// A stretch of the manifest's decoded text: [From, To).
+struct TextRange {
+    qsizetype From = 0;
+    qsizetype To = 0;
+};
+
 // The manifest with one more section: `section` (whole lines) goes in just before the root's
-// end tag, lastver's content becomes `lastVer`, and the root gets the stamp. Every other byte
-// stays as it was. Throws Failure when the new text cannot be written in the manifest's
-// encoding.
+// end tag, lastver's content becomes `lastVer`, the root gets the stamp, and each of
+// `removals` (apart from each other and from the root's tag, lastver and end tag) goes. Every
+// other byte stays as it was. Throws Failure when the new text cannot be written in the
+// manifest's encoding.
 QByteArray ComposeRelease(const ManifestDocument &document, const QString &section, qint32 lastVer,
-                          const RootStamp &stamp);
+                          const RootStamp &stamp, const QList<TextRange> &removals = {});
 
 // The manifest with the stamp in its root, every other byte as it was.
 QByteArray ComposeStamp(const ManifestDocument &document, const RootStamp &stamp);

@@ -3,7 +3,9 @@
 #include "publish/AtomicWrite.h"
 #include "publish/Cli.h"
 #include "publish/Help.h"
+#include "publish/InventoryRelease.h"
 #include "publish/ManifestEdit.h"
+#include "publish/PatchPrune.h"
 #include "publish/ReleaseFiles.h"
 #include "publish/ReleaseReadBack.h"
 #include "publish/ServerLayout.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <limits>
 
 namespace vrx::publish {
@@ -31,7 +34,12 @@ struct ReleaseRequest {
     std::optional<qint64> Ver;
     std::optional<qint64> ExpiryDays;
     bool KeyChanges = false;
+    qint64 KeptPatchReleases = DefaultKeptPatchReleases;
+    QStringList InventoryExcludes;
 };
+
+const QString KeepPatchesOption = QStringLiteral("keep-patches");
+const QString InventoryExcludeOption = QStringLiteral("inventory-exclude");
 
 std::optional<qint64> NumberOption(const CommandArgs &args, const QString &name, qint64 maximum) {
     if (!args.Has(name)) {
@@ -48,13 +56,24 @@ ReleaseRequest ParseRequest(const CommandArgs &args) {
             throw UsageError(QStringLiteral("--%1 is required").arg(QLatin1String(required)));
         }
     }
-    return {args.Positional.at(0),
-            args.Positional.at(1),
-            args.Option(QStringLiteral("into")),
-            args.Option(QStringLiteral("key")),
-            NumberOption(args, QStringLiteral("ver"), MaxNumber),
-            NumberOption(args, QStringLiteral("expires"), MaxExpiryDays),
-            args.Has(NewKeyFlag)};
+    ReleaseRequest request{args.Positional.at(0),
+                           args.Positional.at(1),
+                           args.Option(QStringLiteral("into")),
+                           args.Option(QStringLiteral("key")),
+                           NumberOption(args, QStringLiteral("ver"), MaxNumber),
+                           NumberOption(args, QStringLiteral("expires"), MaxExpiryDays),
+                           args.Has(NewKeyFlag)};
+    if (args.Has(KeepPatchesOption)) {
+        request.KeptPatchReleases =
+            ParseNumberOption(args, KeepPatchesOption, 0, MostKeptPatchReleases);
+    }
+    request.InventoryExcludes = args.Lists.value(InventoryExcludeOption);
+    for (const QString &pattern : request.InventoryExcludes) {
+        if (const auto problem = ExcludeProblem(pattern)) {
+            throw UsageError(QStringLiteral("--%1: %2").arg(InventoryExcludeOption, *problem));
+        }
+    }
+    return request;
 }
 
 ManifestDocument LoadManifest(const QString &path) {
@@ -120,12 +139,19 @@ TreeChanges CompareTrees(const ReleaseRequest &request) {
     return changes;
 }
 
+// What the release writes beside the section's own files, all below files/update/<ver>/.
+struct ReleaseWork {
+    ReleasePlan Plan;
+    InventoryPlan Inventory;
+    PatchPrune Prune;
+};
+
 // Copies the files, then replaces the manifest. Until the manifest names the new folder
 // nobody fetches from it, so a release that fails before then removes it again and leaves
 // the server as it found it.
-void WriteRelease(const ReleaseRequest &request, ReleasePlan &plan,
-                  const ManifestDocument &manifest, qint32 ver, const RootStamp &stamp,
-                  const QByteArray &secretKey) {
+PublishedInventory WriteRelease(const ReleaseRequest &request, ReleaseWork &work,
+                                const ManifestDocument &manifest, qint32 ver,
+                                const RootStamp &stamp, const QByteArray &secretKey) {
     const QString updateFolder = UpdateFolderOf(request.ServerTree);
     const QString releaseFolder = updateFolder + QString::number(ver);
     if (QFileInfo::exists(releaseFolder)) {
@@ -133,37 +159,77 @@ void WriteRelease(const ReleaseRequest &request, ReleasePlan &plan,
                           .arg(releaseFolder));
     }
     try {
+        ReleasePlan &plan = work.Plan;
         PublishFiles(plan, request.OldRoot, request.NewRoot, updateFolder, secretKey);
-        const QString section = SectionXml(ver, plan.Actions, manifest.Layout());
-        const QByteArray edited = ComposeRelease(manifest, section, ver, stamp);
-        VerifyReadBack(manifest.Bytes, edited, ver, plan.Actions, stamp);
-        if (!QDir().mkpath(updateFolder)) {
-            throw Failure(QStringLiteral("cannot create the folder %1").arg(updateFolder));
-        }
+        const PublishedInventory inventory =
+            PublishInventory(work.Inventory, plan, manifest, request.NewRoot, updateFolder, ver);
+        // The inventory's element goes before the section, which stays the manifest's last.
+        const QString section = InventoryXml(inventory.Element, manifest.Layout()) +
+                                SectionXml(ver, plan.Actions, manifest.Layout());
+        const QByteArray edited =
+            ComposeRelease(manifest, section, ver, stamp, work.Prune.Removals);
+        VerifyReadBack(manifest, edited, ver, plan.Actions,
+                       {inventory.Element, work.Prune.Removals.size()}, stamp);
         WriteFileAtomically(ManifestPathOf(request.ServerTree), edited);
+        return inventory;
     } catch (...) {
         QDir(releaseFolder).removeRecursively();
         throw;
     }
 }
 
-QString Summary(const TreeChanges &changes) {
-    return QStringLiteral("remdir %1, delete %2, crdir %3, file %4 (%5 new, %6 changed)")
+QString Summary(const TreeChanges &changes, const ReleasePlan &plan) {
+    const auto patches = std::count_if(plan.Actions.begin(), plan.Actions.end(),
+                                       [](const PlannedAction &action) { return action.Patch; });
+    return QStringLiteral("remdir %1, delete %2, crdir %3, file %4 (%5 new, %6 changed), "
+                          "patch %7")
         .arg(changes.RemovedFolders.size())
         .arg(changes.RemovedFiles.size())
         .arg(changes.NewFolders.size())
         .arg(changes.NewFiles.size() + changes.ChangedFiles.size())
         .arg(changes.NewFiles.size())
-        .arg(changes.ChangedFiles.size());
+        .arg(changes.ChangedFiles.size())
+        .arg(patches);
+}
+
+// The release's folder holds the game's files under their own paths, and beside them the
+// inventory, the new launcher's signature and the patches: a game file may not take one of
+// their places. Compared ignoring case, as a server on a Windows disk would.
+QStringList ServedNameClashes(const ReleaseWork &work) {
+    QHash<QString, QString> reserved; // case-folded served path, and whose place it is
+    reserved.insert(InventoryName.toCaseFolded(), QStringLiteral("the release's inventory"));
+    qsizetype fileIndex = 0;
+    for (const PlannedAction &action : work.Plan.Actions) {
+        if (action.Type != ManifestAction::Kind::File) {
+            continue;
+        }
+        const QString &path = work.Plan.Files.at(fileIndex++);
+        if (!action.PatchUrl.isEmpty()) {
+            const QString patch =
+                action.PatchUrl.mid(action.PatchUrl.indexOf(u'/') + 1) + PatchText(action.Name);
+            reserved.insert(patch.toCaseFolded(), QStringLiteral("the patch of ") + path);
+        }
+    }
+    QStringList clashes;
+    for (const QString &path : work.Inventory.Paths) {
+        const auto found = reserved.constFind(path.toCaseFolded());
+        if (found != reserved.constEnd()) {
+            clashes << path + QStringLiteral(" would take the place of %1 on the server; leave "
+                                             "it out with --inventory-exclude")
+                                  .arg(*found);
+        }
+    }
+    return clashes;
 }
 
 } // namespace
 
 int ReleaseCommand(const QStringList &words) {
-    const CommandArgs args = ParseArgs(words,
-                                       {QStringLiteral("into"), QStringLiteral("key"),
-                                        QStringLiteral("ver"), QStringLiteral("expires")},
-                                       {NewKeyFlag});
+    const CommandArgs args =
+        ParseArgs(words,
+                  {QStringLiteral("into"), QStringLiteral("key"), QStringLiteral("ver"),
+                   QStringLiteral("expires"), KeepPatchesOption},
+                  {NewKeyFlag}, {InventoryExcludeOption});
     if (args.Help) {
         return ShowHelp(QStringLiteral("release"));
     }
@@ -177,10 +243,15 @@ int ReleaseCommand(const QStringList &words) {
     const RootStamp stamp{ExpiryFromNow(request.ExpiryDays.value_or(DefaultExpiryDays)),
                           KeyIdOfSecret(secretKey)};
     const TreeChanges changes = CompareTrees(request);
-    ReleasePlan plan = PlanRelease(changes, ver, manifest, true);
-    RefuseProblems(plan.Problems, QStringLiteral("changes launchers could not carry out"));
+    ReleaseWork work{PlanRelease(changes, ver, manifest, request.KeptPatchReleases > 0),
+                     PlanInventory(request.NewRoot, ver, request.InventoryExcludes),
+                     PlanPatchPrune(manifest, ver, request.KeptPatchReleases)};
+    RefuseProblems(work.Plan.Problems, QStringLiteral("changes launchers could not carry out"));
+    work.Inventory.Problems << ServedNameClashes(work);
+    RefuseProblems(work.Inventory.Problems, QStringLiteral("files the inventory cannot list"));
 
-    WriteRelease(request, plan, manifest, ver, stamp, secretKey);
+    const PublishedInventory inventory =
+        WriteRelease(request, work, manifest, ver, stamp, secretKey);
     try {
         WriteSignatureFor(manifestPath, secretKey);
     } catch (const Failure &failure) {
@@ -188,7 +259,22 @@ int ReleaseCommand(const QStringList &words) {
                                                        "sign it with: vrx-publish sign KEY %1")
                                             .arg(manifestPath));
     }
-    PrintLine(QStringLiteral("files %1 published: %2").arg(ver).arg(Summary(changes)));
+    // Nobody is sent to them any more: the manifest that named them is gone.
+    RemoveServedPatches(UpdateFolderOf(request.ServerTree), work.Prune.ServedFiles);
+    PrintLine(QStringLiteral("files %1 published: %2").arg(ver).arg(Summary(changes, work.Plan)));
+    PrintLine(QStringLiteral("inventory %1%2: %3 files (%4 copied for it, %5 left out by "
+                             "--inventory-exclude)")
+                  .arg(inventory.Element.Url, inventory.Element.Name)
+                  .arg(inventory.Listed)
+                  .arg(inventory.Copied)
+                  .arg(work.Inventory.Excluded));
+    if (!work.Prune.Removals.isEmpty()) {
+        PrintLine(QStringLiteral("patches of releases before the last %1 taken out: %2 "
+                                 "element(s), %3 file(s)")
+                      .arg(request.KeptPatchReleases)
+                      .arg(work.Prune.Removals.size())
+                      .arg(work.Prune.ServedFiles.size()));
+    }
     PrintLine(QStringLiteral("%1: lastver %2, expires %3, signed with key %4")
                   .arg(manifestPath)
                   .arg(ver)

@@ -3,6 +3,7 @@
 #include "core/LauncherError.h"
 #include "manifest/ManifestReader.h"
 #include "publish/Cli.h"
+#include "publish/PatchPlaces.h"
 #include "trust/PublicKey.h"
 
 namespace vrx::publish {
@@ -34,14 +35,57 @@ void Check(bool condition, const QString &what) {
     }
 }
 
+// The new section's patches, each right after its file, and nothing else removed or added.
+void CheckPatches(const ManifestDocument &before, const QByteArray &after, qint32 ver,
+                  const QList<PlannedAction> &actions, qsizetype removed) {
+    QList<PatchElement> planned;
+    for (const PlannedAction &action : actions) {
+        if (action.Patch) {
+            planned << *action.Patch;
+        }
+    }
+    const QList<PatchPlace> old = FindPatches(before.Text);
+    const QList<PatchPlace> now = FindPatches(ReadManifest(after).Text);
+    Check(now.size() == old.size() - removed + planned.size(),
+          QStringLiteral("another number of patches"));
+    QList<PatchPlace> fresh;
+    for (const PatchPlace &place : now) {
+        if (place.Section == QStringLiteral("files %1").arg(ver)) {
+            fresh << place;
+        }
+    }
+    Check(fresh.size() == planned.size(), QStringLiteral("another number of new patches"));
+    for (qsizetype i = 0; i < fresh.size(); ++i) {
+        const PatchPlace &place = fresh.at(i);
+        const PatchElement &patch = planned.at(i);
+        Check(place.IsUsed() && place.Element->Base == patch.Base &&
+                  place.Element->Size == patch.Size && place.Element->Sha256 == patch.Sha256 &&
+                  place.Element->DownloadPath() == patch.DownloadPath(),
+              QStringLiteral("another patch for %1").arg(patch.Text));
+    }
+}
+
+void CheckInventory(ManifestReader &reader, const InventoryFacts &inventory) {
+    Check(reader.SectionName() == QLatin1String("inventory") &&
+              reader.SectionAttribute(QStringLiteral("ver")) == QString::number(inventory.Ver) &&
+              reader.SectionAttribute(QStringLiteral("size")) == QString::number(inventory.Size) &&
+              reader.SectionAttribute(QStringLiteral("sha256")) ==
+                  QString::fromLatin1(inventory.Sha256Hex) &&
+              reader.SectionAttribute(QStringLiteral("url")) == inventory.Url &&
+              reader.SectionText() == inventory.Name,
+          QStringLiteral("another inventory"));
+}
+
 } // namespace
 
-void VerifyReadBack(const QByteArray &before, const QByteArray &after, qint32 ver,
-                    const QList<PlannedAction> &actions, const RootStamp &stamp) {
+void VerifyReadBack(const ManifestDocument &before, const QByteArray &after, qint32 ver,
+                    const QList<PlannedAction> &actions, const ReleaseExtras &extras,
+                    const RootStamp &stamp) {
     try {
         CheckManifest(after);
-        Check(CountSections(after) == CountSections(before) + 1,
+        Check(CountSections(after) == CountSections(before.Bytes) + 1 + (extras.Inventory ? 1 : 0),
               QStringLiteral("a changed number of sections"));
+        CheckPatches(before, after, ver, actions, extras.PatchesRemoved);
         ManifestReader reader(after);
         if (stamp.Expires) {
             Check(reader.RootAttribute(QStringLiteral("expires")) == *stamp.Expires,
@@ -56,10 +100,16 @@ void VerifyReadBack(const QByteArray &before, const QByteArray &after, qint32 ve
         QList<ManifestAction> lastSection;
         QString lastName;
         QString lastNumber;
+        int children = 0;
+        const int inventoryAt = CountSections(after) - 2;
         while (reader.NextSection()) {
             lastName = reader.SectionName();
             lastNumber = reader.SectionAttribute(QStringLiteral("ver"));
             lastSection.clear();
+            if (extras.Inventory && children++ == inventoryAt) {
+                CheckInventory(reader, *extras.Inventory);
+                continue;
+            }
             if (lastName == QLatin1String("lastver") && !lastVerSeen) {
                 lastVerSeen = true;
                 lastVer = reader.SectionText();

@@ -92,6 +92,16 @@ QString ActionElementName(ManifestAction::Kind kind) {
     return {};
 }
 
+QString InventoryXml(const InventoryFacts &inventory, const TextLayout &layout) {
+    const QString attributes = Attribute("ver", QString::number(inventory.Ver)) +
+                               Attribute("size", QString::number(inventory.Size)) +
+                               Attribute("sha256", QString::fromLatin1(inventory.Sha256Hex)) +
+                               Attribute("url", inventory.Url);
+    return layout.Indent +
+           QStringLiteral("<inventory%1>%2</inventory>").arg(attributes, Escaped(inventory.Name)) +
+           layout.Newline;
+}
+
 QString SectionXml(qint32 ver, const QList<PlannedAction> &actions, const TextLayout &layout) {
     const QString actionIndent =
         layout.Indent + (layout.Indent.isEmpty() ? QStringLiteral("  ") : layout.Indent);

@@ -39,6 +39,16 @@ QString ManifestDir(const QString &relativeFolder);
 // patch goes on the line after its file.
 QString SectionXml(qint32 ver, const QList<PlannedAction> &actions, const TextLayout &layout);
 
+// The root's "inventory" element that names a release's inventory, on a line of its own.
+struct InventoryFacts {
+    qint32 Ver = 0;
+    QString Url;  // "36/"
+    QString Name; // "vrxinventory.txt"
+    qint64 Size = 0;
+    QByteArray Sha256Hex; // lowercase
+};
+QString InventoryXml(const InventoryFacts &inventory, const TextLayout &layout);
+
 // The element name of an action kind: "file", "delete", ...
 QString ActionElementName(ManifestAction::Kind kind);
 

@@ -1,0 +1,71 @@
+#include "publish/PatchPlaces.h"
+
+#include "publish/Cli.h"
+
+#include <QXmlStreamReader>
+
+namespace vrx::publish {
+
+QList<PatchPlace> FindPatches(const QString &manifestText) {
+    QXmlStreamReader reader(manifestText);
+    QList<PatchPlace> places;
+    int depth = 0;
+    QString sectionName;
+    QString sectionVer;
+    std::optional<std::pair<QString, QString>> file;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement) {
+            continue;
+        }
+        ++depth;
+        if (depth == 2) {
+            sectionName = reader.name().toString();
+            sectionVer = reader.attributes().value(QStringLiteral("ver")).toString();
+            file.reset();
+            continue;
+        }
+        if (depth != 3) {
+            continue;
+        }
+        const QXmlStreamAttributes attributes = reader.attributes();
+        const auto value = [&attributes](const QString &name) {
+            return attributes.value(name).toString();
+        };
+        const qsizetype start = manifestText.lastIndexOf(u'<', reader.characterOffset() - 1);
+        const QStringView name = reader.name();
+        if (name == QLatin1String("file")) {
+            file.emplace(value(QStringLiteral("dir")),
+                         reader.readElementText(QXmlStreamReader::SkipChildElements));
+            --depth;
+        } else if (name == PatchNames::Element) {
+            PatchPlace place;
+            place.Section = sectionName + u' ' + sectionVer;
+            place.SectionName = sectionName;
+            place.SectionVer = sectionVer;
+            place.Dir = value(PatchNames::Dir);
+            place.Base = value(PatchNames::Base);
+            place.Size = value(PatchNames::Size);
+            place.Sha256 = value(PatchNames::Sha256);
+            place.Url = value(PatchNames::Url);
+            place.Text = reader.readElementText(QXmlStreamReader::SkipChildElements);
+            --depth;
+            place.Element = ReadPatchElement(place.Dir, place.Url, place.Base, place.Size,
+                                             place.Sha256, place.Text);
+            place.File = file;
+            place.From = start;
+            place.To = reader.characterOffset();
+            places << place;
+        }
+    }
+    if (reader.hasError()) {
+        throw Failure(QStringLiteral("vrxupdate.xml: ") + reader.errorString());
+    }
+    return places;
+}
+
+} // namespace vrx::publish
