@@ -6,8 +6,10 @@
 
 namespace vrx::publish {
 
-QList<PatchPlace> FindPatches(const QString &manifestText) {
-    QXmlStreamReader reader(manifestText);
+namespace {
+
+// `text`: the decoded text the reader reads, for the places; null when it reads bytes.
+QList<PatchPlace> Walk(QXmlStreamReader &reader, const QString *text) {
     QList<PatchPlace> places;
     int depth = 0;
     QString sectionName;
@@ -36,7 +38,7 @@ QList<PatchPlace> FindPatches(const QString &manifestText) {
         const auto value = [&attributes](const QString &name) {
             return attributes.value(name).toString();
         };
-        const qsizetype start = manifestText.lastIndexOf(u'<', reader.characterOffset() - 1);
+        const qsizetype start = text ? text->lastIndexOf(u'<', reader.characterOffset() - 1) : 0;
         const QStringView name = reader.name();
         if (name == QLatin1String("file")) {
             file.emplace(value(QStringLiteral("dir")),
@@ -58,7 +60,7 @@ QList<PatchPlace> FindPatches(const QString &manifestText) {
                                              place.Sha256, place.Text);
             place.File = file;
             place.From = start;
-            place.To = reader.characterOffset();
+            place.To = text ? reader.characterOffset() : 0;
             places << place;
         }
     }
@@ -66,6 +68,18 @@ QList<PatchPlace> FindPatches(const QString &manifestText) {
         throw Failure(QStringLiteral("vrxupdate.xml: ") + reader.errorString());
     }
     return places;
+}
+
+} // namespace
+
+QList<PatchPlace> FindPatches(const QString &manifestText) {
+    QXmlStreamReader reader(manifestText);
+    return Walk(reader, &manifestText);
+}
+
+QList<PatchPlace> FindPatches(const QByteArray &manifest) {
+    QXmlStreamReader reader(manifest);
+    return Walk(reader, nullptr);
 }
 
 } // namespace vrx::publish

@@ -2,6 +2,7 @@
 
 #include "manifest/PatchElement.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -31,5 +32,7 @@ struct PatchPlace {
 // Every patch element in a section of the manifest's text, in document order. Throws Failure
 // when the text is not well-formed.
 QList<PatchPlace> FindPatches(const QString &manifestText);
+// The same from the manifest's bytes, in whatever encoding they declare; From and To are 0.
+QList<PatchPlace> FindPatches(const QByteArray &manifest);
 
 } // namespace vrx::publish

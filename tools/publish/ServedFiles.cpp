@@ -41,6 +41,20 @@ QStringList ServedFiles::Problems(const ManifestAction &action, const QString &n
     return problems;
 }
 
+std::optional<QStringList> ServedFiles::ServedProblems(const QString &urlPath,
+                                                       const QString &sizeText,
+                                                       const QString &sha256Text) {
+    const QString served = UpdateFolder + urlPath;
+    if (!QFileInfo(served).isFile()) {
+        return std::nullopt;
+    }
+    try {
+        return FactProblems(sizeText, sha256Text, served);
+    } catch (const Failure &failure) {
+        return QStringList{failure.Message};
+    }
+}
+
 QStringList ServedFiles::DigestProblems(const ManifestAction &action, const QString &served) {
     return FactProblems(action.SizeText, action.Sha256Text, served);
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace vrx::publish {
 
 // The server's side of "file" actions: what launchers will be sent for each of them.
@@ -20,6 +22,11 @@ public:
     // as the launcher's path rules read it; `isLauncher`: it replaces Launcher.exe, whose
     // signature lies beside it.
     QStringList Problems(const ManifestAction &action, const QString &name, bool isLauncher);
+
+    // The problems of a file the server must hold at files/update/<urlPath> with the size
+    // and sha256 as written (either may be empty: not checked), or nothing when it is missing.
+    std::optional<QStringList> ServedProblems(const QString &urlPath, const QString &sizeText,
+                                              const QString &sha256Text);
 
     int Checked() const { return Files; }
 

@@ -56,8 +56,10 @@ void ServerCheck::Run() {
         CheckManifest(manifest);
         CheckSections(manifest);
     } catch (const LauncherError &error) {
-        Problem(ManifestName, error.Message);
+        return Problem(ManifestName, error.Message);
     }
+    CheckPatches(manifest);
+    CheckInventories(manifest);
 }
 
 void ServerCheck::CheckManifestSignature(const QByteArray &manifest) {
@@ -229,10 +231,14 @@ QString ServerCheck::SignerSummary() const {
 }
 
 QString ServerCheck::Summary() const {
-    return QStringLiteral("ok: %1: lastver %2, %3 sections, %4 served files match, %5")
+    return QStringLiteral("ok: %1: lastver %2, %3 sections, %4 served files match, %5 patches "
+                          "match, %6 inventories list %7 files that match, %8")
         .arg(ManifestPath, LastVer)
         .arg(Sections)
         .arg(Served ? Served->Checked() : 0)
+        .arg(PatchCount)
+        .arg(InventoryCount)
+        .arg(InventoryFiles)
         .arg(SignerSummary());
 }
 

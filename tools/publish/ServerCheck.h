@@ -29,6 +29,9 @@ private:
     void CheckSections(const QByteArray &manifest);
     void CheckExpiry(const QString &expires);
     void CheckAction(const QString &section, const ManifestAction &action);
+    void CheckPatches(const QByteArray &manifest);
+    void CheckInventories(const QByteArray &manifest);
+    void CheckInventoryFiles(const QString &where, const QString &path);
 
     QString UpdateFolder;
     QString ManifestPath;
@@ -36,6 +39,9 @@ private:
     std::optional<ServedFiles> Served;
     int ProblemCount = 0;
     int Sections = 0;
+    int PatchCount = 0;
+    int InventoryCount = 0;
+    int InventoryFiles = 0;
     QString LastVer;
     std::optional<QString> NamedKey; // the key the manifest says signed it
 };
