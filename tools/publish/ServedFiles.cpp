@@ -26,7 +26,9 @@ QStringList ServedFiles::Problems(const ManifestAction &action, const QString &n
     }
     QStringList problems;
     const QString served = UpdateFolder + urlPath;
+    const QString reported = urlPath + u'|' + action.SizeText + u'|' + action.Sha256Text.toLower();
     if (!QFileInfo(served).isFile()) {
+        ReportedFiles.insert(reported);
         return problems << QStringLiteral("files/update/%1 is missing on the server").arg(urlPath);
     }
     ++Files;
@@ -34,6 +36,9 @@ QStringList ServedFiles::Problems(const ManifestAction &action, const QString &n
         problems += DigestProblems(action, served);
     } catch (const Failure &failure) {
         problems << failure.Message;
+    }
+    if (!problems.isEmpty()) {
+        ReportedFiles.insert(reported);
     }
     if (isLauncher) {
         problems += SignatureProblems(served);

@@ -4,6 +4,7 @@
 #include "publish/FileDigest.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,13 @@ public:
     std::optional<QStringList> ServedProblems(const QString &urlPath, const QString &sizeText,
                                               const QString &sha256Text);
 
+    // True when Problems reported this file with these facts already: one damaged file is
+    // one problem, however many inventories list it too.
+    bool Reported(const QString &urlPath, const QString &sizeText,
+                  const QString &sha256Text) const {
+        return ReportedFiles.contains(urlPath + u'|' + sizeText + u'|' + sha256Text.toLower());
+    }
+
     int Checked() const { return Files; }
 
 private:
@@ -40,6 +48,7 @@ private:
     QString UpdateFolder;
     QString PublicKey;
     QHash<QString, FileDigest> Digests; // a file several sections name is read once
+    QSet<QString> ReportedFiles;
     int Files = 0;
 };
 

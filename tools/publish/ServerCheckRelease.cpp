@@ -111,8 +111,12 @@ void ServerCheck::CheckInventoryFiles(const QString &where, const QString &path)
     for (const InventoryFile &listed : inventory->Files) {
         const QString url = QString::fromUtf8(listed.Url);
         const QString game = Utf8Text(listed.Path);
-        const std::optional<QStringList> problems = Served->ServedProblems(
-            url, QString::number(listed.Size), QString::fromLatin1(listed.Sha256.toHex()));
+        const QString size = QString::number(listed.Size);
+        const QString sha256 = QString::fromLatin1(listed.Sha256.toHex());
+        if (Served->Reported(url, size, sha256)) {
+            continue; // the file element that put it there is reported already
+        }
+        const std::optional<QStringList> problems = Served->ServedProblems(url, size, sha256);
         if (!problems) {
             Problem(where + QStringLiteral(": ") + game,
                     QStringLiteral("files/update/%1 is missing on the server").arg(url));
