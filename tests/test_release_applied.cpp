@@ -96,6 +96,17 @@ private slots:
             {"Mods/Zelkora/Mod.nfo", "[MOD_INFO]\r\nname=Zelkora\r\n"},
             {"maps/kept.map", "unchanged map"},
         };
+        // An archive with a few edits: the release also publishes a patch for it beside the
+        // full file, which every launcher can do without.
+        QByteArray archive(256 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < archive.size(); ++i) {
+            archive[i] = char((i * 7919 + i / 251) & 0xff);
+        }
+        LayGame(oldGame, {{"maps/big.pak", archive}});
+        for (qsizetype at = 1000; at < archive.size(); at += 40000) {
+            archive.replace(at, 8, "EDITED!!");
+        }
+        LayGame(newGame, {{"maps/big.pak", archive}});
         LayGame(oldGame, common);
         LayGame(oldGame, {{"VRX.exe", "#!/bin/sh\necho 0.77\n"},
                           {"maps/old.map", "a map that goes"},
@@ -115,6 +126,7 @@ private slots:
         const QString released = Publish(
             {"release", oldGame, newGame, "--into", server, "--key", key, "--expires", "7"}, &code);
         QVERIFY2(code == 0, qPrintable(released));
+        QVERIFY2(released.contains(QStringLiteral("patch 1")), qPrintable(released));
         const QString checked = Publish({"check", server, "--key", publicKey}, &code);
         QVERIFY2(code == 0, qPrintable(checked));
 
