@@ -3,6 +3,7 @@
 // manifest reader and signature check.
 #include "core/BuildConfig.h"
 #include "manifest/ManifestReader.h"
+#include "support/PublishTool.h"
 #include "support/Signing.h"
 #include "support/TestFiles.h"
 #include "trust/Signature.h"
@@ -12,39 +13,16 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace vrx;
 using vrx::test::ReadFile;
+using vrx::test::RunPublishTool;
+using vrx::test::ToolRun;
 using vrx::test::WriteFile;
 
 namespace {
-
-struct ToolRun {
-    int Code = -1;
-    QString Out;
-    QString Err;
-
-    QStringList ProblemLines() const {
-        // Windows ends the tool's lines with CR LF.
-        return Out.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts)
-            .filter(QRegularExpression(QStringLiteral("^problem: ")));
-    }
-};
-
-ToolRun RunTool(const QStringList &arguments) {
-    QProcess process;
-    process.start(qEnvironmentVariable("VRX_PUBLISH_EXE"), arguments);
-    ToolRun run;
-    if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit) {
-        run.Code = process.exitCode();
-    }
-    run.Out = QString::fromUtf8(process.readAllStandardOutput());
-    run.Err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 // "path=content" entries; a path ending in "/" is an empty folder.
 void LayTree(const QString &root, const QStringList &entries) {
@@ -154,7 +132,7 @@ private slots:
         Update = Server + QStringLiteral("/files/update/");
         Manifest = Update + QStringLiteral("vrxupdate.xml");
         Key = Dir->filePath(QStringLiteral("publisher.key"));
-        const ToolRun keygen = RunTool({QStringLiteral("keygen"), Key});
+        const ToolRun keygen = RunPublishTool({QStringLiteral("keygen"), Key});
         QCOMPARE(keygen.Code, 0);
         PublicKey = keygen.Out.trimmed();
     }
@@ -196,7 +174,7 @@ private slots:
         QFETCH(QStringList, mentions);
         const QStringList arguments =
             command.isEmpty() ? QStringList{"--help"} : QStringList{command, "--help"};
-        const ToolRun run = RunTool(arguments);
+        const ToolRun run = RunPublishTool(arguments);
         QCOMPARE(run.Code, 0);
         QCOMPARE(run.Err, QString());
         QVERIFY2(run.Out.startsWith(QStringLiteral("usage: vrx-publish ") + command),
@@ -228,7 +206,7 @@ private slots:
 
     void usageErrors() {
         QFETCH(QStringList, arguments);
-        const ToolRun run = RunTool(arguments);
+        const ToolRun run = RunPublishTool(arguments);
         QCOMPARE(run.Code, 2);
         QVERIFY2(run.Err.contains(QStringLiteral("usage: vrx-publish")), qPrintable(run.Err));
         QCOMPARE(run.Out, QString());
@@ -296,7 +274,7 @@ private slots:
         QVERIFY2(run.Out.contains(QStringLiteral("signed with key ") + last.KeyId),
                  qPrintable(run.Out));
 
-        const ToolRun check = RunTool({"check", Server, "--key", PublicKey});
+        const ToolRun check = RunPublishTool({"check", Server, "--key", PublicKey});
         QVERIFY2(check.Code == 0, qPrintable(check.Out + check.Err));
         QVERIFY2(check.Out.startsWith(QStringLiteral("ok: ")), qPrintable(check.Out));
         QCOMPARE(check.Out.count(u'\n'), 1);
@@ -305,7 +283,7 @@ private slots:
     }
 
     void version() {
-        const ToolRun run = RunTool({"--version"});
+        const ToolRun run = RunPublishTool({"--version"});
         QCOMPARE(run.Code, 0);
         QCOMPARE(run.Out.trimmed(),
                  QStringLiteral("vrx-publish ") + QLatin1String(vrx::build::LauncherVersion));
@@ -554,7 +532,7 @@ private slots:
         LayTree(New, NewGame);
         QCOMPARE(Release({"--expires", "30"}).Code, 0);
         const QString otherKey = Dir->filePath(QStringLiteral("other.key"));
-        const ToolRun otherKeygen = RunTool({"keygen", otherKey});
+        const ToolRun otherKeygen = RunPublishTool({"keygen", otherKey});
         QCOMPARE(otherKeygen.Code, 0);
         problem.replace(QLatin1String("@OTHER@"),
                         vrx::test::KeyIdOf(otherKeygen.Out.trimmed().toLatin1()));
@@ -569,7 +547,7 @@ private slots:
         } else if (corruption == QLatin1String("size")) {
             EditManifest("size='12'", "size='13'");
         } else if (corruption == QLatin1String("manifest signature")) {
-            QCOMPARE(RunTool({"sign", otherKey, Manifest, "--new-key"}).Code, 0);
+            QCOMPARE(RunPublishTool({"sign", otherKey, Manifest, "--new-key"}).Code, 0);
         } else if (corruption == QLatin1String("manifest changed")) {
             WriteFile(Manifest, ReadFile(Manifest) + "<!-- edited -->\n");
         } else if (corruption == QLatin1String("manifest names another key")) {
@@ -580,7 +558,7 @@ private slots:
         } else if (corruption == QLatin1String("no manifest signature")) {
             QVERIFY(QFile::remove(Manifest + ".sig"));
         } else if (corruption == QLatin1String("launcher signature")) {
-            QCOMPARE(RunTool({"sign", otherKey, Update + "34/Launcher.exe"}).Code, 0);
+            QCOMPARE(RunPublishTool({"sign", otherKey, Update + "34/Launcher.exe"}).Code, 0);
         } else if (corruption == QLatin1String("unsafe")) {
             EditManifest("<crdir", "<delete dir='..\\'>x.txt</delete><crdir");
         } else if (corruption == QLatin1String("own")) {
@@ -590,7 +568,7 @@ private slots:
             EditManifest(expires, "2001-01-01T00:00:00Z");
         }
 
-        const ToolRun check = RunTool({"check", Server, "--key", PublicKey});
+        const ToolRun check = RunPublishTool({"check", Server, "--key", PublicKey});
         QCOMPARE(check.Code, 1);
         const QStringList lines = check.ProblemLines();
         QVERIFY2(lines.size() == 1 && lines.first().contains(problem), qPrintable(check.Out));
@@ -613,7 +591,7 @@ private slots:
         WriteFile(Update + QStringLiteral("maps/b.map"), "bridge");
         WriteFile(Update + QStringLiteral("Launcher.exe"), "new launcher");
 
-        const ToolRun before = RunTool({"check", Server});
+        const ToolRun before = RunPublishTool({"check", Server});
         QCOMPARE(before.Code, 1);
         const QStringList handLines =
             before.ProblemLines().filter(QStringLiteral("written by hand"));
@@ -625,7 +603,7 @@ private slots:
 
         // A file the manifest names but the server lacks: nothing is written.
         QVERIFY(QFile::rename(Update + QStringLiteral("maps/b.map"), Update + "b.tmp"));
-        const ToolRun missing = RunTool({"seal", Server, "--key", Key});
+        const ToolRun missing = RunPublishTool({"seal", Server, "--key", Key});
         QCOMPARE(missing.Code, 1);
         QVERIFY2(missing.Err.contains("files/update/maps/b.map is missing"),
                  qPrintable(missing.Err));
@@ -639,9 +617,9 @@ private slots:
                                          "<file dir='' url='zel/'>w.dat</file>"));
         WriteFile(Update + QStringLiteral("zel/w.dat"), "weapons");
         const QByteArray edited = ReadFile(Manifest);
-        const ToolRun seal = RunTool({"seal", Server, "--key", Key, "--expires", "30"});
+        const ToolRun seal = RunPublishTool({"seal", Server, "--key", Key, "--expires", "30"});
         QVERIFY2(seal.Code == 0, qPrintable(seal.Err));
-        const ToolRun after = RunTool({"check", Server, "--key", PublicKey});
+        const ToolRun after = RunPublishTool({"check", Server, "--key", PublicKey});
         QVERIFY2(after.Code == 0, qPrintable(after.Out + after.Err));
 
         const QByteArray sealed = ReadFile(Manifest);
@@ -739,7 +717,7 @@ private slots:
             }
         }
         const QString otherKeyFile = Dir->filePath(QStringLiteral("other.key"));
-        const ToolRun otherKeygen = RunTool({"keygen", otherKeyFile});
+        const ToolRun otherKeygen = RunPublishTool({"keygen", otherKeyFile});
         QCOMPARE(otherKeygen.Code, 0);
         const QString otherPublic = otherKeygen.Out.trimmed();
         const QString keyFile = otherKey ? otherKeyFile : Key;
@@ -759,7 +737,7 @@ private slots:
             arguments << QStringLiteral("--new-key");
         }
         const QMap<QString, QByteArray> before = ServerFiles();
-        const ToolRun run = RunTool(arguments);
+        const ToolRun run = RunPublishTool(arguments);
 
         if (!refusal.isEmpty()) {
             refusal.replace(QLatin1String("@PUBLISHER@"), vrx::test::KeyIdOf(PublicKey.toLatin1()))
@@ -789,7 +767,7 @@ private slots:
         LayTree(New, NewGame);
         QCOMPARE(Release({}).Code, 0);
         const QString id = vrx::test::KeyIdOf(PublicKey.toLatin1());
-        const ToolRun unverified = RunTool({"check", Server});
+        const ToolRun unverified = RunPublishTool({"check", Server});
         QVERIFY2(unverified.Code == 0, qPrintable(unverified.Out + unverified.Err));
         QVERIFY2(unverified.Out.contains(QStringLiteral("signed with key ") + id +
                                          QStringLiteral(" as the manifest says (not verified: "
@@ -797,15 +775,15 @@ private slots:
                  qPrintable(unverified.Out));
 
         const QString otherKeyFile = Dir->filePath(QStringLiteral("other.key"));
-        const ToolRun otherKeygen = RunTool({"keygen", otherKeyFile});
+        const ToolRun otherKeygen = RunPublishTool({"keygen", otherKeyFile});
         QCOMPARE(otherKeygen.Code, 0);
         const QString otherId = vrx::test::KeyIdOf(otherKeygen.Out.trimmed().toLatin1());
-        QCOMPARE(RunTool({"renew", Server, "--key", otherKeyFile, "--new-key"}).Code, 0);
-        const ToolRun named = RunTool({"check", Server});
+        QCOMPARE(RunPublishTool({"renew", Server, "--key", otherKeyFile, "--new-key"}).Code, 0);
+        const ToolRun named = RunPublishTool({"check", Server});
         QVERIFY2(named.Code == 0 &&
                      named.Out.contains(QStringLiteral("signed with key ") + otherId),
                  qPrintable(named.Out));
-        const ToolRun wrong = RunTool({"check", Server, "--key", PublicKey});
+        const ToolRun wrong = RunPublishTool({"check", Server, "--key", PublicKey});
         QCOMPARE(wrong.Code, 1);
         QCOMPARE(wrong.ProblemLines(),
                  QStringList{QStringLiteral("problem: vrxupdate.xml.sig: signed by another key: "
@@ -818,11 +796,11 @@ private slots:
         WriteFile(Manifest + ".sig",
                   vrx::test::SignBytes(ReadFile(Manifest), ReadFile(otherKeyFile).trimmed()) +
                       '\n');
-        const ToolRun unnamed = RunTool({"check", Server});
+        const ToolRun unnamed = RunPublishTool({"check", Server});
         QVERIFY2(unnamed.Code == 0 &&
                      unnamed.Out.contains(QStringLiteral("the manifest names no signing key")),
                  qPrintable(unnamed.Out));
-        const ToolRun either = RunTool({"check", Server, "--key", PublicKey});
+        const ToolRun either = RunPublishTool({"check", Server, "--key", PublicKey});
         QCOMPARE(
             either.ProblemLines(),
             QStringList{QStringLiteral("problem: vrxupdate.xml.sig: signature mismatch: signed "
@@ -841,7 +819,8 @@ private:
     }
 
     ToolRun Release(const QStringList &options) {
-        return RunTool(QStringList{"release", Old, New, "--into", Server, "--key", Key} + options);
+        return RunPublishTool(QStringList{"release", Old, New, "--into", Server, "--key", Key} +
+                              options);
     }
 
     // Changes the manifest by hand and signs its bytes as they are (the tool's sign would give

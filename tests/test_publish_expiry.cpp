@@ -2,12 +2,12 @@
 // signs (30 days unless told otherwise), renews the date on its own command, and its check
 // warns a week ahead. It refuses, naming it, a file whose name no manifest can hold.
 #include "manifest/ManifestReader.h"
+#include "support/PublishTool.h"
 #include "support/TestFiles.h"
 #include "trust/Signature.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,27 +18,11 @@
 
 using namespace vrx;
 using vrx::test::ReadFile;
+using vrx::test::RunPublishTool;
+using vrx::test::ToolRun;
 using vrx::test::WriteFile;
 
 namespace {
-
-struct ToolRun {
-    int Code = -1;
-    QString Out;
-    QString Err;
-};
-
-ToolRun RunTool(const QStringList &arguments) {
-    QProcess process;
-    process.start(qEnvironmentVariable("VRX_PUBLISH_EXE"), arguments);
-    ToolRun run;
-    if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit) {
-        run.Code = process.exitCode();
-    }
-    run.Out = QString::fromUtf8(process.readAllStandardOutput());
-    run.Err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 // Days from now to the manifest's expiry; a large negative number when it has none.
 double DaysLeft(const QString &manifest) {
@@ -59,7 +43,7 @@ private slots:
         Server = Dir->filePath(QStringLiteral("server"));
         Manifest = Server + QStringLiteral("/files/update/vrxupdate.xml");
         Key = Dir->filePath(QStringLiteral("publisher.key"));
-        const ToolRun keygen = RunTool({"keygen", Key});
+        const ToolRun keygen = RunPublishTool({"keygen", Key});
         QCOMPARE(keygen.Code, 0);
         PublicKey = keygen.Out.trimmed();
         WriteFile(Dir->filePath(QStringLiteral("old/a.txt")), "a");
@@ -67,14 +51,15 @@ private slots:
     }
 
     void releaseDatesAndRenewRedates() {
-        const ToolRun release = RunTool({"release", Dir->filePath("old"), Dir->filePath("new"),
-                                         "--into", Server, "--key", Key});
+        const ToolRun release =
+            RunPublishTool({"release", Dir->filePath("old"), Dir->filePath("new"), "--into", Server,
+                            "--key", Key});
         QVERIFY2(release.Code == 0, qPrintable(release.Err));
         QVERIFY2(qAbs(DaysLeft(Manifest) - 30) < 0.01, qPrintable(ReadFile(Manifest)));
         QVERIFY(release.Out.contains(QStringLiteral(", expires ")));
 
         const QByteArray before = ReadFile(Manifest);
-        const ToolRun renew = RunTool({"renew", Server, "--key", Key, "--expires", "90"});
+        const ToolRun renew = RunPublishTool({"renew", Server, "--key", Key, "--expires", "90"});
         QVERIFY2(renew.Code == 0, qPrintable(renew.Err));
         QVERIFY2(qAbs(DaysLeft(Manifest) - 90) < 0.01, qPrintable(ReadFile(Manifest)));
         QCOMPARE(vrx::test::Problem(
@@ -86,14 +71,14 @@ private slots:
             ManifestReader(ReadFile(Manifest)).RootAttribute(QStringLiteral("expires"));
         QCOMPARE(ReadFile(Manifest),
                  QByteArray(before).replace(oldDate.toLatin1(), newDate.toLatin1()));
-        const ToolRun check = RunTool({"check", Server, "--key", PublicKey});
+        const ToolRun check = RunPublishTool({"check", Server, "--key", PublicKey});
         QVERIFY2(check.Code == 0 && check.Out.startsWith(QStringLiteral("ok:")),
                  qPrintable(check.Out));
     }
 
     void signDatesAManifestWithoutOne() {
         WriteFile(Manifest, "<update><lastver>33</lastver></update>");
-        const ToolRun sign = RunTool({"sign", Key, Manifest});
+        const ToolRun sign = RunPublishTool({"sign", Key, Manifest});
         QVERIFY2(sign.Code == 0, qPrintable(sign.Err));
         QVERIFY2(qAbs(DaysLeft(Manifest) - 30) < 0.01, qPrintable(ReadFile(Manifest)));
         QCOMPARE(vrx::test::Problem(
@@ -102,7 +87,7 @@ private slots:
         // Any other file is signed as it is.
         const QString other = Dir->filePath(QStringLiteral("Launcher.exe"));
         WriteFile(other, "a build");
-        QCOMPARE(RunTool({"sign", Key, other}).Code, 0);
+        QCOMPARE(RunPublishTool({"sign", Key, other}).Code, 0);
         QCOMPARE(ReadFile(other), QByteArray("a build"));
     }
 
@@ -127,7 +112,7 @@ private slots:
         QFETCH(QString, line);
         WriteFile(Manifest, (root + QStringLiteral("<lastver>33</lastver></update>")).toUtf8());
         WriteFile(Manifest + ".sig", "");
-        const ToolRun check = RunTool({"check", Server});
+        const ToolRun check = RunPublishTool({"check", Server});
         QVERIFY2(check.Code == code, qPrintable(check.Out + check.Err));
         QVERIFY2(check.Out.contains(line), qPrintable(check.Out));
     }
@@ -139,7 +124,7 @@ private slots:
         QVERIFY(huge.open(QIODevice::WriteOnly));
         QVERIFY(huge.resize(qint64(2) * 1024 * 1024 * 1024));
         huge.close();
-        const ToolRun check = RunTool({"check", Server});
+        const ToolRun check = RunPublishTool({"check", Server});
         QCOMPARE(check.Code, 1);
         QVERIFY2(check.Out.contains(
                      QStringLiteral("problem: vrxupdate.xml: is larger than 16777216 bytes")),
@@ -156,8 +141,9 @@ private slots:
         const int fd = ::open((folder + "/map\xff.bsp").constData(), O_WRONLY | O_CREAT, 0644);
         QVERIFY(fd >= 0);
         ::close(fd);
-        const ToolRun release = RunTool({"release", Dir->filePath("old"), Dir->filePath("new"),
-                                         "--into", Server, "--key", Key});
+        const ToolRun release =
+            RunPublishTool({"release", Dir->filePath("old"), Dir->filePath("new"), "--into", Server,
+                            "--key", Key});
         QCOMPARE(release.Code, 1);
         QVERIFY2(release.Err.contains(QStringLiteral("new/map\\xff.bsp has a name that is not "
                                                      "UTF-8 text")),

@@ -2,6 +2,7 @@
 
 #include "core/Convert.h"
 #include "core/LauncherError.h"
+#include "trust/Sha256.h"
 
 #include <QHash>
 
@@ -20,18 +21,6 @@ constexpr char UnreadableTag = 'X';
 constexpr char DigestAsText = 0;  // then the text
 constexpr char DigestAsBytes = 1; // then 32 bytes
 constexpr qsizetype DigestBytes = 32;
-
-bool IsLowerHexDigest(const QString &text) {
-    if (text.size() != 2 * DigestBytes) {
-        return false;
-    }
-    for (const QChar c : text) {
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 void PutNumber(QByteArray &out, quint64 value) {
     while (value >= 0x80) {
@@ -65,9 +54,11 @@ void PutAction(QByteArray &out, const ManifestAction &action) {
          {&action.Dir, &action.Url, &action.NewName, &action.Text, &action.SizeText}) {
         PutText(out, *text);
     }
-    if (IsLowerHexDigest(action.Sha256Text)) {
+    // Only lower case packs: the text read back must be the one written.
+    if (const QByteArray digest = Sha256::FromHex(action.Sha256Text, Sha256::Letters::LowerCase);
+        !digest.isEmpty()) {
         out.append(DigestAsBytes);
-        out.append(QByteArray::fromHex(action.Sha256Text.toLatin1()));
+        out.append(digest);
     } else {
         out.append(DigestAsText);
         PutText(out, action.Sha256Text);

@@ -29,12 +29,9 @@ namespace {
 constexpr qint64 MaxNumber = std::numeric_limits<qint32>::max();
 
 struct ReleaseRequest {
-    QString OldRoot;
-    QString NewRoot;
-    QString ServerTree;
-    QString KeyPath;
-    std::optional<qint64> Ver;
-    std::optional<qint64> ExpiryDays;
+    QString OldRoot, NewRoot; // what players have, what they should have
+    QString ServerTree, KeyPath;
+    std::optional<qint64> Ver, ExpiryDays;
     bool KeyChanges = false;
     qint64 KeptPatchReleases = DefaultKeptPatchReleases;
     QStringList InventoryExcludes;
