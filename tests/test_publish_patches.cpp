@@ -402,6 +402,10 @@ private slots:
         QTest::newRow("patch of no file") << "patch name"
                                           << "problem: files 34: patch maps\\other.pak.zst: "
                                              "follows no file element it belongs to";
+        QTest::newRow("patch after another action")
+            << "action between"
+            << "problem: files 34: patch maps\\arena.pak.zst: "
+               "follows no file element it belongs to";
         QTest::newRow("inventory byte changed")
             << "flip inventory"
             << "problem: inventory 34: the server's copy does not match its sha256";
@@ -441,6 +445,8 @@ private slots:
             EditManifest(size, "size='1" + size.mid(6));
         } else if (damage == QLatin1String("patch name")) {
             EditManifest(">arena.pak.zst<", ">other.pak.zst<");
+        } else if (damage == QLatin1String("action between")) {
+            EditManifest("<patch", "<crdir dir=''>x</crdir><patch");
         } else if (damage == QLatin1String("flip inventory")) {
             flip(inventory);
         } else if (damage == QLatin1String("bad inventory")) {

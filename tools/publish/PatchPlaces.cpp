@@ -8,6 +8,15 @@ namespace vrx::publish {
 
 namespace {
 
+bool IsOtherAction(QStringView name) {
+    for (const char *action : {"delete", "rename", "crdir", "rendir", "remdir"}) {
+        if (name == QLatin1String(action)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // `text`: the decoded text the reader reads, for the places; null when it reads bytes.
 QList<PatchPlace> Walk(QXmlStreamReader &reader, const QString *text) {
     QList<PatchPlace> places;
@@ -40,7 +49,9 @@ QList<PatchPlace> Walk(QXmlStreamReader &reader, const QString *text) {
         };
         const qsizetype start = text ? text->lastIndexOf(u'<', reader.characterOffset() - 1) : 0;
         const QStringView name = reader.name();
-        if (name == QLatin1String("file")) {
+        if (IsOtherAction(name)) {
+            file.reset(); // a patch belongs to the file right before it, no action between
+        } else if (name == QLatin1String("file")) {
             file.emplace(value(QStringLiteral("dir")),
                          reader.readElementText(QXmlStreamReader::SkipChildElements));
             --depth;

@@ -18,7 +18,8 @@ struct PatchPlace {
     QString SectionVer;
     QString Dir, Base, Size, Sha256, Url, Text; // as written
     std::optional<PatchElement> Element;        // nothing: launchers pass it over as malformed
-    // The nearest "file" element before it in its section, if any: the one it may belong to.
+    // The "file" element before it in its section with no other action between, if any: the
+    // one it may belong to.
     std::optional<std::pair<QString, QString>> File; // its dir and text
     qsizetype From = 0;                              // its "<" in the text ...
     qsizetype To = 0;                                // ... and just past its end
