@@ -2,7 +2,6 @@
 
 #include "manifest/Inventory.h"
 #include "manifest/ManifestReader.h"
-#include "manifest/SafePath.h"
 #include "publish/AtomicWrite.h"
 #include "publish/Cli.h"
 #include "publish/FileDigest.h"
@@ -85,10 +84,9 @@ public:
                 continue;
             }
             while (const std::optional<ManifestAction> action = reader.NextAction()) {
-                const std::optional<QString> name = ManifestRelativePath(action->Text);
-                if (action->Type == ManifestAction::Kind::File && action->HasAllFacts() && name &&
-                    IsSafeUrlPath(action->Url) && !name->contains(u'/')) {
-                    Add(action->Facts->Sha256, action->Facts->Size, action->Url + *name);
+                const std::optional<QString> served = ServedPathOf(action->Url, action->Text);
+                if (action->Type == ManifestAction::Kind::File && action->HasAllFacts() && served) {
+                    Add(action->Facts->Sha256, action->Facts->Size, *served);
                 }
             }
         }
@@ -110,11 +108,11 @@ private:
     }
 
     void AddInventory(const QString &url, const QString &text) {
-        const QString path = url + text;
-        if (!IsSafeUrlPath(path) || text.isEmpty()) {
+        const std::optional<QString> path = ServedPathOf(url, text);
+        if (!path) {
             return;
         }
-        QFile file(UpdateFolder + path);
+        QFile file(UpdateFolder + *path);
         if (!file.open(QIODevice::ReadOnly)) {
             return; // check reports it; its copies are just not used
         }

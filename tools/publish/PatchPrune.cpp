@@ -2,9 +2,9 @@
 
 #include "core/Convert.h"
 #include "manifest/ManifestReader.h"
-#include "manifest/SafePath.h"
 #include "publish/Cli.h"
 #include "publish/PatchPlaces.h"
+#include "publish/PathRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,22 +37,13 @@ TextRange WithItsLine(const QString &text, qsizetype from, qsizetype to) {
     return {from, to};
 }
 
-// The server file a url and name lead to, cleaned, or nothing when it could leave the folder.
-std::optional<QString> ServedPath(const QString &url, const QString &text) {
-    const std::optional<QString> name = ManifestRelativePath(text);
-    if (!IsSafeUrlPath(url) || !name || name->isEmpty() || name->contains(u'/')) {
-        return std::nullopt;
-    }
-    return QDir::cleanPath(url + *name);
-}
-
 QSet<QString> FilesNamed(const QByteArray &manifest) {
     QSet<QString> named;
     ManifestReader reader(manifest);
     while (reader.NextSection()) {
         while (const std::optional<ManifestAction> action = reader.NextAction()) {
             if (action->Type == ManifestAction::Kind::File) {
-                if (const auto path = ServedPath(action->Url, action->Text)) {
+                if (const auto path = ServedPathOf(action->Url, action->Text)) {
                     named.insert(*path);
                 }
             }
@@ -85,7 +76,7 @@ PatchPrune PlanPatchPrune(const ManifestDocument &document, qint32 newVer, qint6
         const auto ver = TryStrToInt(place.SectionVer);
         const bool pruned =
             place.SectionName == QLatin1String("files") && ver && !kept.contains(*ver);
-        const std::optional<QString> path = ServedPath(place.Url, place.Text);
+        const std::optional<QString> path = ServedPathOf(place.Url, place.Text);
         if (!pruned) {
             if (path) {
                 stays.insert(*path);

@@ -3,6 +3,7 @@
 #include "manifest/OwnNames.h"
 #include "manifest/SafePath.h"
 
+#include <QDir>
 #include <QStringList>
 #include <QUrl>
 
@@ -99,6 +100,14 @@ std::optional<QString> OwnFileProblem(ManifestAction::Kind kind, const QString &
         return QStringLiteral("is the whole game folder");
     }
     return std::nullopt;
+}
+
+std::optional<QString> ServedPathOf(const QString &url, const QString &text) {
+    const std::optional<QString> name = ManifestRelativePath(text);
+    if (!IsSafeUrlPath(url) || !name || name->isEmpty() || name->contains(u'/')) {
+        return std::nullopt;
+    }
+    return QDir::cleanPath(url + *name);
 }
 
 bool IsLauncherPath(const QString &relativePath) {

@@ -23,6 +23,11 @@ std::optional<QString> FetchProblem(const QString &urlPath);
 // is ignored, as it is on the players' Windows systems.
 std::optional<QString> OwnFileProblem(ManifestAction::Kind kind, const QString &relativePath);
 
+// Where on the server, below files/update/, the file of an element with this "url" and text
+// lies, "/"-separated and cleaned; nothing when the url or the name could lead out of the
+// update folder or the name is empty.
+std::optional<QString> ServedPathOf(const QString &url, const QString &text);
+
 // Launcher.exe at the game folder's root: the one file that needs its signature beside it.
 bool IsLauncherPath(const QString &relativePath);
 
