@@ -246,8 +246,21 @@ private slots:
         // No blank line is left where an element went.
         QVERIFY2(!ReadFile(Manifest).contains("\n\n"), ReadFile(Manifest).constData());
 
+        // A patch element written by hand that names a file other than a patch: the element
+        // goes, the file stays.
+        EditManifest("</files>", "<patch dir='' base='" + QByteArray(64, 'a') +
+                                     "' size='1' sha256='" + QByteArray(64, 'b') +
+                                     "' url='34/'>vrxinventory.txt</patch></files>");
+        QCOMPARE(Release(games[3], games[4], {"--keep-patches", "1"}).Code, 0);
+        QVERIFY(!ReadFile(Manifest).contains(">vrxinventory.txt</patch>"));
+        QVERIFY(QFileInfo::exists(Update + QStringLiteral("34/vrxinventory.txt")));
+        QCOMPARE(patchedSections(), QStringList{"files 37"});
+        games << QStringLiteral("g38");
+        bytes = Edited(bytes, 38);
+        Game(games.last(), {{"maps/arena.pak", bytes}});
+
         // No patches at all: none made, and every one taken out.
-        QCOMPARE(Release(games[3], games[4], {"--keep-patches", "0"}).Code, 0);
+        QCOMPARE(Release(games[4], games[5], {"--keep-patches", "0"}).Code, 0);
         QCOMPARE(patchedSections(), QStringList());
         QVERIFY(FilesBelow(Update).filter(QStringLiteral(".zst")).isEmpty());
         const ToolRun check = RunPublishTool({"check", Server, "--key", PublicKey});

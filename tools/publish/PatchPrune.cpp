@@ -84,7 +84,8 @@ PatchPrune PlanPatchPrune(const ManifestDocument &document, qint32 newVer, qint6
             continue;
         }
         prune.Removals << WithItsLine(document.Text, place.From, place.To);
-        if (path) {
+        // Only a patch's file goes: an element written by hand may name any file.
+        if (path && path->endsWith(PatchNames::Suffix)) {
             going << *path;
         }
     }

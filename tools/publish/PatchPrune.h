@@ -21,8 +21,9 @@ struct PatchPrune {
 };
 
 // The patches of "files" sections that are not among the `keep` highest numbers once
-// `newVer` is published. A patch file stays on the server when a file or patch element that
-// stays names it, or its url or name could lead outside the update folder.
+// `newVer` is published. A patch's file stays on the server when a file or patch element that
+// stays names it, its url or name could lead outside the update folder, or its name does not
+// end with ".zst" (then it is no patch the tool made).
 PatchPrune PlanPatchPrune(const ManifestDocument &document, qint32 newVer, qint64 keep);
 
 // Removes the files (and the folders they leave empty, up to the update folder). A file that
