@@ -2,15 +2,13 @@
 
 #include "publish/ManifestDocument.h"
 #include "publish/ReleasePlan.h"
+#include "publish/ServerLayout.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 namespace vrx::publish {
-
-// Each release lies beside its files as files/update/<ver>/vrxinventory.txt.
-inline const QString InventoryName = QStringLiteral("vrxinventory.txt");
 
 // What the inventory of a release will list, worked out before anything is written.
 struct InventoryPlan {

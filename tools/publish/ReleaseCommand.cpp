@@ -1,13 +1,11 @@
 #include "publish/ReleaseCommand.h"
 
-#include "manifest/OwnNames.h"
 #include "publish/AtomicWrite.h"
 #include "publish/Cli.h"
 #include "publish/Help.h"
 #include "publish/InventoryRelease.h"
 #include "publish/ManifestEdit.h"
 #include "publish/PatchPrune.h"
-#include "publish/PathRules.h"
 #include "publish/ReleaseFiles.h"
 #include "publish/ReleaseReadBack.h"
 #include "publish/ServerLayout.h"
@@ -191,52 +189,6 @@ QString Summary(const TreeChanges &changes, const ReleasePlan &plan) {
         .arg(patches);
 }
 
-// The release's folder holds the game's files under their own paths, and beside them the
-// inventory, the new launcher's signature and the patches: a game file may not take one of
-// their places. Compared ignoring case, as a server on a Windows disk would.
-QStringList ServedNameClashes(const ReleaseWork &work) {
-    QHash<QString, QString> reserved; // case-folded path below the folder, and whose place
-    reserved.insert(InventoryName.toCaseFolded(), QStringLiteral("the release's inventory"));
-    qsizetype fileIndex = 0;
-    for (const PlannedAction &action : work.Plan.Actions) {
-        if (action.Type != ManifestAction::Kind::File) {
-            continue;
-        }
-        const QString &path = work.Plan.Files.at(fileIndex++);
-        if (!action.PatchUrl.isEmpty()) {
-            const QString patch =
-                action.PatchUrl.mid(action.PatchUrl.indexOf(u'/') + 1) + PatchText(action.Name);
-            reserved.insert(patch.toCaseFolded(), QStringLiteral("the patch of ") + path);
-        }
-    }
-    const bool newLauncher =
-        std::any_of(work.Plan.Files.begin(), work.Plan.Files.end(), IsLauncherPath);
-    QStringList clashes;
-    const auto clash = [&](const QString &path, const QString &whose, const QString &mend) {
-        clashes << path + QStringLiteral(" would take the place of %1 on the server; %2")
-                              .arg(whose, mend);
-    };
-    const QString rename = QStringLiteral("rename it");
-    const QString exclude = QStringLiteral("leave it out with --inventory-exclude");
-    for (const QString &path : work.Plan.Files) {
-        if (const auto found = reserved.constFind(path.toCaseFolded()); found != reserved.cend()) {
-            clash(path, *found, rename);
-        }
-    }
-    for (const QString &path : work.Inventory.Paths) {
-        if (work.Plan.Files.contains(path)) {
-            continue; // the section's copy, judged above
-        }
-        if (const auto found = reserved.constFind(path.toCaseFolded()); found != reserved.cend()) {
-            clash(path, *found, exclude);
-        } else if (newLauncher &&
-                   IsSameName(NameRule::IgnoringCase, path, QStringLiteral("Launcher.exe.sig"))) {
-            clash(path, QStringLiteral("the new launcher's signature"), exclude);
-        }
-    }
-    return clashes;
-}
-
 } // namespace
 
 int ReleaseCommand(const QStringList &words) {
@@ -262,7 +214,7 @@ int ReleaseCommand(const QStringList &words) {
                      PlanInventory(request.NewRoot, ver, request.InventoryExcludes),
                      PlanPatchPrune(manifest, ver, request.KeptPatchReleases)};
     RefuseProblems(work.Plan.Problems, QStringLiteral("changes launchers could not carry out"));
-    work.Inventory.Problems << ServedNameClashes(work);
+    work.Inventory.Problems << ServedNameClashes(work.Plan, work.Inventory.Paths);
     RefuseProblems(work.Inventory.Problems, QStringLiteral("files the inventory cannot list"));
 
     const PublishedInventory inventory =

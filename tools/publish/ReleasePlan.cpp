@@ -1,7 +1,11 @@
 #include "publish/ReleasePlan.h"
 
+#include "manifest/OwnNames.h"
+#include "manifest/PatchElement.h"
 #include "publish/PathRules.h"
+#include "publish/ServerLayout.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -110,6 +114,51 @@ ReleasePlan PlanRelease(const TreeChanges &changes, qint32 ver, const ManifestDo
                                                     "signature on the server");
     }
     return planner.Plan;
+}
+
+// The release's folder holds the game's files under their own paths, and beside them the
+// inventory, the new launcher's signature and the patches: a game file may not take one of
+// their places. Compared ignoring case, as a server on a Windows disk would.
+QStringList ServedNameClashes(const ReleasePlan &plan, const QStringList &listed) {
+    QHash<QString, QString> reserved; // case-folded path below the folder, and whose place
+    reserved.insert(InventoryName.toCaseFolded(), QStringLiteral("the release's inventory"));
+    qsizetype fileIndex = 0;
+    for (const PlannedAction &action : plan.Actions) {
+        if (action.Type != ManifestAction::Kind::File) {
+            continue;
+        }
+        const QString &path = plan.Files.at(fileIndex++);
+        if (!action.PatchUrl.isEmpty()) {
+            const QString patch =
+                action.PatchUrl.mid(action.PatchUrl.indexOf(u'/') + 1) + PatchText(action.Name);
+            reserved.insert(patch.toCaseFolded(), QStringLiteral("the patch of ") + path);
+        }
+    }
+    const bool newLauncher = std::any_of(plan.Files.begin(), plan.Files.end(), IsLauncherPath);
+    QStringList clashes;
+    const auto clash = [&](const QString &path, const QString &whose, const QString &mend) {
+        clashes << path + QStringLiteral(" would take the place of %1 on the server; %2")
+                              .arg(whose, mend);
+    };
+    const QString rename = QStringLiteral("rename it");
+    const QString exclude = QStringLiteral("leave it out with --inventory-exclude");
+    for (const QString &path : plan.Files) {
+        if (const auto found = reserved.constFind(path.toCaseFolded()); found != reserved.cend()) {
+            clash(path, *found, rename);
+        }
+    }
+    for (const QString &path : listed) {
+        if (plan.Files.contains(path)) {
+            continue; // the section's copy, judged above
+        }
+        if (const auto found = reserved.constFind(path.toCaseFolded()); found != reserved.cend()) {
+            clash(path, *found, exclude);
+        } else if (newLauncher &&
+                   IsSameName(NameRule::IgnoringCase, path, QStringLiteral("Launcher.exe.sig"))) {
+            clash(path, QStringLiteral("the new launcher's signature"), exclude);
+        }
+    }
+    return clashes;
 }
 
 } // namespace vrx::publish

@@ -26,4 +26,9 @@ struct ReleasePlan {
 ReleasePlan PlanRelease(const TreeChanges &changes, qint32 ver, const ManifestDocument &document,
                         bool makesPatches);
 
+// "<path> <why>" for each game file, of the plan's or of the `listed` ones an inventory copies
+// into the release's folder, that would take the place of the inventory, a patch or the new
+// launcher's signature there.
+QStringList ServedNameClashes(const ReleasePlan &plan, const QStringList &listed);
+
 } // namespace vrx::publish

@@ -11,6 +11,9 @@ inline QString UpdateFolderOf(const QString &serverTree) {
     return QDir(serverTree).absolutePath() + QStringLiteral("/files/update/");
 }
 
+// Each release's inventory lies beside its files: files/update/<ver>/vrxinventory.txt.
+inline const QString InventoryName = QStringLiteral("vrxinventory.txt");
+
 inline QString ManifestPathOf(const QString &serverTree) {
     return UpdateFolderOf(serverTree) + QStringLiteral("vrxupdate.xml");
 }
