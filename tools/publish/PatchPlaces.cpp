@@ -1,6 +1,7 @@
 #include "publish/PatchPlaces.h"
 
 #include "publish/Cli.h"
+#include "publish/SectionWalk.h"
 
 #include <QXmlStreamReader>
 
@@ -20,28 +21,13 @@ bool IsOtherAction(QStringView name) {
 // `text`: the decoded text the reader reads, for the places; null when it reads bytes.
 QList<PatchPlace> Walk(QXmlStreamReader &reader, const QString *text) {
     QList<PatchPlace> places;
-    int depth = 0;
-    QString sectionName;
-    QString sectionVer;
+    SectionWalk walk(reader);
+    int section = 0;
     std::optional<std::pair<QString, QString>> file;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::EndElement) {
-            --depth;
-            continue;
-        }
-        if (token != QXmlStreamReader::StartElement) {
-            continue;
-        }
-        ++depth;
-        if (depth == 2) {
-            sectionName = reader.name().toString();
-            sectionVer = reader.attributes().value(QStringLiteral("ver")).toString();
+    while (walk.Next()) {
+        if (walk.Sections != section) {
+            section = walk.Sections;
             file.reset();
-            continue;
-        }
-        if (depth != 3) {
-            continue;
         }
         const QXmlStreamAttributes attributes = reader.attributes();
         const auto value = [&attributes](const QString &name) {
@@ -53,20 +39,18 @@ QList<PatchPlace> Walk(QXmlStreamReader &reader, const QString *text) {
             file.reset(); // a patch belongs to the file right before it, no action between
         } else if (name == QLatin1String("file")) {
             file.emplace(value(QStringLiteral("dir")),
-                         reader.readElementText(QXmlStreamReader::SkipChildElements));
-            --depth;
+                         walk.Text(QXmlStreamReader::SkipChildElements));
         } else if (name == PatchNames::Element) {
             PatchPlace place;
-            place.Section = sectionName + u' ' + sectionVer;
-            place.SectionName = sectionName;
-            place.SectionVer = sectionVer;
+            place.Section = walk.SectionName + u' ' + walk.SectionVer;
+            place.SectionName = walk.SectionName;
+            place.SectionVer = walk.SectionVer;
             place.Dir = value(PatchNames::Dir);
             place.Base = value(PatchNames::Base);
             place.Size = value(PatchNames::Size);
             place.Sha256 = value(PatchNames::Sha256);
             place.Url = value(PatchNames::Url);
-            place.Text = reader.readElementText(QXmlStreamReader::SkipChildElements);
-            --depth;
+            place.Text = walk.Text(QXmlStreamReader::SkipChildElements);
             place.Element = ReadPatchElement(place.Dir, place.Url, place.Base, place.Size,
                                              place.Sha256, place.Text);
             place.File = file;

@@ -12,6 +12,7 @@
 #include "publish/Help.h"
 #include "publish/ManifestEdit.h"
 #include "publish/PathRules.h"
+#include "publish/SectionWalk.h"
 #include "publish/ServerLayout.h"
 #include "publish/SignerGuard.h"
 #include "publish/Signing.h"
@@ -44,26 +45,12 @@ struct FileElement {
 QList<FileElement> FileElements(const ManifestDocument &document) {
     QList<FileElement> files;
     QXmlStreamReader reader(document.Bytes);
-    int depth = 0;
-    QString section;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::EndElement) {
-            --depth;
+    SectionWalk walk(reader);
+    while (walk.Next()) {
+        if (reader.name() != QLatin1String("file")) {
             continue;
         }
-        if (token != QXmlStreamReader::StartElement) {
-            continue;
-        }
-        ++depth;
-        if (depth == 2) {
-            section = reader.name().toString() + u' ' +
-                      reader.attributes().value(QLatin1String("ver")).toString();
-            continue;
-        }
-        if (depth != 3 || reader.name() != QLatin1String("file")) {
-            continue;
-        }
+        const QString section = walk.SectionName + u' ' + walk.SectionVer;
         const qsizetype end = reader.characterOffset() - 1;
         const QXmlStreamAttributes attributes = reader.attributes();
         FileElement file;
@@ -73,8 +60,7 @@ QList<FileElement> FileElements(const ManifestDocument &document) {
         file.Size = attributes.value(QLatin1String("size")).toString();
         file.Sha256 = attributes.value(QLatin1String("sha256")).toString();
         file.InGameSection = section.startsWith(QLatin1String("files "));
-        file.Text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
-        --depth; // the element's end was read with its text
+        file.Text = walk.Text(QXmlStreamReader::IncludeChildElements);
         file.Where = section + QStringLiteral(": file ") + file.Text;
         if (document.Text.at(end) != u'>') {
             throw Failure(
