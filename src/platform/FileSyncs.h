@@ -47,8 +47,10 @@ public:
 private:
     void Work();
 
-    // Enough to keep a disk's queue busy; they wait on the disk, not on a core.
-    static constexpr size_t MostThreads = 8;
+    // One for each file that can wait for its turn at once (a section fetches twelve ahead), so
+    // every sync asked for is on its way: a journalling file system then commits them together
+    // rather than one after the other. They wait on the disk, not on a core.
+    static constexpr size_t MostThreads = 16;
 
     std::mutex Lock;
     std::condition_variable Queued;
