@@ -134,8 +134,9 @@ Status DownloadSink::Commit(bool durable) {
     if (const int refused = ReplacementRefused(*now)) {
         return Fail(SystemMessage(refused));
     }
-    // A large file may take the disk a while yet: the window goes on meanwhile.
-    if (File->IsSyncing()) {
+    // A large file, or a disk busy with other writes, may take a while yet: after a moment too
+    // short to see, the window goes on meanwhile.
+    if (File->IsSyncing(20)) {
         if (const Status synced = WaitKeepingEventsFlowing<Status>([this] { return File->Sync(); });
             !synced) {
             return Fail(synced.Error());

@@ -63,8 +63,10 @@ public:
     // Starts making the bytes written so far durable on syncs' threads, while the caller goes
     // on; Sync (and so Commit) then only waits for that, unless more was written since.
     void StartSync(FileSyncs &syncs);
-    // A sync started by StartSync is still on its way.
-    bool IsSyncing() const { return Syncing && !Syncing->IsDone(); }
+    // A sync started by StartSync is still on its way after waiting that long for it.
+    bool IsSyncing(int waitMs = 0) const {
+        return Syncing && !(waitMs > 0 ? Syncing->IsDoneWithin(waitMs) : Syncing->IsDone());
+    }
 
     // Puts the new content in place of the target. `into` must be the folder the file was
     // opened in, as the caller found it again just now: when the folder at the target's path

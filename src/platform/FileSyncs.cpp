@@ -9,6 +9,12 @@ bool FileSyncs::Job::IsDone() const {
     return Done;
 }
 
+bool FileSyncs::Job::IsDoneWithin(int milliseconds) {
+    std::unique_lock<std::mutex> held(Lock);
+    return Finished.wait_for(held, std::chrono::milliseconds(milliseconds),
+                             [this] { return Done; });
+}
+
 int FileSyncs::Job::Wait() {
     std::unique_lock<std::mutex> held(Lock);
     Finished.wait(held, [this] { return Done; });

@@ -2,6 +2,7 @@
 
 #include "platform/NativeHandle.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -21,6 +22,8 @@ public:
     class Job {
     public:
         bool IsDone() const;
+        // Whether it is done within that many milliseconds.
+        bool IsDoneWithin(int milliseconds);
         // Waits until it is done: 0, or the system's error code (a deferred write error too).
         int Wait();
 
