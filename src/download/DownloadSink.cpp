@@ -134,8 +134,12 @@ Status DownloadSink::Commit(bool durable) {
     if (const int refused = ReplacementRefused(*now)) {
         return Fail(SystemMessage(refused));
     }
-    // A large file, or a disk busy with other writes, may take a while yet: after a moment too
-    // short to see, the window goes on meanwhile.
+    // A body of unknown length, or one kept whole from an earlier attempt, starts on its way to
+    // the disk only now. A large file, or a disk busy with other writes, may take a while yet:
+    // after a moment too short to see, the window goes on meanwhile.
+    if (Shared) {
+        File->StartSync(Shared->Syncs);
+    }
     if (File->IsSyncing(20)) {
         if (const Status synced = WaitKeepingEventsFlowing<Status>([this] { return File->Sync(); });
             !synced) {

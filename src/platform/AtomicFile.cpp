@@ -258,7 +258,7 @@ Status AtomicFile::Sync() {
 }
 
 void AtomicFile::StartSync(FileSyncs &syncs) {
-    if (Fd != NoHandle) {
+    if (Fd != NoHandle && DurableSize != Written && !(Syncing && SyncingSize == Written)) {
         Syncing = syncs.Start(Fd);
         SyncingSize = Written;
     }

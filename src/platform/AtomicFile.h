@@ -61,7 +61,8 @@ public:
     // Waits until the bytes are on the disk; a deferred write error shows up here.
     Status Sync();
     // Starts making the bytes written so far durable on syncs' threads, while the caller goes
-    // on; Sync (and so Commit) then only waits for that, unless more was written since.
+    // on; Sync (and so Commit) then only waits for that, unless more was written since. Nothing
+    // happens when that is already done or on its way.
     void StartSync(FileSyncs &syncs);
     // A sync started by StartSync is still on its way after waiting that long for it.
     bool IsSyncing(int waitMs = 0) const {
