@@ -208,19 +208,25 @@ void TestInterrupted::killedDuringTheHandOff() {
 
 // The disk takes the files but cannot make them durable: the section's number is not recorded,
 // so the next start applies it again instead of trusting files that may not be there. The
-// error may come from the sync at the section's end, or from one started while a large
-// section was still downloading, which the system reports to that sync alone.
+// error may come from a file's own sync, started while it waited for its turn, which the
+// system reports to that sync alone, or from the sync of the folder at the section's end.
 void TestInterrupted::deferredWriteErrorRecordsNothing_data() {
-    QTest::addColumn<QString>("failing"); // which syncs fail
+    QTest::addColumn<QString>("call");    // the shim's variable for the sync that fails
+    QTest::addColumn<QString>("failing"); // which of its calls fail
     QTest::addColumn<int>("megabytes");   // of each of the two files
-    QTest::newRow("the sync at the end") << "1" << 0;
-    QTest::newRow("a sync during the download") << "first" << 20;
+    QTest::newRow("the folder's sync at the end") << "VRX_SHIM_FSYNC_FAILS"
+                                                  << "1" << 0;
+    QTest::newRow("a file's sync on its way") << "VRX_SHIM_FDATASYNC_FAILS"
+                                              << "worker" << 20;
+    QTest::newRow("every file's sync") << "VRX_SHIM_FDATASYNC_FAILS"
+                                       << "1" << 0;
 }
 
 void TestInterrupted::deferredWriteErrorRecordsNothing() {
+    QFETCH(QString, call);
     QFETCH(QString, failing);
     QFETCH(int, megabytes);
-    // The declared sizes are what the section counts towards an early sync.
+    // Large enough to be still on their way to the disk when their turn comes.
     const QByteArray one = QByteArray(megabytes << 20, 'a') + "first file";
     const QByteArray two = QByteArray(megabytes << 20, 'b') + "second file";
     TestHttpServer server;
@@ -234,7 +240,7 @@ void TestInterrupted::deferredWriteErrorRecordsNothing() {
     Installation install;
     LauncherProcess launcher(install.AppDir());
     Prepare(install, server, launcher);
-    launcher.UseFaultShim(QStringLiteral("VRX_SHIM_SYNCFS_FAILS"), failing);
+    launcher.UseFaultShim(call, failing);
 
     QVERIFY(launcher.Start());
     QVERIFY2(launcher.WaitForOutput("Update failed."), launcher.Output().constData());

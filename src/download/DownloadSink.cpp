@@ -1,5 +1,6 @@
 #include "download/DownloadSink.h"
 
+#include "download/InBackground.h"
 #include "platform/PathInside.h"
 #include "platform/SystemError.h"
 
@@ -45,9 +46,14 @@ Status DownloadSink::Prepare() {
         return Fail(SystemMessage(refused));
     }
     Leaf = located->Leaf;
+    Device = located->Parent().Key().Device;
+    // The target as the walk found it: the new file takes its permissions.
+    const std::optional<EntryInfo> replaced = located->LeafEntry;
+    const EntryInfo *seen = replaced ? &*replaced : nullptr;
     File.emplace(located->TakeParent(), Leaf);
-    if (const Status opened =
-            ResumeName.isEmpty() ? File->Open() : File->OpenNamed(ResumeName, LargestPartial);
+    if (const Status opened = ResumeName.isEmpty()
+                                  ? File->Open(seen)
+                                  : File->OpenNamed(ResumeName, LargestPartial, seen);
         !opened) {
         return Fail(opened.Error());
     }
@@ -72,7 +78,7 @@ Status DownloadSink::Open(qint64 expectedSize) {
     if (Status prepared = Prepare(); !prepared) {
         return prepared;
     }
-    Space.emplace(File->Handle(), Shared);
+    Space.emplace(File->Handle(), Shared ? &Shared->Space : nullptr, Device);
     if (expectedSize > 0) {
         if (const Status reserved = Space->Reserve(expectedSize); !reserved) {
             return Fail(reserved.Error());
@@ -103,6 +109,10 @@ bool DownloadSink::Write(QByteArrayView piece) {
         (void)Fail(written.Error());
         return false;
     }
+    // The whole body is here: the disk can write it while the file waits for its turn.
+    if (Shared && File->Size() == LargestPartial) {
+        File->StartSync(Shared->Syncs);
+    }
     return true;
 }
 
@@ -123,6 +133,18 @@ Status DownloadSink::Commit(bool durable) {
     // The body may have waited for its turn while earlier actions changed the folder.
     if (const int refused = ReplacementRefused(*now)) {
         return Fail(SystemMessage(refused));
+    }
+    // A body of unknown length, or one kept whole from an earlier attempt, starts on its way to
+    // the disk only now. A large file, or a disk busy with other writes, may take a while yet:
+    // after a moment too short to see, the window goes on meanwhile.
+    if (Shared) {
+        File->StartSync(Shared->Syncs);
+    }
+    if (File->IsSyncing(20)) {
+        if (const Status synced = WaitKeepingEventsFlowing<Status>([this] { return File->Sync(); });
+            !synced) {
+            return Fail(synced.Error());
+        }
     }
     if (const Status committed = File->Commit(now->Parent(), durable); !committed) {
         return Fail(committed.Error());

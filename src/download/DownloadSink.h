@@ -2,6 +2,7 @@
 
 #include "download/DiskSpaceGuard.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileSyncs.h"
 #include "platform/Folder.h"
 #include "platform/FolderWalks.h"
 
@@ -25,6 +26,13 @@ struct DownloadTarget {
     std::shared_ptr<const FolderWalks> Walks;
 };
 
+// What the sinks of the downloads on their way at once share: what they were promised of the
+// disk, and the threads that make their files durable.
+struct SinkShared {
+    DiskSpaceGuard::Ledger Space;
+    FileSyncs Syncs;
+};
+
 // Receives a body piece by piece in a temporary file beside its target and puts it in place
 // in one rename only when told to. The target is found inside its folder when the file is
 // opened and found again when it is committed, so a folder swapped for a link while the body
@@ -34,12 +42,13 @@ class DownloadSink {
 public:
     // resumeName: the name of a partial file that may hold the body's first bytes from an
     // earlier attempt and that a cut-off attempt may keep; empty for an anonymous one.
-    // ledger: what the downloads on their way at the same time were promised of the disk.
-    // largestPartial: the declared size of the file; a partial file above it is no start of
-    // this one and goes unread.
+    // shared: what the downloads on their way at the same time share; without it, each file is
+    // made durable at its commit. largestPartial: the declared size of the file; a partial file
+    // above it is no start of this one and goes unread. Once that many bytes are written, the
+    // file starts on its way to the disk while it waits for its turn.
     explicit DownloadSink(DownloadTarget target, QByteArray resumeName = {},
-                          DiskSpaceGuard::Ledger *ledger = nullptr, qint64 largestPartial = -1)
-        : Target(std::move(target)), ResumeName(std::move(resumeName)), Shared(ledger),
+                          SinkShared *shared = nullptr, qint64 largestPartial = -1)
+        : Target(std::move(target)), ResumeName(std::move(resumeName)), Shared(shared),
           LargestPartial(largestPartial) {}
 
     bool IsResumable() const { return !ResumeName.isEmpty(); }
@@ -57,7 +66,8 @@ public:
     bool IsOpen() const { return File && File->IsOpen(); }
     // False once writing has failed; Writing() says why and the temporary file is gone.
     bool Write(QByteArrayView piece);
-    // Without durable, the caller makes the file system durable as a whole later.
+    // The bytes are on the disk before the file takes its target's name. Without durable, the
+    // caller makes the folder (TakeDestination) durable before it counts on the name.
     Status Commit(bool durable);
     // Leaves a partial file for the next attempt, when there is one with bytes in it (and, given
     // the body's whole size, fewer than that: a whole body is checked when it arrives, not kept).
@@ -75,12 +85,13 @@ private:
 
     DownloadTarget Target;
     QByteArray ResumeName;
-    DiskSpaceGuard::Ledger *Shared;
+    SinkShared *Shared;
     qint64 LargestPartial = -1;
     std::optional<AtomicFile> File;
     std::optional<DiskSpaceGuard> Space;
     Folder Parent; // the target's folder, once the file is in it
     QByteArray Leaf;
+    quint64 Device = 0; // the target folder's file system
     Status State;
     qint64 Prefix = 0;
 };

@@ -90,8 +90,8 @@ private:
     Report &Reports;
     HttpClient &Client;
     UpdateTrust Trust = UpdateTrust::FromKeyText(QString(), false);
-    // What the downloads on their way at once were promised of the disk.
-    DiskSpaceGuard::Ledger Space;
+    // What the downloads on their way at once share: the disk's space, the threads that sync.
+    SinkShared Space;
 };
 
 } // namespace vrx

@@ -11,7 +11,7 @@ InstalledCopy::InstalledCopy(const DownloadTarget &target, qint64 size, QByteArr
                          : ResolveInside(*target.Base, target.Relative, true)),
       Size(size), Sha256(std::move(sha256)) {
     if (Place.IsInside() && !Place.Leaf.isEmpty()) {
-        Entry = Place.Parent().Lookup(Place.Leaf);
+        Entry = Place.LeafEntry ? *Place.LeafEntry : Place.Parent().Lookup(Place.Leaf);
     }
 }
 

@@ -88,9 +88,9 @@ AtomicFile::~AtomicFile() {
     Discard();
 }
 
-Status AtomicFile::Open() {
+Status AtomicFile::Open(const EntryInfo *replaced) {
     Discard();
-    const EntryInfo old = Replaced(Parent, Name);
+    const EntryInfo old = replaced && files::HasModes ? *replaced : Replaced(Parent, Name);
     const bool inherit = old.IsFile();
     const unsigned mode = inherit ? old.Mode : files::NewFileMode;
     int error = 0;
@@ -124,8 +124,30 @@ Status AtomicFile::Open() {
     return {};
 }
 
-Status AtomicFile::OpenNamed(const QByteArray &temporaryName, qint64 largest) {
+Status AtomicFile::OpenNamed(const QByteArray &temporaryName, qint64 largest,
+                             const EntryInfo *replaced) {
     Discard();
+    const EntryInfo old = replaced && files::HasModes ? *replaced : Replaced(Parent, Name);
+    const unsigned mode = old.IsFile() ? old.Mode : files::NewFileMode;
+    int error = 0;
+    // Mostly there is no earlier attempt: a file made afresh is plain and empty, and nothing
+    // needs looking at first.
+    if (const NativeHandle fresh = files::CreateNamed(Parent, temporaryName, mode, &error);
+        fresh != NoHandle) {
+        if (const int held = files::HoldAlone(fresh); held != 0) {
+            files::Close(fresh);
+            LastOpenError = held;
+            return Failure{SystemMessage(held)};
+        }
+        Fd = fresh;
+        LastOpenError = 0;
+        TemporaryName = temporaryName;
+        Written = 0;
+        return {};
+    } else if (!files::NameTaken(error)) {
+        LastOpenError = error;
+        return Failure{SystemMessage(error)};
+    }
     const EntryInfo planted = Parent.Lookup(temporaryName);
     if (planted.Exists() && !IsOwnPartial(planted, largest)) {
         // Not what an earlier attempt leaves: writing there could reach a file elsewhere, and
@@ -137,9 +159,6 @@ Status AtomicFile::OpenNamed(const QByteArray &temporaryName, qint64 largest) {
             return Failure{SystemMessage(removed)};
         }
     }
-    const EntryInfo old = Replaced(Parent, Name);
-    const unsigned mode = old.IsFile() ? old.Mode : files::NewFileMode;
-    int error = 0;
     const NativeHandle fd = files::OpenToResume(Parent, temporaryName, mode, &error);
     if (fd == NoHandle) {
         LastOpenError = error;
@@ -189,6 +208,7 @@ Status AtomicFile::Truncate() {
     if (Fd == NoHandle) {
         return Failure{SystemMessage(SystemCode::BadHandle)};
     }
+    ForgetSync();
     if (const int code = files::SetSize(Fd, 0)) {
         return Fail(code);
     }
@@ -200,6 +220,7 @@ Status AtomicFile::Truncate() {
 }
 
 void AtomicFile::Keep() {
+    ForgetSync();
     if (Fd != NoHandle) {
         files::Close(std::exchange(Fd, NoHandle));
     }
@@ -221,10 +242,26 @@ Status AtomicFile::Sync() {
     if (Fd == NoHandle) {
         return Failure{SystemMessage(SystemCode::BadHandle)};
     }
-    if (const int code = files::SyncData(Fd)) {
+    if (DurableSize == Written) {
+        return {};
+    }
+    const std::shared_ptr<FileSyncs::Job> started = std::exchange(Syncing, nullptr);
+    if (started && SyncingSize == Written) {
+        if (const int code = started->Wait()) {
+            return Fail(code);
+        }
+    } else if (const int code = files::SyncData(Fd)) {
         return Fail(code);
     }
+    DurableSize = Written;
     return {};
+}
+
+void AtomicFile::StartSync(FileSyncs &syncs) {
+    if (Fd != NoHandle && DurableSize != Written && !(Syncing && SyncingSize == Written)) {
+        Syncing = syncs.Start(Fd);
+        SyncingSize = Written;
+    }
 }
 
 Status AtomicFile::GiveName() {
@@ -251,13 +288,10 @@ Status AtomicFile::Commit(const Folder &into, bool durable) {
     if (Fd == NoHandle) {
         return Failure{SystemMessage(SystemCode::BadHandle)};
     }
-    // Where no user can make a whole file system durable later (Windows), every file is
-    // flushed before it takes the target's name, whatever the caller plans.
-    const bool sync = durable || !files::SyncsFileSystems;
-    if (sync) {
-        if (Status failure = Sync(); !failure) {
-            return failure;
-        }
+    // Only what is on the disk may take the target's name: otherwise a power cut after the
+    // rename reached the disk could leave the target empty or half written.
+    if (Status failure = Sync(); !failure) {
+        return failure;
     }
     if (&into != &Parent && !Parent.IsSameFolder(into)) {
         Discard();
@@ -276,7 +310,7 @@ Status AtomicFile::Commit(const Folder &into, bool durable) {
         return Fail(code);
     }
     TemporaryName.clear();
-    const int synced = sync ? files::SyncPlacement(Fd, Parent) : 0;
+    const int synced = durable ? files::SyncPlacement(Fd, Parent) : 0;
     if (Fd != NoHandle) {
         files::Close(std::exchange(Fd, NoHandle));
     }
@@ -291,7 +325,17 @@ Status AtomicFile::Fail(int error) {
     return Failure{SystemMessage(error)};
 }
 
+void AtomicFile::ForgetSync() {
+    // The sync's own handle holds the file as this one does (a lock, on Windows the name): it
+    // is let go of before this one, so a later attempt finds the file free.
+    if (const std::shared_ptr<FileSyncs::Job> started = std::exchange(Syncing, nullptr)) {
+        started->Wait();
+    }
+    DurableSize = -1;
+}
+
 void AtomicFile::Discard() {
+    ForgetSync();
     bool named = !TemporaryName.isEmpty();
     if (Fd != NoHandle) {
         // Removed through its own handle where the system can: only this file, whatever its

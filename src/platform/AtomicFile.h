@@ -1,13 +1,15 @@
 #pragma once
 
+#include "platform/FileSyncs.h"
 #include "platform/Folder.h"
+#include "platform/Result.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
-#include "platform/Result.h"
 #include <functional>
+#include <memory>
 
 namespace vrx {
 
@@ -30,15 +32,18 @@ public:
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
 
-    // Creates the temporary file; an existing target's permissions carry over.
-    Status Open();
+    // Creates the temporary file; an existing target's permissions carry over. replaced: the
+    // target as the caller has just looked it up (not following a link), so it is not asked
+    // for twice.
+    Status Open(const EntryInfo *replaced = nullptr);
     // The same with a temporary file of the given name, whose content is taken up where an
     // earlier attempt left it (Size() tells how much there is). Such a file survives Keep().
     // Only a plain file with no other name, and no larger than largest (when not negative),
     // counts as such: anything else at the name (a link, a folder, a special file, a hard
     // link to a file elsewhere) is removed unread and the file starts afresh. The file is
     // held exclusively while open; another process holding it makes the open fail.
-    Status OpenNamed(const QByteArray &temporaryName, qint64 largest = -1);
+    Status OpenNamed(const QByteArray &temporaryName, qint64 largest = -1,
+                     const EntryInfo *replaced = nullptr);
     // Hands what the temporary file holds so far to feed; 0 or the error code.
     int ReadBack(const std::function<void(QByteArrayView)> &feed) const;
     // Empties the temporary file, to start over.
@@ -55,11 +60,21 @@ public:
 
     // Waits until the bytes are on the disk; a deferred write error shows up here.
     Status Sync();
+    // Starts making the bytes written so far durable on syncs' threads, while the caller goes
+    // on; Sync (and so Commit) then only waits for that, unless more was written since. Nothing
+    // happens when that is already done or on its way.
+    void StartSync(FileSyncs &syncs);
+    // A sync started by StartSync is still on its way after waiting that long for it.
+    bool IsSyncing(int waitMs = 0) const {
+        return Syncing && !(waitMs > 0 ? Syncing->IsDoneWithin(waitMs) : Syncing->IsDone());
+    }
 
     // Puts the new content in place of the target. `into` must be the folder the file was
     // opened in, as the caller found it again just now: when the folder at the target's path
-    // has been swapped for another meanwhile, nothing is replaced. Without durable, the caller
-    // makes the folder's file system durable as a whole later.
+    // has been swapped for another meanwhile, nothing is replaced. The bytes are on the disk
+    // before the file takes the target's name, so a power cut leaves the old file or the new
+    // one, never a mix. With durable the new name is on the disk too when the call returns;
+    // without it, the caller makes the folder durable (SyncFolder) before it counts on the file.
     Status Commit(const Folder &into, bool durable);
     Status Commit(bool durable) { return Commit(Parent, durable); }
 
@@ -70,6 +85,7 @@ public:
 private:
     Status Fail(int error);
     Status GiveName();
+    void ForgetSync();
 
     Folder Parent;
     QByteArray Name;
@@ -77,6 +93,9 @@ private:
     NativeHandle Fd = NoHandle;
     int LastOpenError = 0;
     qint64 Written = 0;
+    std::shared_ptr<FileSyncs::Job> Syncing; // the sync StartSync began
+    qint64 SyncingSize = 0;                  // what had been written when it began
+    qint64 DurableSize = -1;                 // what the last sync made durable; -1: none
 };
 
 // Why the entry called name may not be replaced by a new file: it is a folder (EISDIR), or a

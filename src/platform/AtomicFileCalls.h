@@ -23,9 +23,6 @@ extern const bool HasAnonymousFiles;
 extern const bool RenamesOpenFiles;
 // A file removed through its open handle rather than by its name.
 extern const bool RemovesOpenFiles;
-// A caller can make a whole file system durable later (syncfs); where it cannot, every file is
-// made durable at its own commit.
-extern const bool SyncsFileSystems;
 
 // The modes a new file gets when no old one hands its own on.
 inline constexpr unsigned NewFileMode = 0666;
@@ -66,6 +63,8 @@ int SeekToEnd(NativeHandle file, qint64 *size);
 int SeekToStart(NativeHandle file);
 // Waits until the file's bytes are on the disk.
 int SyncData(NativeHandle file);
+// A second handle of the same open file, with the same access, or NoHandle.
+NativeHandle Duplicate(NativeHandle file, int *error);
 int Close(NativeHandle file);
 // Gives the anonymous file a name in folder; a name that is taken fails (NameTaken).
 int GiveName(NativeHandle file, const Folder &folder, const QByteArray &name);

@@ -31,7 +31,6 @@ const bool HasModes = true;
 const bool HasAnonymousFiles = true;
 const bool RenamesOpenFiles = false;
 const bool RemovesOpenFiles = false;
-const bool SyncsFileSystems = true;
 
 NativeHandle CreateAnonymous(const Folder &folder, unsigned mode, int *error, bool *unsupported) {
     const int fd =
@@ -149,6 +148,10 @@ int SeekToStart(NativeHandle file) {
 
 int SyncData(NativeHandle file) {
     return Result(::fdatasync(Fd(file)));
+}
+
+NativeHandle Duplicate(NativeHandle file, int *error) {
+    return Opened(::fcntl(Fd(file), F_DUPFD_CLOEXEC, 0), error);
 }
 
 int Close(NativeHandle file) {

@@ -36,7 +36,6 @@ const bool HasModes = false;
 const bool HasAnonymousFiles = false;
 const bool RenamesOpenFiles = true;
 const bool RemovesOpenFiles = true;
-const bool SyncsFileSystems = false;
 
 NativeHandle CreateAnonymous(const Folder &, unsigned, int *error, bool *unsupported) {
     *error = ERROR_NOT_SUPPORTED;
@@ -144,6 +143,17 @@ int SeekToStart(NativeHandle file) {
 
 int SyncData(NativeHandle file) {
     return LastError(FlushFileBuffers(AsHandle(file)));
+}
+
+NativeHandle Duplicate(NativeHandle file, int *error) {
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), AsHandle(file), GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        *error = int(GetLastError());
+        return NoHandle;
+    }
+    *error = 0;
+    return reinterpret_cast<NativeHandle>(copy);
 }
 
 int Close(NativeHandle file) {

@@ -9,9 +9,9 @@
 
 namespace vrx {
 
-// Makes everything written so far to the file system that holds the folder durable, in one
-// call rather than one per file. A write error the system had deferred shows up here.
-Status SyncFileSystem(const Folder &folder);
+// Makes the folder's own entries durable: the names given, changed and taken away in it since
+// its last sync. Nothing else on its file system is waited for.
+Status SyncFolder(const Folder &folder);
 
 struct DiskSpace {
     qint64 Available = 0; // for a writer without administrator rights

@@ -9,13 +9,14 @@
 
 namespace vrx {
 
-Status SyncFileSystem(const Folder &folder) {
-    // syncfs needs a descriptor that is really open, which a path handle is not.
+Status SyncFolder(const Folder &folder) {
+    // fsync needs a descriptor that is really open, which a path handle is not.
     const int fd = ::openat(folder.Handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return Failure{SystemMessage(errno)};
     }
-    const int code = ::syncfs(fd) == 0 ? 0 : errno;
+    // File systems that cannot sync a folder say EINVAL; their entries are written with the files.
+    const int code = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
     ::close(fd);
     if (code != 0) {
         return Failure{SystemMessage(code)};

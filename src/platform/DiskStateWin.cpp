@@ -7,10 +7,9 @@ namespace vrx {
 
 using namespace win;
 
-Status SyncFileSystem(const Folder &folder) {
-    // Windows flushes a whole volume only for an administrator. Every file this launcher
-    // writes was flushed before its commit (see AtomicFile), and NTFS keeps its folders in a
-    // journal; what is left to ask for is the folder's own entries.
+Status SyncFolder(const Folder &folder) {
+    // Every file this launcher writes was flushed before its commit (see AtomicFile), and NTFS
+    // keeps its folders in a journal that a flush through the folder commits.
     const std::wstring path = FinalPath(reinterpret_cast<HANDLE>(folder.Handle()));
     if (path.empty()) {
         return Failure{SystemMessage(int(GetLastError()))};

@@ -75,15 +75,22 @@ int RemoveContents(NativeHandle folder, bool stopOnError, const Mount &walk) {
     return listed != 0 ? listed : code;
 }
 
-bool ModifiedBefore(NativeHandle folder, Listed &entry, qint64 beforeMs) {
-    if (beforeMs == std::numeric_limits<qint64>::max()) {
-        return true;
+bool Taken(NativeHandle folder, Listed &entry, const std::vector<FileRule> &rules) {
+    for (const FileRule &rule : rules) {
+        if (!rule.Matches(entry.Name)) {
+            continue;
+        }
+        // Only a name that matched is worth asking the system about.
+        if (rule.ModifiedBeforeMs == std::numeric_limits<qint64>::max() ||
+            (trees::Describe(folder, entry) == 0 && entry.ModifiedMs < rule.ModifiedBeforeMs)) {
+            return true;
+        }
     }
-    return trees::Describe(folder, entry) == 0 && entry.ModifiedMs < beforeMs;
+    return false;
 }
 
-void RemoveMatching(NativeHandle folder, bool (*matches)(const QByteArray &), int depth,
-                    const Mount &walk, qint64 beforeMs) {
+void RemoveMatching(NativeHandle folder, const std::vector<FileRule> &rules, int depth,
+                    const Mount &walk) {
     trees::ForEach(folder, [&](Listed &entry) {
         if (entry.Type == EntryInfo::Kind::Missing && trees::Describe(folder, entry) != 0) {
             return true;
@@ -96,12 +103,11 @@ void RemoveMatching(NativeHandle folder, bool (*matches)(const QByteArray &), in
             const NativeHandle child = trees::OpenFolder(folder, entry.Name, false, &error);
             if (child != NoHandle) {
                 if (trees::Check(child, walk) == trees::OpenedAs::Walk) {
-                    RemoveMatching(child, matches, depth + 1, walk, beforeMs);
+                    RemoveMatching(child, rules, depth + 1, walk);
                 }
                 trees::Close(child);
             }
-        } else if (entry.Type == EntryInfo::Kind::File && matches(entry.Name) &&
-                   ModifiedBefore(folder, entry, beforeMs)) {
+        } else if (entry.Type == EntryInfo::Kind::File && Taken(folder, entry, rules)) {
             // What cannot be removed is left for the next walk.
             trees::RemoveEntry(folder, entry);
         }
@@ -111,14 +117,10 @@ void RemoveMatching(NativeHandle folder, bool (*matches)(const QByteArray &), in
 
 } // namespace
 
-void RemoveFilesNamed(const Folder &root, bool (*matches)(const QByteArray &name)) {
-    RemoveFilesNamed(root, matches, std::numeric_limits<qint64>::max());
-}
-
-void RemoveFilesNamed(const Folder &root, bool (*matches)(const QByteArray &name),
-                      qint64 modifiedBeforeMs) {
-    if (root.IsOpen()) {
-        RemoveMatching(root.Handle(), matches, 0, trees::MountOf(root.Handle()), modifiedBeforeMs);
+void RemoveFilesNamed(const Folder &root, std::initializer_list<FileRule> rules) {
+    if (root.IsOpen() && rules.size() > 0) {
+        RemoveMatching(root.Handle(), std::vector<FileRule>(rules), 0,
+                       trees::MountOf(root.Handle()));
     }
 }
 

@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <initializer_list>
+#include <limits>
+#include <vector>
+
 namespace vrx {
 
 // Removes what lies in the folder `name` inside `parent`, and the folder itself when
@@ -16,13 +20,17 @@ namespace vrx {
 // outcome follows the last entry handled. Gives 0, or the error code of the last failing call.
 int RemoveTree(const Folder &parent, const QByteArray &name, bool stopOnError, bool removeRoot);
 
-// Walks the whole tree below root without following links or entering another mount, and
-// removes every regular file whose name matches. Nothing is reported: what cannot be removed
-// is left for the next walk.
-void RemoveFilesNamed(const Folder &root, bool (*matches)(const QByteArray &name));
-// The same, only for files last changed before modifiedBeforeMs (milliseconds since 1970, UTC).
-void RemoveFilesNamed(const Folder &root, bool (*matches)(const QByteArray &name),
-                      qint64 modifiedBeforeMs);
+// Files that RemoveFilesNamed takes away: those whose name matches, last changed before
+// ModifiedBeforeMs (milliseconds since 1970, UTC; by default whenever).
+struct FileRule {
+    bool (*Matches)(const QByteArray &name) = nullptr;
+    qint64 ModifiedBeforeMs = std::numeric_limits<qint64>::max();
+};
+
+// Walks the whole tree below root once, without following links or entering another mount,
+// and removes every regular file that one of the rules takes. Nothing is reported: what cannot
+// be removed is left for the next walk.
+void RemoveFilesNamed(const Folder &root, std::initializer_list<FileRule> rules);
 
 // The same for a path ending with the delimiter. A path that is not a folder itself (a link
 // to one included) gives false. True when everything asked for was removed; errno then holds

@@ -2,9 +2,24 @@
 
 #include "platform/DiskState.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vrx {
+
+namespace {
+
+Status SyncAll(const std::vector<Folder> &folders) {
+    Status first;
+    for (const Folder &folder : folders) {
+        if (Status synced = SyncFolder(folder); !synced && first) {
+            first = std::move(synced);
+        }
+    }
+    return first;
+}
+
+} // namespace
 
 EarlySync::~EarlySync() {
     Join();
@@ -19,30 +34,45 @@ void EarlySync::Join() {
         First = Outcome;
     }
     Outcome = {};
-    Where = Folder();
+    Synced.clear();
 }
 
-void EarlySync::Written(const Folder &folder, qint64 bytes) {
-    Gathered += qMax<qint64>(0, bytes);
-    if (Gathered < Threshold || Running.load()) {
+void EarlySync::Changed(const Folder &folder) {
+    if (!folder.IsOpen()) {
+        return;
+    }
+    const FolderKey key = folder.Key();
+    const bool known =
+        key.Known && std::any_of(Dirty.begin(), Dirty.end(), [&key](const Folder &f) {
+            const FolderKey other = f.Key();
+            return other.Device == key.Device && other.Inode == key.Inode;
+        });
+    if (!known) {
+        Folder own = folder.Duplicate();
+        if (own.IsOpen()) {
+            Dirty.push_back(std::move(own));
+        }
+    }
+    if (++Changes < Threshold || Running.load()) {
         return;
     }
     Join();
-    Where = folder.Duplicate();
-    if (!Where.IsOpen()) {
-        return;
-    }
-    Gathered = 0;
+    Changes = 0;
+    Synced = std::exchange(Dirty, {});
     Running.store(true);
     Worker = std::thread([this] {
-        Outcome = SyncFileSystem(Where);
+        Outcome = SyncAll(Synced);
         Running.store(false);
     });
 }
 
 Status EarlySync::Finish() {
     Join();
-    Gathered = 0;
+    if (Status last = SyncAll(Dirty); !last && First) {
+        First = std::move(last);
+    }
+    Dirty.clear();
+    Changes = 0;
     return std::exchange(First, Status());
 }
 

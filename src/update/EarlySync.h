@@ -3,17 +3,17 @@
 #include "platform/Folder.h"
 #include "platform/Result.h"
 
-#include <QtGlobal>
-
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace vrx {
 
-// Starts the disk on a section's files while the rest of the section is still downloading, on
-// a thread of its own: the sync that makes the section durable at its end then has the last
-// files left to write, not the whole section, and the disk works while the network does. It
-// only starts work early; the section is durable only after its own sync at the end.
+// The folders a section changed, made durable before its number may be recorded: each file's
+// bytes are on the disk before it takes its name (AtomicFile), and what is left is the names,
+// folder by folder. Only those folders are synced, never a whole file system that other
+// programs may be filling. While the section goes on, the folders changed so far are synced on
+// a thread of their own, so the last sync at its end has little left to write.
 class EarlySync {
 public:
     EarlySync() = default;
@@ -21,23 +21,23 @@ public:
     EarlySync(const EarlySync &) = delete;
     EarlySync &operator=(const EarlySync &) = delete;
 
-    // A file of `bytes` went to `folder`'s file system. Once enough has gathered since the last
-    // sync, and none is on its way, one starts.
-    void Written(const Folder &folder, qint64 bytes);
-    // Waits for the sync on its way. Fails with the first error of any that ran: the system
-    // reports a write error once, so an error met early must not be lost for the last sync.
+    // An entry of the folder was made, renamed or taken away.
+    void Changed(const Folder &folder);
+    // Syncs every folder changed since its last sync and waits for the one on its way. Fails
+    // with the first error of any: the system reports a write error once, so an error met early
+    // must not be lost. Afterwards the next section starts with no folder.
     Status Finish();
 
 private:
     void Join();
+    // Folders changed this often since the last early sync start another one.
+    static constexpr int Threshold = 256;
 
-    // Enough to keep the disk busy, few enough syncs to cost nothing next to the files.
-    static constexpr qint64 Threshold = 32 * 1024 * 1024;
-
-    qint64 Gathered = 0;
+    std::vector<Folder> Dirty;  // changed since their last sync started, each once
+    std::vector<Folder> Synced; // handed to the worker
+    int Changes = 0;
     std::thread Worker;
     std::atomic<bool> Running{false};
-    Folder Where;   // the worker's own handle
     Status Outcome; // the worker's result, read after the join
     Status First;   // the first failure since the last Finish
 };

@@ -34,15 +34,17 @@ void RemoveLeftovers(const QString &appDir, bool keepStaged) {
     if (!app.IsOpen()) {
         return;
     }
-    RemoveFilesNamed(app, &IsLeftoverTemporaryName);
     // A partial file is worth keeping while its section is still to come. Recording a section
     // writes the settings file: a partial from before then belongs to a version that is
-    // installed or passed over, and no later attempt will ask for it.
+    // installed or passed over, and no later attempt will ask for it. One walk of the game
+    // folder looks for both kinds: every start pays for it, however large the game.
     const Folder settings = app.OpenChild(OwnNames::SettingsFolder);
     const EntryInfo recorded =
         settings.IsOpen() ? settings.Lookup(OwnNames::Settings) : EntryInfo();
     if (recorded.IsFile()) {
-        RemoveFilesNamed(app, &IsPartialName, recorded.ModifiedMs);
+        RemoveFilesNamed(app, {{&IsLeftoverTemporaryName}, {&IsPartialName, recorded.ModifiedMs}});
+    } else {
+        RemoveFilesNamed(app, {{&IsLeftoverTemporaryName}});
     }
     // The hand-off takes the staged file into the launcher's name in one rename, keeping a
     // hard link to the old one as backup: the launcher's name is never missing unless the

@@ -8,7 +8,6 @@
 #include "download/MinimumSizeCheck.h"
 #include "manifest/ManifestReader.h"
 #include "manifest/SafePath.h"
-#include "platform/DiskState.h"
 #include "platform/PathDelim.h"
 #include "platform/PathInside.h"
 #include "platform/SystemError.h"
@@ -45,28 +44,12 @@ void UpdateActions::ForgetFolders() {
     ++Changes;
 }
 
-void UpdateActions::NoteWritten(Folder folder, SectionOutcome &outcome) {
-    const quint64 device = folder.Key().Device;
-    const bool known =
-        std::any_of(outcome.Written.begin(), outcome.Written.end(),
-                    [device](const Folder &written) { return written.Key().Device == device; });
-    if (!known && folder.IsOpen()) {
-        outcome.Written.push_back(std::move(folder));
-    }
-}
-
 void UpdateActions::MakeDurable(SectionOutcome &outcome) {
     // An error met by a sync started during the section counts as much as one met now.
-    std::vector<std::function<Status()>> syncs{[this] { return Early.Finish(); }};
-    for (const Folder &folder : outcome.Written) {
-        syncs.push_back([&folder] { return SyncFileSystem(folder); });
-    }
-    for (const std::function<Status()> &sync : syncs) {
-        if (const Status synced = WaitKeepingEventsFlowing(sync); !synced) {
-            Reports.LogLine(QStringLiteral("Error: Error saving file. (") + synced.Error() + u')');
-            MarkUpdateFailed(outcome);
-            return;
-        }
+    if (const Status synced = WaitKeepingEventsFlowing<Status>([this] { return Early.Finish(); });
+        !synced) {
+        Reports.LogLine(QStringLiteral("Error: Error saving file. (") + synced.Error() + u')');
+        MarkUpdateFailed(outcome);
     }
 }
 
@@ -249,8 +232,8 @@ void UpdateActions::DoFileDownload(const ElementPlan &plan, SectionOutcome &outc
         InstalledCopy installed(file.Whole.Target, facts.Size, facts.Sha256);
         if (installed.Matches()) {
             Reports.LogLine(plan.Shown + QStringLiteral(" is up to date."));
-            // A killed run may have put it there without making it durable.
-            return NoteWritten(installed.TakeFolder(), outcome);
+            // A killed run may have put it there without making its name durable.
+            return Early.Changed(installed.TakeFolder());
         }
     }
     DownloadOutcome download = fetched ? fetched->Complete() : Downloader.DownloadFile(file.Whole);
@@ -260,8 +243,7 @@ void UpdateActions::DoFileDownload(const ElementPlan &plan, SectionOutcome &outc
     if (download.Launcher) {
         outcome.Launcher = std::move(download.Launcher);
     }
-    Early.Written(download.WrittenIn, facts.Size);
-    NoteWritten(std::move(download.WrittenIn), outcome);
+    Early.Changed(download.WrittenIn);
 }
 
 void UpdateActions::CreateFolderAndReport(const ActionFolder &folder, const QString &relative,
@@ -271,6 +253,9 @@ void UpdateActions::CreateFolderAndReport(const ActionFolder &folder, const QStr
     int error = place.IsInside() ? place.Parent().CreateFolder(place.Leaf) : place.Error;
     if (place.IsInside() && place.Leaf.isEmpty()) {
         error = SystemCode::AlreadyExists;
+    }
+    if (error == 0) {
+        Early.Changed(place.Parent());
     }
     Reports.LogLine(error == 0
                         ? shown + QStringLiteral(" folder created.")
@@ -287,6 +272,10 @@ void UpdateActions::MoveAndReport(const QString &name, const ActionFolder &folde
         error = from.Leaf.isEmpty() || to.Leaf.isEmpty()
                     ? SystemCode::Busy
                     : from.Parent().MoveWithoutReplacing(from.Leaf, to.Parent(), to.Leaf);
+    }
+    if (error == 0) {
+        Early.Changed(from.Parent());
+        Early.Changed(to.Parent());
     }
     Reports.LogLine(error == 0
                         ? name + QStringLiteral(" renamed to ") + newName
@@ -309,6 +298,7 @@ void UpdateActions::DoFileDelete(const ElementPlan &plan) {
     }
     if (place.Parent().RemoveFile(place.Leaf) == 0) {
         ++Changes; // it may have been another name of one of the launcher's own files
+        Early.Changed(place.Parent());
         Reports.LogLine(plan.Name + QStringLiteral(" deleted."));
     }
 }
@@ -347,6 +337,7 @@ void UpdateActions::DoFolderDelete(const ElementPlan &plan) {
     const int error = place.Parent().Lookup(place.Leaf).IsLink()
                           ? place.Parent().RemoveFile(place.Leaf)
                           : RemoveTree(place.Parent(), place.Leaf, true, true);
+    Early.Changed(place.Parent());
     if (error == 0) {
         Reports.LogLine(plan.Name + QStringLiteral(" folder deleted."));
     } else {

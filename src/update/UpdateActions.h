@@ -31,8 +31,6 @@ struct SectionOutcome {
     bool Stopped = false; // the launcher is ending: the section was left where it was
     // A new launcher the section brought, waiting for the hand-off.
     std::unique_ptr<StagedLauncher> Launcher;
-    // Folders the section's downloads went to, one for each file system.
-    std::vector<Folder> Written;
 };
 
 // The six file and folder actions of a manifest section, applied below a base folder. Every
@@ -125,9 +123,8 @@ private:
     // Logs the refused path and fails the section, as a failed download does.
     void RefuseUnsafePath(const QString &text, SectionOutcome &outcome);
     void MarkUpdateFailed(SectionOutcome &outcome);
-    // The section's files reach the disk together, before its number can be recorded: once for
-    // each file system they went to.
-    static void NoteWritten(Folder folder, SectionOutcome &outcome);
+    // The names the section gave, changed and took away reach the disk before its number can
+    // be recorded.
     void MakeDurable(SectionOutcome &outcome);
     // The outcome lines shared by the actions that create folders and that rename.
     void CreateFolderAndReport(const ActionFolder &folder, const QString &relative,

@@ -38,7 +38,6 @@ SectionOutcome UpdateActions::StartUpdate(ManifestSections &section, const QStri
     // Held by every download started for the section, which may outlive this call's stack.
     const auto base = std::make_shared<const Folder>(Folder::Open(basePath));
     const SectionBase here{{base, basePath, QString()}, section.IsSigned()};
-    bool acted = false;
     Window window;
     window.Fetching = base->IsOpen();
     for (;;) {
@@ -73,7 +72,6 @@ SectionOutcome UpdateActions::StartUpdate(ManifestSections &section, const QStri
         const bool failedBefore = outcome.Failed;
         ApplyElement(PlanFor(current, here), outcome, current.Fetched.get());
         current.Fetched.reset();
-        acted = true;
         if (outcome.Failed && !failedBefore) {
             // Nothing fetched for a later action is put in place after a failure; the actions
             // that follow run one at a time, as they come.
@@ -84,11 +82,6 @@ SectionOutcome UpdateActions::StartUpdate(ManifestSections &section, const QStri
             // no longer leads: it is fetched again.
             DropFetched(window);
         }
-    }
-    // Folders made, moved and removed count as much as the files: the base folder's file
-    // system is made durable too, once, whenever the section did anything.
-    if (acted && base->IsOpen()) {
-        NoteWritten(base->Duplicate(), outcome);
     }
     MakeDurable(outcome);
     return outcome;

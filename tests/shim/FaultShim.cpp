@@ -4,9 +4,11 @@
 //   VRX_SHIM_STOP_AFTER_RENAME_TO=x   the process stops itself right after renaming a file to a
 //                                     name ending in "/x" or equal to "x", so the test can kill
 //                                     it at exactly that point;
-//   VRX_SHIM_SYNCFS_FAILS=1           making a file system durable reports a write error the
+//   VRX_SHIM_FDATASYNC_FAILS=1        making a file's bytes durable reports a write error the
 //                                     system had deferred (EIO), as a failing disk would.
-//                                     With the value "first", only the process's first call.
+//                                     With the value "first", only the process's first call;
+//                                     with "worker", only calls off the process's main thread;
+//   VRX_SHIM_FSYNC_FAILS=1            the same for a whole file or a folder (fsync).
 #include <atomic>
 
 #include <dlfcn.h>
@@ -18,6 +20,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +42,21 @@ int ForwardOpenAt(const char *symbol, int dirfd, const char *path, int flags, mo
 
 mode_t ModeArgument(int flags, va_list arguments) {
     return (flags & O_CREAT) || IsTemporaryFileRequest(flags) ? va_arg(arguments, mode_t) : 0;
+}
+
+using Sync = int (*)(int);
+
+// "first": only the process's first call fails, "worker": every call made off the main thread,
+// any other value: every call.
+bool SyncFails(const char *variable, std::atomic<int> &calls) {
+    const char *fails = getenv(variable);
+    if (!fails) {
+        return false;
+    }
+    if (strcmp(fails, "worker") == 0) {
+        return gettid() != getpid();
+    }
+    return strcmp(fails, "first") != 0 || calls.fetch_add(1) == 0;
 }
 
 bool NamesStopPoint(const char *path) {
@@ -70,16 +88,22 @@ int openat64(int dirfd, const char *path, int flags, ...) {
     return ForwardOpenAt("openat64", dirfd, path, flags, mode);
 }
 
-int syncfs(int fd) {
-    // "first": only the process's first call fails, any other value: every call.
+int fdatasync(int fd) {
     static std::atomic<int> calls{0};
-    const char *fails = getenv("VRX_SHIM_SYNCFS_FAILS");
-    if (fails && (strcmp(fails, "first") != 0 || calls.fetch_add(1) == 0)) {
+    if (SyncFails("VRX_SHIM_FDATASYNC_FAILS", calls)) {
         errno = EIO;
         return -1;
     }
-    using SyncFs = int (*)(int);
-    return reinterpret_cast<SyncFs>(dlsym(RTLD_NEXT, "syncfs"))(fd);
+    return reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"))(fd);
+}
+
+int fsync(int fd) {
+    static std::atomic<int> calls{0};
+    if (SyncFails("VRX_SHIM_FSYNC_FAILS", calls)) {
+        errno = EIO;
+        return -1;
+    }
+    return reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"))(fd);
 }
 
 int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath) {
