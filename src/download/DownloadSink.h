@@ -64,6 +64,8 @@ public:
     // answer declares (-1: none) would not leave the disk its free margin.
     Status Open(qint64 expectedSize = -1);
     bool IsOpen() const { return File && File->IsOpen(); }
+    // The temporary file, for a writer that maps it rather than writing piece by piece.
+    NativeHandle Handle() const { return File ? File->Handle() : NoHandle; }
     // False once writing has failed; Writing() says why and the temporary file is gone.
     bool Write(QByteArrayView piece);
     // The bytes are on the disk before the file takes its target's name. Without durable, the

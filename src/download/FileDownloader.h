@@ -10,6 +10,8 @@
 
 namespace vrx {
 
+class Report;
+
 // What a downloaded file is to the launcher, decided once where its target is resolved: an
 // ordinary file goes to its target; a new launcher waits beside the running one for the
 // hand-off, and only with its publisher's signature.
@@ -26,6 +28,9 @@ struct DownloadJob {
     // and its SHA-256 (empty: nothing). The body must match both before it is installed.
     qint64 ExpectedSize = -1;
     QByteArray ExpectedSha256;
+    // Where the transfer's lines and progress go instead of the downloader's own: a body whose
+    // failure is not the update's (a patch, fetched whole when it fails) reports through it.
+    Report *Reports = nullptr;
 };
 
 struct DownloadOutcome {

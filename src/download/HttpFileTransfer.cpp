@@ -10,7 +10,7 @@ HttpTransfer::FileTransfer::FileTransfer(HttpTransfer &owner, const DownloadJob 
       App(std::make_shared<const Folder>(IsLauncher ? Folder::Open(owner.AppDir) : Folder())),
       Sink(IsLauncher ? owner.StagedTarget(App) : job.Target,
            IsLauncher ? QByteArray() : ResumeName(job), &owner.Space, job.ExpectedSize),
-      Progress(owner.Reports, job.ShownName, job.Quiet, shown),
+      Progress(owner.ReportsOf(job), job.ShownName, job.Quiet, shown),
       Chain(Progress, &Sink, job.ExpectedSize) {
     Signature = Owner.AddChecks(Chain, Job, IsLauncher);
 }
@@ -84,7 +84,8 @@ DownloadOutcome HttpTransfer::FileTransfer::Complete() {
     Completed = true;
     Progress.Show();
     if (Kept) {
-        return Owner.Install(Sink, Job.Target.Path, IsLauncher, Signature, *App);
+        return Owner.Install(Sink, Job.Target.Path, IsLauncher, Signature, *App,
+                             Owner.ReportsOf(Job));
     }
     const HttpGetResult result = WaitForBody();
     if (const auto lines = Chain.Judge(result, Owner.Address(Job.Url),
@@ -92,10 +93,10 @@ DownloadOutcome HttpTransfer::FileTransfer::Complete() {
         if (!result.Exchange) {
             Sink.KeepPartial(); // cut off on the way: the next attempt asks for the rest
         }
-        return Owner.Fail(*lines);
+        return Owner.Fail(*lines, Owner.ReportsOf(Job));
     }
     return Owner.Install(Sink, IsLauncher ? Owner.StagedTarget(App).Path : Job.Target.Path,
-                         IsLauncher, Signature, *App);
+                         IsLauncher, Signature, *App, Owner.ReportsOf(Job));
 }
 
 } // namespace vrx

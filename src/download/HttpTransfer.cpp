@@ -125,7 +125,7 @@ Status HttpTransfer::CheckManifestSignature(const QByteArray &body,
 
 DownloadOutcome HttpTransfer::DownloadFile(const DownloadJob &job) {
     if (job.Url.isEmpty() || job.Target.Relative.isEmpty()) {
-        Reports.LogLine(QStringLiteral("Error: Empty file name."));
+        ReportsOf(job).LogLine(QStringLiteral("Error: Empty file name."));
         return {};
     }
     return Begin(job)->Complete();
@@ -155,15 +155,17 @@ DownloadTarget HttpTransfer::StagedTarget(std::shared_ptr<const Folder> app) con
 }
 
 DownloadOutcome HttpTransfer::Install(DownloadSink &sink, const QString &path, bool isLauncher,
-                                      const LauncherSignatureCheck *signature, const Folder &app) {
+                                      const LauncherSignatureCheck *signature, const Folder &app,
+                                      Report &reports) {
     // A new launcher must be on the disk before it may take the launcher's name; other files
     // are made durable together with the rest of their section.
     if (const Status committed = sink.Commit(isLauncher); !committed) {
-        return Fail({QStringLiteral("Error: Error saving file. (") + committed.Error() + u')'});
+        return Fail({QStringLiteral("Error: Error saving file. (") + committed.Error() + u')'},
+                    reports);
     }
     if (!sink.IsInPlace()) {
         // Reported as a failure, so the caller does not count on a file that is not there.
-        Reports.LogLine(QStringLiteral("Error ") + path);
+        reports.LogLine(QStringLiteral("Error ") + path);
         return {};
     }
     DownloadOutcome outcome{true, sink.TakeDestination(), nullptr};
@@ -176,7 +178,8 @@ DownloadOutcome HttpTransfer::Install(DownloadSink &sink, const QString &path, b
             app, OwnNames::Staged, signature ? signature->Signature() : QByteArray(), key);
         if (const Status opened = outcome.Launcher->Open(); !opened) {
             app.RemoveFile(OwnNames::Staged); // never left for a later start to find
-            return Fail({QStringLiteral("Error: Error saving file. (") + opened.Error() + u')'});
+            return Fail({QStringLiteral("Error: Error saving file. (") + opened.Error() + u')'},
+                        reports);
         }
     }
     return outcome;
@@ -245,10 +248,14 @@ Result<QByteArray> HttpTransfer::FetchSmall(const QString &address, qint64 limit
 }
 
 DownloadOutcome HttpTransfer::Fail(const QStringList &lines) {
+    return Fail(lines, Reports);
+}
+
+DownloadOutcome HttpTransfer::Fail(const QStringList &lines, Report &reports) {
     for (const QString &line : lines) {
-        Reports.LogLine(line);
+        reports.LogLine(line);
     }
-    Reports.StepFailed();
+    reports.StepFailed();
     return {};
 }
 

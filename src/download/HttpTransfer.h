@@ -75,7 +75,8 @@ private:
     DownloadTarget StagedTarget(std::shared_ptr<const Folder> app) const;
     // Puts the body in place once every check passed; a new launcher is checked again on disk.
     DownloadOutcome Install(DownloadSink &sink, const QString &path, bool isLauncher,
-                            const LauncherSignatureCheck *signature, const Folder &app);
+                            const LauncherSignatureCheck *signature, const Folder &app,
+                            Report &reports);
     // The checks the job's body must pass; gives the launcher's signature check when it has one.
     const LauncherSignatureCheck *AddChecks(BodyChain &chain, const DownloadJob &job,
                                             bool isLauncher);
@@ -84,6 +85,9 @@ private:
     // A few bytes fetched whole without progress display (a signature): the body, or why not.
     Result<QByteArray> FetchSmall(const QString &address, qint64 limit);
     DownloadOutcome Fail(const QStringList &lines);
+    DownloadOutcome Fail(const QStringList &lines, Report &reports);
+    // Where the job's lines go.
+    Report &ReportsOf(const DownloadJob &job) const { return job.Reports ? *job.Reports : Reports; }
 
     QString AppDir;
     UpdateServer Server;

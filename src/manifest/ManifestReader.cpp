@@ -96,6 +96,7 @@ bool ManifestReader::NextSection() {
         return false;
     }
     LeaveSection();
+    LastFile.reset();
     while (!Xml.AtEnd()) {
         const QXmlStreamReader::TokenType token = Xml.Next();
         if (token == QXmlStreamReader::StartElement) {
@@ -136,7 +137,11 @@ std::optional<ManifestAction> ManifestReader::NextAction() {
         }
         const std::optional<ManifestAction::Kind> kind = ActionNamed(Xml.Reader().name());
         if (!kind) {
-            Xml.SkipElement();
+            if (Xml.Reader().name() == PatchNames::Element) {
+                ReadPatch();
+            } else {
+                Xml.SkipElement();
+            }
             continue;
         }
         const QXmlStreamAttributes attributes = Xml.Reader().attributes();
@@ -148,10 +153,36 @@ std::optional<ManifestAction> ManifestReader::NextAction() {
         action.SizeText = attributes.value(QStringLiteral("size")).toString();
         action.Sha256Text = attributes.value(QStringLiteral("sha256")).toString();
         action.Facts = FactsOf(action.SizeText, action.Sha256Text);
+        LastFile.reset(); // the text read may throw: nothing after it belongs to a file
         action.Text = ElementText();
+        if (action.Type == ManifestAction::Kind::File) {
+            LastFile.emplace(action.Dir, action.Text);
+        }
         return action;
     }
     return std::nullopt;
+}
+
+void ManifestReader::ReadPatch() {
+    const QXmlStreamAttributes attributes = Xml.Reader().attributes();
+    QString text;
+    try {
+        text = ElementText();
+    } catch (const LauncherError &) {
+        return; // not an action: a launcher that knows nothing of patches passes over it too
+    }
+    if (!LastFile) {
+        return;
+    }
+    const auto value = [&attributes](const QString &name) {
+        return attributes.value(name).toString();
+    };
+    std::optional<PatchElement> patch =
+        ReadPatchElement(value(PatchNames::Dir), value(PatchNames::Url), value(PatchNames::Base),
+                         value(PatchNames::Size), value(PatchNames::Sha256), text);
+    if (patch && PatchBelongsTo(*patch, LastFile->first, LastFile->second)) {
+        Patches.push_back(std::move(*patch));
+    }
 }
 
 // At the start of an element, reads it to its end. Counted as the document model would count

@@ -5,10 +5,12 @@
 #include <QXmlStreamReader>
 
 #include "manifest/ChunkedXml.h"
+#include "manifest/PatchElement.h"
 #include "platform/Result.h"
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace vrx {
 
@@ -40,6 +42,9 @@ struct ManifestAction {
     QString Sha256Text; // "sha256" of a file, as written; empty when absent
     // Both read once: nothing when either is malformed.
     std::optional<FileFacts> Facts;
+    // A file's patches: the well-formed patch elements that follow it and belong to it, with
+    // no other action between.
+    std::vector<PatchElement> Patches;
 
     // A file the manifest vouches for byte for byte.
     bool HasAllFacts() const { return Facts && Facts->Size >= 0 && !Facts->Sha256.isEmpty(); }
@@ -109,6 +114,7 @@ private:
         : Packed(std::move(packed)), Root(std::move(root)), Signed(isSigned) {}
 
     char PeekTag() const;
+    PatchElement TakePatch();
     // Passes over the next action of the current child, an unreadable one too; false when
     // there is none.
     bool NextActionRecord();
@@ -153,6 +159,9 @@ public:
     // The next action element inside the current child, in document order; any other node is
     // passed over. An action whose content is not one piece of text throws LauncherError.
     std::optional<ManifestAction> NextAction();
+    // The patches NextAction passed over since it was last asked, all of them belonging to
+    // the file action it gave before (a patch that belongs to nothing is dropped).
+    std::vector<PatchElement> TakePatches() { return std::exchange(Patches, {}); }
 
 private:
     friend class Manifest;
@@ -160,6 +169,12 @@ private:
     bool MoveToRoot();
     void LeaveSection();
     QString ElementText();
+    // At a patch element: keeps it when it belongs to the file action given last.
+    void ReadPatch();
+
+    // The file action given last in this child, while no other action came after it.
+    std::optional<std::pair<QString, QString>> LastFile; // dir, text
+    std::vector<PatchElement> Patches;
 
     ChunkedXml Xml;
     bool AtRoot = false;

@@ -18,6 +18,9 @@ constexpr char ActionTag = 'A';  // kind, dir, url, newname, text, size, digest
 // Why the action there could not be read; an empty text, then the offset of the record that
 // says it, for a reason said before, so a run of alike broken actions packs into a few bytes.
 constexpr char UnreadableTag = 'X';
+// A patch of the file action right before it: dir, url, text, 32 bytes of base, size, 32 bytes
+// of digest.
+constexpr char PatchTag = 'P';
 constexpr char DigestAsText = 0;  // then the text
 constexpr char DigestAsBytes = 1; // then 32 bytes
 constexpr qsizetype DigestBytes = 32;
@@ -62,6 +65,18 @@ void PutAction(QByteArray &out, const ManifestAction &action) {
     } else {
         out.append(DigestAsText);
         PutText(out, action.Sha256Text);
+    }
+}
+
+void PutPatches(QByteArray &out, std::vector<PatchElement> patches) {
+    for (const PatchElement &patch : patches) {
+        out.append(PatchTag);
+        PutText(out, patch.Dir);
+        PutText(out, patch.Url);
+        PutText(out, patch.Text);
+        out.append(patch.Base);
+        PutNumber(out, quint64(patch.Size));
+        out.append(patch.Sha256);
     }
 }
 
@@ -119,11 +134,14 @@ Manifest Manifest::Parse(const QByteArray &body, bool isSigned) {
         for (;;) {
             try {
                 const std::optional<ManifestAction> action = reader.NextAction();
+                // What was passed over on the way belongs to the file packed last.
+                PutPatches(manifest.Packed, reader.TakePatches());
                 if (!action) {
                     break;
                 }
                 PutAction(manifest.Packed, *action);
             } catch (const LauncherError &error) {
+                PutPatches(manifest.Packed, reader.TakePatches());
                 // Reported when a walk comes to it: the actions before it are applied first.
                 manifest.Packed.append(UnreadableTag);
                 if (const auto said = reasons.constFind(error.Message); said != reasons.cend()) {
@@ -219,8 +237,26 @@ ManifestAction ManifestSections::TakeAction() {
     return action;
 }
 
+PatchElement ManifestSections::TakePatch() {
+    PatchElement patch;
+    patch.Dir = TakeText();
+    patch.Url = TakeText();
+    patch.Text = TakeText();
+    patch.Base = Packed.mid(At, DigestBytes);
+    At += DigestBytes;
+    patch.Size = qint64(TakeNumber());
+    patch.Sha256 = Packed.mid(At, DigestBytes);
+    At += DigestBytes;
+    return patch;
+}
+
 bool ManifestSections::NextActionRecord() {
     const char tag = PeekTag();
+    if (tag == PatchTag) {
+        ++At;
+        (void)TakePatch();
+        return true;
+    }
     if (tag == ActionTag) {
         ++At;
         (void)TakeAction();
@@ -252,6 +288,10 @@ std::optional<ManifestAction> ManifestSections::NextAction() {
     if (!InSection) {
         return std::nullopt;
     }
+    while (PeekTag() == PatchTag) { // only ever packed after their file; passed over elsewhere
+        ++At;
+        (void)TakePatch();
+    }
     const char tag = PeekTag();
     if (tag == UnreadableTag) {
         ++At;
@@ -264,6 +304,10 @@ std::optional<ManifestAction> ManifestSections::NextAction() {
     ++At;
     ManifestAction action = TakeAction();
     action.Facts = FactsOf(action.SizeText, action.Sha256Text);
+    while (PeekTag() == PatchTag) {
+        ++At;
+        action.Patches.push_back(TakePatch());
+    }
     return action;
 }
 

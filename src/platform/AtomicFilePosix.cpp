@@ -34,7 +34,7 @@ const bool RemovesOpenFiles = false;
 
 NativeHandle CreateAnonymous(const Folder &folder, unsigned mode, int *error, bool *unsupported) {
     const int fd =
-        ::openat(Fd(folder.Handle()), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t(mode));
+        ::openat(Fd(folder.Handle()), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t(mode));
     const NativeHandle file = Opened(fd, error);
     *unsupported = file == NoHandle && (*error == EOPNOTSUPP || *error == EISDIR ||
                                         *error == EINVAL || *error == ENOENT);
@@ -43,7 +43,7 @@ NativeHandle CreateAnonymous(const Folder &folder, unsigned mode, int *error, bo
 
 NativeHandle CreateNamed(const Folder &folder, const QByteArray &name, unsigned mode, int *error) {
     return Opened(::openat(Fd(folder.Handle()), name.constData(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode)),
+                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(mode)),
                   error);
 }
 

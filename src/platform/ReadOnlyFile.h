@@ -22,6 +22,7 @@ public:
     ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
 
     bool IsOpen() const { return Fd != NoHandle; }
+    NativeHandle Handle() const { return Fd; }
     EntryInfo Identity() const;
     // Hands the whole content, from its first byte, to feed piece by piece; 0 or the error.
     int ReadAll(const std::function<void(QByteArrayView)> &feed) const;

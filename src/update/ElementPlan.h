@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vrx {
 
@@ -28,10 +29,12 @@ struct FilePlan {
     bool FolderExists = false; // its folder was there: no folder line, and it may be fetched ahead
     // Where a body with a digest would be resumed from; empty without a digest.
     QString SameBody;
-    // The whole file from the update path. Another way to the same bytes (a patch against the
-    // installed copy, falling back to the whole file) is one more member here, judged with the
-    // rest of the plan.
+    // The whole file from the update path.
     DownloadJob Whole;
+    // Another way to the same bytes: patches against the installed copy, tried first at the
+    // file's turn, the whole file fetched when none can be used. Only for an ordinary file
+    // the signature vouches for; their names are the file's own with the suffix.
+    std::vector<PatchElement> Patches;
 };
 
 // One action element as the section judges it, from its texts and the disk as the actions before

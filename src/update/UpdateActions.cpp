@@ -6,6 +6,7 @@
 #include "download/InBackground.h"
 #include "download/InstalledCopy.h"
 #include "download/MinimumSizeCheck.h"
+#include "download/PatchedDownload.h"
 #include "manifest/ManifestReader.h"
 #include "manifest/SafePath.h"
 #include "platform/PathDelim.h"
@@ -112,6 +113,9 @@ ElementPlan UpdateActions::PlanOf(const ManifestAction &action, const SectionBas
     job.ShownName = action.Text;
     job.ExpectedSize = facts->Size;
     job.ExpectedSha256 = facts->Sha256;
+    if (file.Role == DownloadRole::Ordinary) {
+        file.Patches = PatchesOf(action, *facts, plan.Name);
+    }
     return plan;
 }
 
@@ -142,6 +146,22 @@ bool UpdateActions::MayBeInPlace(const FileFacts &facts) {
     // Only a signature makes the facts the publisher's; below two bytes nothing counts as a
     // file, installed or not.
     return facts.Vouched && facts.Size >= MinimumSizeCheck::SmallestFile && !facts.Sha256.isEmpty();
+}
+
+std::vector<PatchElement> UpdateActions::PatchesOf(const ManifestAction &action,
+                                                   const FileFacts &facts, const QString &name) {
+    std::vector<PatchElement> patches;
+    if (!MayBeInPlace(facts)) {
+        return patches;
+    }
+    for (PatchElement patch : action.Patches) {
+        // Asked for as the file is: its url checked the same way, its name the file's own.
+        if (IsSafeUrlPath(patch.Url)) {
+            patch.Text = PatchText(name);
+            patches.push_back(std::move(patch));
+        }
+    }
+    return patches;
 }
 
 std::optional<FileFacts> UpdateActions::FactsOf(const ManifestAction &action, bool required) {
@@ -236,7 +256,14 @@ void UpdateActions::DoFileDownload(const ElementPlan &plan, SectionOutcome &outc
             return Early.Changed(installed.TakeFolder());
         }
     }
-    DownloadOutcome download = fetched ? fetched->Complete() : Downloader.DownloadFile(file.Whole);
+    std::optional<DownloadOutcome> patched;
+    if (!fetched && !file.Patches.empty()) {
+        // Whatever keeps the patch from being used, the whole file follows in the same pass.
+        patched = PatchedDownload(Reports, Downloader).Apply(file.Whole, file.Patches);
+    }
+    DownloadOutcome download = patched   ? std::move(*patched)
+                               : fetched ? fetched->Complete()
+                                         : Downloader.DownloadFile(file.Whole);
     if (!download.Saved) {
         return MarkUpdateFailed(outcome);
     }

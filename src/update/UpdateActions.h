@@ -109,6 +109,9 @@ private:
     // Whether the facts are enough to find a file already in place. The launcher's own file is
     // not looked at: a new launcher always comes through the hand-off.
     static bool MayBeInPlace(const FileFacts &facts);
+    // The patches worth trying for a file element: only for a file the signature vouches for.
+    static std::vector<PatchElement> PatchesOf(const ManifestAction &action, const FileFacts &facts,
+                                               const QString &name);
     // What the action's target is to the launcher; fails with the text to report when its
     // paths lead somewhere they may not go.
     Result<OwnFiles::Role> TargetRole(ManifestAction::Kind type, const ActionFolder &folder,

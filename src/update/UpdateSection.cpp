@@ -176,6 +176,11 @@ UpdateActions::AheadJob(const ElementPlan &plan, QString &sameBody) {
         return Ahead::Fetch::AtItsTurn;
     }
     const FilePlan &file = *plan.File;
+    // A file with patches is looked at first at its turn: its installed bytes decide whether a
+    // patch or the whole file is fetched.
+    if (!file.Patches.empty()) {
+        return Ahead::Fetch::AtItsTurn;
+    }
     sameBody = file.SameBody;
     if (!file.FolderExists) {
         return Ahead::Fetch::FolderMissing;
