@@ -92,6 +92,90 @@ private slots:
         QCOMPARE(Lines(second), expected);
     }
 
+    // A patch belongs to the file element right before it, in its folder, named after it; any
+    // other patch element is passed over without effect on the actions around it.
+    void patchesBelongToTheFileRightBeforeThem_data() {
+        QTest::addColumn<QByteArray>("actions"); // inside <files ver='34'>
+        QTest::addColumn<QStringList>("expected");
+
+        const QByteArray a64(64, 'a');
+        const QByteArray b64(64, 'b');
+        const auto patch = [&](const QByteArray &dir, const QByteArray &text,
+                               const QByteArray &base) {
+            return "<patch dir='" + dir + "' base='" + base + "' size='10' sha256='" + b64 +
+                   "' url='p/'>" + text + "</patch>";
+        };
+        QTest::newRow("right after its file")
+            << "<file dir='m\\'>a.pak</file>" + patch("m\\", "a.pak.zst", a64)
+            << QStringList{"file a.pak: a.pak.zst/aaaa"};
+        QTest::newRow("one for each base")
+            << "<file>a.pak</file>" + patch("", "a.pak.zst", a64) + "<!-- c -->" +
+                   patch("", "a.pak.zst", b64)
+            << QStringList{"file a.pak: a.pak.zst/aaaa a.pak.zst/bbbb"};
+        QTest::newRow("named after another file")
+            << "<file>a.pak</file>" + patch("", "b.pak.zst", a64) << QStringList{"file a.pak:"};
+        QTest::newRow("in another folder")
+            << "<file dir='m\\'>a.pak</file>" + patch("", "a.pak.zst", a64)
+            << QStringList{"file a.pak:"};
+        QTest::newRow("after another action")
+            << "<file>a.pak</file><delete>x</delete>" + patch("", "a.pak.zst", a64)
+            << QStringList{"file a.pak:", "delete x"};
+        QTest::newRow("before its file")
+            << patch("", "a.pak.zst", a64) + "<file>a.pak</file>" << QStringList{"file a.pak:"};
+        QTest::newRow("malformed, then well-formed")
+            << "<file>a.pak</file><patch size='10' sha256='" + b64 + "'>a.pak.zst</patch>" +
+                   patch("", "a.pak.zst", a64.toUpper()) + patch("", "a.pak.zst", b64)
+            << QStringList{"file a.pak: a.pak.zst/bbbb"};
+        QTest::newRow("holding more than a text")
+            << "<file>a.pak</file><patch base='" + a64 + "' size='1' sha256='" + b64 +
+                   "'>a.pak.zst<b/></patch><crdir>c</crdir>"
+            << QStringList{"file a.pak:", "crdir c"};
+        QTest::newRow("after a file that cannot be read")
+            << "<file>a.pak<b/></file>" + patch("", "a.pak.zst", a64) + "<crdir>c</crdir>"
+            << QStringList{"unreadable", "crdir c"};
+    }
+
+    void patchesBelongToTheFileRightBeforeThem() {
+        QFETCH(QByteArray, actions);
+        QFETCH(QStringList, expected);
+
+        const QByteArray xml = "<update><files ver='34'>" + actions + "</files><files ver='35'>" +
+                               "<patch base='" + QByteArray(64, 'a') + "' size='1' sha256='" +
+                               QByteArray(64, 'b') + "'>a.pak.zst</patch></files></update>";
+        const Manifest manifest = Manifest::Parse(xml, true);
+        ManifestSections walk = manifest.Sections();
+        QStringList seen;
+        while (walk.NextSection()) {
+            for (;;) {
+                try {
+                    const std::optional<ManifestAction> action = walk.NextAction();
+                    if (!action) {
+                        break;
+                    }
+                    if (action->Type != ManifestAction::Kind::File) {
+                        QVERIFY(action->Patches.empty());
+                        seen << QStringLiteral("%1 %2").arg(
+                            action->Type == ManifestAction::Kind::Delete ? QStringLiteral("delete")
+                                                                         : QStringLiteral("crdir"),
+                            action->Text);
+                        continue;
+                    }
+                    QString line = QStringLiteral("file ") + action->Text + u':';
+                    for (const PatchElement &patch : action->Patches) {
+                        QCOMPARE(patch.Size, 10);
+                        QCOMPARE(patch.Url, QStringLiteral("p/"));
+                        line += u' ' + patch.Text + u'/' +
+                                QString::fromLatin1(patch.Base.toHex().left(4));
+                    }
+                    seen << line;
+                } catch (const LauncherError &) {
+                    seen << QStringLiteral("unreadable");
+                }
+            }
+        }
+        QCOMPARE(seen, expected);
+    }
+
     // Leaving a section part way passes over the rest of it, an unreadable action included.
     void nextSectionPassesOverTheRest() {
         const Manifest manifest = Manifest::Parse(

@@ -117,6 +117,8 @@ private slots:
     void initTestCase();
     void fileComesThroughItsPatchOrWhole_data();
     void fileComesThroughItsPatchOrWhole();
+    void patchLeftByAnEndedStartIsTakenUp_data();
+    void patchLeftByAnEndedStartIsTakenUp();
     void fullDiskDuringTheRebuildFetchesTheWholeFile();
 
 private:
@@ -240,6 +242,53 @@ void TestPatchedUpdate::fileComesThroughItsPatchOrWhole() {
                  qPrintable(notUsed.first()));
         QVERIFY2(!log.contains(QStringLiteral("Error")), first.Output.constData());
     }
+    CheckEnd(install, nginx, first);
+}
+
+void TestPatchedUpdate::patchLeftByAnEndedStartIsTakenUp_data() {
+    // What a start that ended on the way left beside the file: part of the patch, or all of
+    // it, waiting for the rebuild.
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<qint64>("kept");
+    QTest::addColumn<QByteArray>("range"); // what the next start asks for; null: nothing
+
+    QTest::newRow("half of the patch") << ".part" << qint64(Patch.size() / 2)
+                                       << "bytes=" + QByteArray::number(Patch.size() / 2) + '-';
+    QTest::newRow("the whole patch, waiting for the rebuild")
+        << ".zst" << qint64(Patch.size()) << QByteArray();
+}
+
+void TestPatchedUpdate::patchLeftByAnEndedStartIsTakenUp() {
+    QFETCH(QString, suffix);
+    QFETCH(qint64, kept);
+    QFETCH(QByteArray, range);
+
+    QTemporaryDir tree;
+    TestPublisher publisher;
+    Serve(tree.path(), {New, true, Old, Patch, Patch}, publisher);
+    NginxServer nginx;
+    NginxServer::Settings settings;
+    settings.AccessLog = true;
+    QVERIFY2(nginx.Start(tree.path(), settings), qPrintable(nginx.Error()));
+    Installation install;
+    install.AddSettledGame(nginx.Host());
+    install.WriteSettings(
+        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n").arg(nginx.Host()) +
+        publisher.KeySetting());
+    WriteFile(install.Path(QStringLiteral("maps/big.pak")), Old);
+    WriteFile(install.Path(QStringLiteral("maps/.vrx-") + Sha256Hex(Patch) + suffix),
+              Patch.left(kept));
+
+    const Start first = RunLauncher(install, nginx);
+    QCOMPARE(first.AskedFor(FileUri), 0);
+    QCOMPARE(first.AskedFor(PatchUri), range.isNull() ? 0 : 1);
+    for (const NginxRequest &request : first.Requests) {
+        if (request.Uri == PatchUri) {
+            QCOMPARE(request.Range, range);
+            QCOMPARE(request.BodyBytesSent, Patch.size() - kept);
+        }
+    }
+    QVERIFY2(!first.Output.contains("Patch not used"), first.Output.constData());
     CheckEnd(install, nginx, first);
 }
 

@@ -10,12 +10,14 @@ namespace vrx {
 namespace {
 
 // ".vrx-" + the 64 hexadecimal digits of a file's digest + ".part": a download kept aside
-// to be resumed.
+// to be resumed; or + ".zst": a patch that waits for its file to be rebuilt from it.
 bool IsPartialName(const QByteArray &name) {
     static const QByteArray prefix = QByteArrayLiteral(".vrx-");
-    static const QByteArray suffix = QByteArrayLiteral(".part");
-    if (name.size() != prefix.size() + 64 + suffix.size() || !name.startsWith(prefix) ||
-        !name.endsWith(suffix)) {
+    const bool part = name.endsWith(QByteArrayLiteral(".part"));
+    const bool patch = name.endsWith(QByteArrayLiteral(".zst"));
+    const qsizetype suffix = part ? 5 : 4;
+    if ((!part && !patch) || name.size() != prefix.size() + 64 + suffix ||
+        !name.startsWith(prefix)) {
         return false;
     }
     for (qsizetype i = prefix.size(); i < prefix.size() + 64; ++i) {
