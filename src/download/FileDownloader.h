@@ -67,6 +67,10 @@ public:
     // The pending download keeps what its job holds (the target's folder and walks) for as long
     // as it lives.
     virtual std::unique_ptr<PendingDownload> Prefetch(const DownloadJob &) { return nullptr; }
+    // What the downloads on their way share (their promises of the disk, the threads that make
+    // their files durable), for a file written beside them by other means (a file rebuilt from
+    // a patch); null when nothing is shared.
+    virtual SinkShared *SharedSinks() { return nullptr; }
 };
 
 } // namespace vrx

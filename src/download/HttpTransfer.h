@@ -57,6 +57,7 @@ public:
     // Starts the job beside the transfers already running; not for a new launcher, which is
     // fetched only at its turn.
     std::unique_ptr<PendingDownload> Prefetch(const DownloadJob &job) override;
+    SinkShared *SharedSinks() override { return &Space; }
 
 private:
     class FileTransfer;

@@ -175,7 +175,7 @@ Result<DownloadOutcome> PatchedDownload::Try(const DownloadJob &job,
         return Failure{QStringLiteral("the patch could not be read back")};
     }
 
-    DownloadSink sink(job.Target);
+    DownloadSink sink(job.Target, {}, Downloader.SharedSinks());
     if (const Status opened = sink.Open(job.ExpectedSize); !opened) {
         return Failure{QStringLiteral("the rebuilt file could not be saved (") + opened.Error() +
                        u')'};
