@@ -6,7 +6,8 @@
 // patch is applied by zstd -d --patch-from, for the time.
 //
 // Usage: patch_bench [--size MiB] [--level N] [--dir FOLDER]
-//   --size MiB   the file's size (default 2048)
+//   --size MiB   the old file's size (default 2030: the new one, 0.5 % larger, stays below
+//                the 2 GiB zstd --patch-from takes)
 //   --level N    the level the patch is made with by zstd --long=31 (default 3: making a patch
 //                of 2 GiB at level 19 takes a long time, and the memory does not depend on it)
 //   --dir        where the files go (default: the system's temporary folder); needs about
@@ -105,7 +106,7 @@ bool Run(const QString &program, const QStringList &arguments, double *seconds =
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    qint64 sizeMiB = 2048;
+    qint64 sizeMiB = 2030; // with the inserted block just below 2 GiB, what zstd --patch-from takes
     int level = 3;
     QString dir;
     const QStringList args = app.arguments();
