@@ -19,6 +19,8 @@ packages=(
     exfatprogs exfat-fuse
     # The end-to-end benchmark's peers beside curl.
     aria2 wget
+    # The patch benchmark's yardstick: zstd --patch-from makes and applies the same patch.
+    zstd
     # The Windows build (scripts/windows.sh): the MinGW cross compiler, Qt's host tools, the
     # tools that unpack and build Debian's sources, and Wine to run the result; the programs'
     # icon is drawn from Launcher.svg (rsvg-convert) and packed (icotool, wrestool checks it).
