@@ -33,8 +33,8 @@ const bool RenamesOpenFiles = false;
 const bool RemovesOpenFiles = false;
 
 NativeHandle CreateAnonymous(const Folder &folder, unsigned mode, int *error, bool *unsupported) {
-    const int fd =
-        ::openat(Fd(folder.Handle()), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t(mode));
+    // Readable too: a file rebuilt from a patch is written through a mapping, which needs both.
+    const int fd = ::openat(Fd(folder.Handle()), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode_t(mode));
     const NativeHandle file = Opened(fd, error);
     *unsupported = file == NoHandle && (*error == EOPNOTSUPP || *error == EISDIR ||
                                         *error == EINVAL || *error == ENOENT);
