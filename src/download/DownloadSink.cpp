@@ -116,6 +116,15 @@ bool DownloadSink::Write(QByteArrayView piece) {
     return true;
 }
 
+void DownloadSink::WrittenInPlace(qint64 size) {
+    if (State && IsOpen()) {
+        File->WrittenElsewhere(size);
+        if (Shared) {
+            File->StartSync(Shared->Syncs); // the disk writes it while the rest is done
+        }
+    }
+}
+
 Status DownloadSink::Commit(bool durable) {
     if (!State) {
         return State;

@@ -64,8 +64,10 @@ public:
     // answer declares (-1: none) would not leave the disk its free margin.
     Status Open(qint64 expectedSize = -1);
     bool IsOpen() const { return File && File->IsOpen(); }
-    // The temporary file, for a writer that maps it rather than writing piece by piece.
+    // The temporary file, for a writer that maps it rather than writing piece by piece; such a
+    // writer says when the file holds all of its bytes (WrittenInPlace).
     NativeHandle Handle() const { return File ? File->Handle() : NoHandle; }
+    void WrittenInPlace(qint64 size);
     // False once writing has failed; Writing() says why and the temporary file is gone.
     bool Write(QByteArrayView piece);
     // The bytes are on the disk before the file takes its target's name. Without durable, the

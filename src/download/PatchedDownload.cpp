@@ -217,6 +217,7 @@ Result<DownloadOutcome> PatchedDownload::Try(const DownloadJob &job,
     }
     const Status flushed = out->Flush();
     out->Unmap();
+    sink.WrittenInPlace(targetSize);
     // Nothing of the old file may stay open or mapped where Windows would refuse the rename.
     base = Failure{QString()};
     delta = Failure{QString()};

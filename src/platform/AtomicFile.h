@@ -55,6 +55,9 @@ public:
     int OpenError() const { return LastOpenError; }
 
     Status Write(QByteArrayView piece);
+    // The file was written by other means than Write (through a mapping of its handle) and now
+    // holds size bytes: what a sync must make durable.
+    void WrittenElsewhere(qint64 size) { Written = size; }
     qint64 Size() const { return Written; }
     NativeHandle Handle() const { return Fd; }
 
