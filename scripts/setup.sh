@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev libsodium-dev libssl-dev libzstd-dev
+    # The window's font configuration is read beside the start (src/ui).
+    libfontconfig-dev
     python3 curl openssl
     # The tests rebuild published patches with the zstd command-line tool.
     zstd

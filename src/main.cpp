@@ -31,6 +31,7 @@ int main(int argc, char *argv[]) {
     vrx::BoxPresenter &boxes = vrx::LauncherApplication::HasDisplay()
                                    ? static_cast<vrx::BoxPresenter &>(shownBoxes)
                                    : unattendedBoxes;
+    application.WaitForFonts();
     vrx::TForm1 form(boxes, lifecycle);
     // The game folder by its bytes: a folder name that is not UTF-8 starts the game too.
     QString appDir = vrx::ExecutableFolder();

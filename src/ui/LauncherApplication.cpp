@@ -5,6 +5,10 @@
 #include <QApplication>
 #include <QIcon>
 
+#ifdef VRX_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
 namespace vrx {
 
 namespace {
@@ -27,8 +31,18 @@ LauncherApplication::LauncherApplication(int argc, char *argv[]) {
     ProgramName = argc > 0 && argv[0] ? QByteArray(argv[0]) : QByteArrayLiteral("Launcher.exe");
     QtArgv[0] = ProgramName.data();
     FallBackWithoutDisplay();
+#ifdef VRX_FONTCONFIG
+    // The system's font configuration is dozens of files, read by the first text the window
+    // lays out: a few milliseconds of every start. Read on a thread of its own, it overlaps
+    // the making of the application; Qt then finds it in place (WaitForFonts).
+    FontConfiguration = std::thread([] { FcInit(); });
+#endif
     App = std::make_unique<QApplication>(QtArgc, QtArgv);
-    ShowAsDesktopApplication();
+    // Drawn into memory nobody looks at, the window needs no icon, and the icon engine is a
+    // plugin and a library more to load.
+    if (HasDisplay()) {
+        ShowAsDesktopApplication();
+    }
 }
 
 void LauncherApplication::ShowAsDesktopApplication() {
@@ -40,7 +54,15 @@ void LauncherApplication::ShowAsDesktopApplication() {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Launcher.svg")));
 }
 
-LauncherApplication::~LauncherApplication() = default;
+void LauncherApplication::WaitForFonts() {
+    if (FontConfiguration.joinable()) {
+        FontConfiguration.join();
+    }
+}
+
+LauncherApplication::~LauncherApplication() {
+    WaitForFonts();
+}
 
 bool LauncherApplication::HasDisplay() {
     const QString platform = QGuiApplication::platformName();

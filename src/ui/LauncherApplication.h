@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <thread>
 
 class QApplication;
 
@@ -28,6 +29,9 @@ public:
     // The desktop file name and the window icon that tie the window to the launcher's menu
     // entry. Done by the constructor; for tests that bring their own application.
     static void ShowAsDesktopApplication();
+    // Returns once the system's font configuration, read beside the application's start, is
+    // in place: the window's first text would read it otherwise. Call before the window.
+    void WaitForFonts();
 
 private:
     QStringList Given;
@@ -35,6 +39,7 @@ private:
     // Qt keeps references to both for the application's whole life.
     int QtArgc = 1;
     char *QtArgv[2] = {nullptr, nullptr};
+    std::thread FontConfiguration;
     std::unique_ptr<QApplication> App;
 };
 
