@@ -58,6 +58,7 @@ private slots:
     void specialFilesAreLeftUnopened();
     void linkAtADesktopEntryIsReplacedNotFollowed();
     void gameFolderNamedInOtherBytes();
+    void modNamedInOtherBytes();
 };
 
 // basevrx mounted a second time below Mods/: removing that folder stops at the mount, and the
@@ -311,6 +312,40 @@ void TestHostileLayout::gameFolderNamedInOtherBytes() {
     player.Kill();
     QVERIFY2(!player.Output().contains("Game file not found"), player.Output().constData());
     QCOMPARE(ReadFile(record), "cwd=" + bytes + "\n+name\n" + name + "\n");
+}
+
+// A mod whose folder is named in other bytes, inside a game folder named in other bytes: the
+// catalogue lists it by those bytes, finds it remembered in the settings and hands the game its
+// folder exactly, where a name turned into text and back would have come out as "caf\uFFFD".
+void TestHostileLayout::modNamedInOtherBytes() {
+    TestHttpServer server;
+    server.Serve(ManifestPath, ManifestText(33));
+    QTemporaryDir parent;
+    Installation install(parent.path());
+    install.AddSettledGame(server.Host());
+    install.AddMod(QStringLiteral("cafe"), QByteArray("[MOD_INFO]\r\nname=Caf\xc3\xa9\r\n"));
+    const QString settings = install.Path(QStringLiteral("basevrx/vrxsetup.ini"));
+    WriteFile(settings, ReadFile(settings) + "Mod=caf\xe9\r\n");
+    LauncherProcess installer(install.AppDir());
+    QVERIFY(installer.Install(true));
+    const QByteArray mods = QFile::encodeName(install.Path(QStringLiteral("Mods/")));
+    QVERIFY(::rename(mods + "cafe", mods + "caf\xe9") == 0);
+    QString folder = install.AppDir();
+    folder.chop(1);
+    const QByteArray bytes = QFile::encodeName(parent.path()) + "/vrx \xe9t\xe9 \xff";
+    QVERIFY(::rename(QFile::encodeName(folder).constData(), bytes.constData()) == 0);
+    auto back =
+        qScopeGuard([&] { ::rename(bytes.constData(), QFile::encodeName(folder).constData()); });
+    const QString link = parent.filePath(QStringLiteral("game"));
+    QVERIFY(::symlink(bytes.constData(), QFile::encodeName(link).constData()) == 0);
+
+    LauncherProcess player(link + u'/');
+    QVERIFY(player.Start());
+    QVERIFY2(player.WaitForOutput("Updates not found."), player.Output().constData());
+    const QString record = link + QStringLiteral("/VRX.exe.started");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 60000);
+    player.Kill();
+    QCOMPARE(ReadFile(record), "cwd=" + bytes + "\n+game\nMods/caf\xe9\n");
 }
 
 QTEST_GUILESS_MAIN(TestHostileLayout)

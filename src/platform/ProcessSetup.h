@@ -23,11 +23,10 @@ void WriteErrorLine(const QString &text);
 // UTF-8 keeps its bytes (ByteText.h), for the game and for the output alike.
 QStringList ProgramArguments(int argc, char *argv[]);
 
-// The folder of the running executable, ending with the delimiter, as a path the launcher can
-// hand around as text; empty when it cannot be found. A folder whose path is not text in the
-// system's encoding (a name that is not UTF-8) cannot be spelled that way: the process then
-// works from inside it, entered by its bytes, and the folder is "./". On Windows every path
-// is UTF-16 text and the folder is always spelled out.
+// The running executable's path, by the rule for names (DecodedName), so a folder whose name is
+// not UTF-8 is reached by its exact bytes; empty when it cannot be found.
+QString ExecutablePath();
+// Its folder, ending with the delimiter; empty when it cannot be found.
 QString ExecutableFolder();
 
 } // namespace vrx

@@ -50,7 +50,7 @@ QStringList ProgramArguments(int argc, char *argv[]) {
     return CommandLineWords(QString::fromWCharArray(GetCommandLineW()), LinkSwitch);
 }
 
-QString ExecutableFolder() {
+QString ExecutablePath() {
     // Paths are UTF-16 here: any folder name can be spelled as text.
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -67,11 +67,7 @@ QString ExecutableFolder() {
         }
         path.resize(path.size() * 2);
     }
-    const size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos) {
-        return {};
-    }
-    return QString::fromStdWString(path.substr(0, slash + 1));
+    return QString::fromStdWString(path);
 }
 
 } // namespace vrx
