@@ -3,7 +3,6 @@
 #include "platform/FolderCalls.h"
 
 #include "platform/ByteText.h"
-
 #include "platform/PosixFiles.h"
 
 #include <QList>
