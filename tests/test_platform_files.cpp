@@ -132,6 +132,10 @@ private slots:
         QVERIFY(!vrx::SameName("Launcher.exe", "Launcher.exe_", true));
         QVERIFY(vrx::SameName(vrx::NativeName(QString::fromUtf8("Зелкора")),
                               vrx::NativeName(QString::fromUtf8("ЗЕЛКОРА")), true));
+        // Bytes that are not UTF-8 may be letters of the disk's own code page, which it may fold
+        // together: ignoring case they might be the same, so they count as the same.
+        QVERIFY(vrx::SameName("caf\xe9", "CAF\xc9", true));
+        QVERIFY(!vrx::SameName("caf\xe9", "caf\xc9", false));
     }
 
     // The launcher's own files are known by the file they are, under any name the file

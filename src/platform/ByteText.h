@@ -14,8 +14,8 @@ QString TextFromBytes(const QByteArray &bytes);
 QByteArray BytesFromText(const QString &text);
 
 // The text a person is shown for text that may hold kept bytes (the log, a box, a caption):
-// each kept byte becomes U+FFFD, as a viewer would draw it. Only for showing: what it gives
-// names nothing on disk.
+// each kept byte becomes U+FFFD, as a viewer would draw it. Only for showing, or for comparing
+// names loosely: what it gives names nothing on disk.
 QString ShownText(const QString &text);
 
 } // namespace vrx
