@@ -59,6 +59,7 @@ private slots:
     void linkAtADesktopEntryIsReplacedNotFollowed();
     void gameFolderNamedInOtherBytes();
     void modNamedInOtherBytes();
+    void selfUpdateInGameFolderOfOtherBytes();
 };
 
 // basevrx mounted a second time below Mods/: removing that folder stops at the mount, and the
@@ -346,6 +347,49 @@ void TestHostileLayout::modNamedInOtherBytes() {
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 60000);
     player.Kill();
     QCOMPARE(ReadFile(record), "cwd=" + bytes + "\n+game\nMods/caf\xe9\n");
+}
+
+// The launcher replaces itself in a game folder named in other bytes: the new build is staged,
+// swapped in and started again from that folder by its bytes, with "+selfupd".
+void TestHostileLayout::selfUpdateInGameFolderOfOtherBytes() {
+    const QString built = qEnvironmentVariable("VRX_UNSIGNED_LAUNCHER_EXE");
+    QTemporaryDir published;
+    const QString newBuild = published.filePath(QStringLiteral("Launcher.exe"));
+    const QByteArray newBytes = ReadFile(built) + "\nVRX published build\n";
+    WriteFile(newBuild, newBytes);
+    TestHttpServer server;
+    server.ServeFile(QStringLiteral("/files/update/Launcher.exe"), newBuild);
+    server.Serve(ManifestPath, ManifestText(34, "<file dir='' url=''>Launcher.exe</file>"));
+    QTemporaryDir parent;
+    Installation install(parent.path());
+    install.AddSettledGame(server.Host());
+    LauncherProcess installer(install.AppDir());
+    QVERIFY(installer.Install(true));
+    QString folder = install.AppDir();
+    folder.chop(1);
+    const QByteArray bytes = QFile::encodeName(parent.path()) + "/vrx \xe9t\xe9 \xff";
+    QVERIFY(::rename(QFile::encodeName(folder).constData(), bytes.constData()) == 0);
+    // Found by what /proc names it, taken through the same conversion as the path asked for.
+    const QString running = QFile::decodeName(bytes + "/Launcher.exe");
+    auto back = qScopeGuard([&] {
+        KillLaunchersIn(running);
+        ::rename(bytes.constData(), QFile::encodeName(folder).constData());
+    });
+    const QString link = parent.filePath(QStringLiteral("game"));
+    QVERIFY(::symlink(bytes.constData(), QFile::encodeName(link).constData()) == 0);
+
+    LauncherProcess first(link + u'/');
+    QVERIFY(first.Start());
+    QVERIFY2(first.WaitForOutput("Lancher update begin"), first.Output().constData());
+    QVERIFY(first.WaitForExit());
+    QTRY_VERIFY_WITH_TIMEOUT(LaunchersIn(running).size() == 1, 60000);
+    QCOMPARE(CommandLineOf(LaunchersIn(running).first()).mid(1), QStringList{"+selfupd"});
+    QCOMPARE(ReadFile(link + QStringLiteral("/Launcher.exe")), newBytes);
+    QVERIFY(!QFile::exists(link + QStringLiteral("/Launcher.exe_")));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        IniFile(link + QStringLiteral("/basevrx/vrxsetup.ini"))
+            .ReadInteger(QStringLiteral("LAUNCHER"), QStringLiteral("Update"), 0),
+        34, 60000);
 }
 
 QTEST_GUILESS_MAIN(TestHostileLayout)
