@@ -11,7 +11,8 @@ void IgnoreBrokenPipes();
 
 // One line on standard output, at once. A console on Windows is given the text as UTF-16; any
 // other output gets UTF-8, as on Linux, never the ANSI code page, which has no room for a name
-// in another script.
+// in another script. On Linux a name's kept bytes go out as those bytes, as a listing of the
+// folder shows them; on Windows, where names are UTF-16, as U+FFFD (ShownText).
 void WriteOutputLine(const QString &text);
 // The same on standard error.
 void WriteErrorLine(const QString &text);
