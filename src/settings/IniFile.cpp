@@ -6,7 +6,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/ByteText.h"
 #include "platform/PathEntry.h"
-
 #include "platform/RegularFile.h"
 
 #include <QList>
