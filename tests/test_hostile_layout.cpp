@@ -335,8 +335,11 @@ void TestHostileLayout::modNamedInOtherBytes() {
     folder.chop(1);
     const QByteArray bytes = QFile::encodeName(parent.path()) + "/vrx \xe9t\xe9 \xff";
     QVERIFY(::rename(QFile::encodeName(folder).constData(), bytes.constData()) == 0);
-    auto back =
-        qScopeGuard([&] { ::rename(bytes.constData(), QFile::encodeName(folder).constData()); });
+    // Back to names that Qt's removal of the temporary folder can spell.
+    auto back = qScopeGuard([&] {
+        ::rename(bytes + "/Mods/caf\xe9", bytes + "/Mods/cafe");
+        ::rename(bytes.constData(), QFile::encodeName(folder).constData());
+    });
     const QString link = parent.filePath(QStringLiteral("game"));
     QVERIFY(::symlink(bytes.constData(), QFile::encodeName(link).constData()) == 0);
 

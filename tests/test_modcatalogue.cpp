@@ -429,6 +429,8 @@ void TestModCatalogue::FolderNamedInOtherBytes() {
     install.AddNamedMod("cafe", QString::fromUtf8("Caf\xc3\xa9"));
     const QByteArray mods = QFile::encodeName(install.State.AppDir + "Mods/");
     QVERIFY(::rename(mods + "cafe", mods + "caf\xe9") == 0);
+    // Back to a name that Qt's removal of the temporary folder can spell.
+    auto back = qScopeGuard([&] { ::rename(mods + "caf\xe9", mods + "cafe"); });
     WriteFile(install.SettingsPath(), "[LAUNCHER]\r\nMod=caf\xe9\r\n");
     install.FindMods();
 
