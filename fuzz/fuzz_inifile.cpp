@@ -1,9 +1,11 @@
 // The settings file's reader and writer: any file reads without harm, and a value written reads
-// back as it was, without touching the other entries. Input: the file's bytes, a NUL, the value.
+// back as it was, without touching the other entries. Input: the file's bytes, a NUL, the value
+// (its bytes, by the rule for names, so a value that is not UTF-8 must come back as well).
 #include "FuzzInput.h"
 #include "ScratchFolder.h"
 
 #include "core/LauncherError.h"
+#include "platform/ByteText.h"
 #include "settings/IniFile.h"
 
 using namespace vrx;
@@ -39,7 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QList<QByteArray> parts = fuzz::Parts(data, size, '\0', 2);
     fuzz::WriteBytes(Path, parts[0]);
-    const QString value = QString::fromUtf8(parts[1]);
+    const QString value = TextFromBytes(parts[1]);
     IniFile file(Path);
     const QString section = QStringLiteral("LAUNCHER");
     const QString other = file.ReadString(section, QStringLiteral("Update"), QStringLiteral("-"));

@@ -34,8 +34,10 @@ int main(int argc, char *argv[]) {
     application.WaitForFonts();
     vrx::TForm1 form(boxes, lifecycle);
     // The game folder by its bytes: a folder name that is not UTF-8 starts the game too.
+    QString self = vrx::ExecutablePath();
     QString appDir = vrx::ExecutableFolder();
-    if (appDir.isEmpty()) {
+    if (self.isEmpty() || appDir.isEmpty()) {
+        self = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
         appDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + vrx::PathDelim;
     }
     vrx::Launcher launcher(state, form, lifecycle, *client, appDir, application.Arguments(),
@@ -43,12 +45,9 @@ int main(int argc, char *argv[]) {
                             QString::fromUtf8(vrx::build::DefaultFallbackHost),
                             QString::fromUtf8(vrx::build::DefaultUpdateKey),
                             vrx::build::AllowUnsigned});
-    // The system names the launcher by its absolute path as text; a folder that has none
-    // leaves the launcher unnamed there, and registration reports that it could not be done.
-    launcher.SetDesktopRegistration(vrx::LinkRegistrationForCurrentUser(
-        appDir == QLatin1String("./")
-            ? QString()
-            : QDir::toNativeSeparators(QCoreApplication::applicationFilePath())));
+    // The system names the launcher by its absolute path as text; a path that is not text
+    // cannot be named there, and registration reports that it could not be done.
+    launcher.SetDesktopRegistration(vrx::LinkRegistrationForCurrentUser(self));
     // Without a place of the user's own to meet in, each start runs by itself, as the folder
     // lock lets it.
     if (const vrx::Result<vrx::MeetingPlace> place = vrx::MeetingPlaceFor(appDir)) {

@@ -58,6 +58,8 @@ private slots:
     void specialFilesAreLeftUnopened();
     void linkAtADesktopEntryIsReplacedNotFollowed();
     void gameFolderNamedInOtherBytes();
+    void modNamedInOtherBytes();
+    void selfUpdateInGameFolderOfOtherBytes();
 };
 
 // basevrx mounted a second time below Mods/: removing that folder stops at the mount, and the
@@ -311,6 +313,86 @@ void TestHostileLayout::gameFolderNamedInOtherBytes() {
     player.Kill();
     QVERIFY2(!player.Output().contains("Game file not found"), player.Output().constData());
     QCOMPARE(ReadFile(record), "cwd=" + bytes + "\n+name\n" + name + "\n");
+}
+
+// A mod whose folder is named in other bytes, inside a game folder named in other bytes: the
+// catalogue lists it by those bytes, finds it remembered in the settings and hands the game its
+// folder exactly, where a name turned into text and back would have come out as "caf\uFFFD".
+void TestHostileLayout::modNamedInOtherBytes() {
+    TestHttpServer server;
+    server.Serve(ManifestPath, ManifestText(33));
+    QTemporaryDir parent;
+    Installation install(parent.path());
+    install.AddSettledGame(server.Host());
+    install.AddMod(QStringLiteral("cafe"), QByteArray("[MOD_INFO]\r\nname=Caf\xc3\xa9\r\n"));
+    const QString settings = install.Path(QStringLiteral("basevrx/vrxsetup.ini"));
+    WriteFile(settings, ReadFile(settings) + "Mod=caf\xe9\r\n");
+    LauncherProcess installer(install.AppDir());
+    QVERIFY(installer.Install(true));
+    const QByteArray mods = QFile::encodeName(install.Path(QStringLiteral("Mods/")));
+    QVERIFY(::rename(mods + "cafe", mods + "caf\xe9") == 0);
+    QString folder = install.AppDir();
+    folder.chop(1);
+    const QByteArray bytes = QFile::encodeName(parent.path()) + "/vrx \xe9t\xe9 \xff";
+    QVERIFY(::rename(QFile::encodeName(folder).constData(), bytes.constData()) == 0);
+    // Back to names that Qt's removal of the temporary folder can spell.
+    auto back = qScopeGuard([&] {
+        ::rename(bytes + "/Mods/caf\xe9", bytes + "/Mods/cafe");
+        ::rename(bytes.constData(), QFile::encodeName(folder).constData());
+    });
+    const QString link = parent.filePath(QStringLiteral("game"));
+    QVERIFY(::symlink(bytes.constData(), QFile::encodeName(link).constData()) == 0);
+
+    LauncherProcess player(link + u'/');
+    QVERIFY(player.Start());
+    QVERIFY2(player.WaitForOutput("Updates not found."), player.Output().constData());
+    const QString record = link + QStringLiteral("/VRX.exe.started");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 60000);
+    player.Kill();
+    QCOMPARE(ReadFile(record), "cwd=" + bytes + "\n+game\nMods/caf\xe9\n");
+}
+
+// The launcher replaces itself in a game folder named in other bytes: the new build is staged,
+// swapped in and started again from that folder by its bytes, with "+selfupd".
+void TestHostileLayout::selfUpdateInGameFolderOfOtherBytes() {
+    const QString built = qEnvironmentVariable("VRX_UNSIGNED_LAUNCHER_EXE");
+    QTemporaryDir published;
+    const QString newBuild = published.filePath(QStringLiteral("Launcher.exe"));
+    const QByteArray newBytes = ReadFile(built) + "\nVRX published build\n";
+    WriteFile(newBuild, newBytes);
+    TestHttpServer server;
+    server.ServeFile(QStringLiteral("/files/update/Launcher.exe"), newBuild);
+    server.Serve(ManifestPath, ManifestText(34, "<file dir='' url=''>Launcher.exe</file>"));
+    QTemporaryDir parent;
+    Installation install(parent.path());
+    install.AddSettledGame(server.Host());
+    LauncherProcess installer(install.AppDir());
+    QVERIFY(installer.Install(true));
+    QString folder = install.AppDir();
+    folder.chop(1);
+    const QByteArray bytes = QFile::encodeName(parent.path()) + "/vrx \xe9t\xe9 \xff";
+    QVERIFY(::rename(QFile::encodeName(folder).constData(), bytes.constData()) == 0);
+    // Found by what /proc names it, taken through the same conversion as the path asked for.
+    const QString running = QFile::decodeName(bytes + "/Launcher.exe");
+    auto back = qScopeGuard([&] {
+        KillLaunchersIn(running);
+        ::rename(bytes.constData(), QFile::encodeName(folder).constData());
+    });
+    const QString link = parent.filePath(QStringLiteral("game"));
+    QVERIFY(::symlink(bytes.constData(), QFile::encodeName(link).constData()) == 0);
+
+    LauncherProcess first(link + u'/');
+    QVERIFY(first.Start());
+    QVERIFY2(first.WaitForOutput("Lancher update begin"), first.Output().constData());
+    QVERIFY(first.WaitForExit());
+    QTRY_VERIFY_WITH_TIMEOUT(LaunchersIn(running).size() == 1, 60000);
+    QCOMPARE(CommandLineOf(LaunchersIn(running).first()).mid(1), QStringList{"+selfupd"});
+    QCOMPARE(ReadFile(link + QStringLiteral("/Launcher.exe")), newBytes);
+    QVERIFY(!QFile::exists(link + QStringLiteral("/Launcher.exe_")));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        IniFile(link + QStringLiteral("/basevrx/vrxsetup.ini"))
+            .ReadInteger(QStringLiteral("LAUNCHER"), QStringLiteral("Update"), 0),
+        34, 60000);
 }
 
 QTEST_GUILESS_MAIN(TestHostileLayout)

@@ -3,6 +3,7 @@
 // arguments to the running one and ends at once, without a window. The running launcher
 // starts the game with the link's server, as the start it took over would have.
 #include "net/LauncherChannel.h"
+#include "platform/ByteText.h"
 #include "platform/MeetingPlace.h"
 #include "support/Installation.h"
 #include "support/LauncherProcess.h"
@@ -224,6 +225,9 @@ void TestLinkHandover::messages_data() {
     QTest::newRow("not UTF-8 text kept as text")
         << ArgumentsMessage({QString::fromUtf8("\xd0\x9a\xd0\xb8")}) << int(MessageState::Complete)
         << QStringList{QString::fromUtf8("\xd0\x9a\xd0\xb8")};
+    const QStringList otherBytes{vrx::TextFromBytes("pl\xe4yer"), QStringLiteral("\uFEFFa")};
+    QTest::newRow("arguments in other bytes and with U+FEFF first")
+        << ArgumentsMessage(otherBytes) << int(MessageState::Complete) << otherBytes;
     QTest::newRow("cut in the header")
         << whole.left(5) << int(MessageState::Incomplete) << QStringList();
     QTest::newRow("cut in the body")

@@ -2,6 +2,7 @@
 #include "core/LauncherState.h"
 #include "game/ModCatalogue.h"
 #include "game/ShortField.h"
+#include "platform/Folder.h"
 #include "settings/LauncherSettings.h"
 #include "support/FakeView.h"
 #include "support/Installation.h"
@@ -12,6 +13,10 @@
 #include <QTest>
 
 #include <memory>
+
+#ifndef Q_OS_WIN
+#include <cstdio>
+#endif
 
 using namespace vrx;
 using vrx::test::FakeView;
@@ -105,6 +110,9 @@ private slots:
     void ClickOtherWritesAndLogs();
     void ClickBaseGameWithNothingRemembered();
     void ClickWithReadOnlySettings();
+#ifndef Q_OS_WIN
+    void FolderNamedInOtherBytes();
+#endif
 };
 
 void TestModCatalogue::NoModsFolder() {
@@ -412,6 +420,33 @@ void TestModCatalogue::ClickWithReadOnlySettings() {
     QCOMPARE(install.State.CurrentMod.Folder, QString("VRX")); // the choice is already made
     QCOMPARE(ReadFile(install.SettingsPath()), before);
 }
+
+#ifndef Q_OS_WIN
+// A mod folder whose name is not UTF-8 (a Latin-1 "caf\xe9"): listed by its bytes, matched to
+// the same bytes in the settings, and written back as them when chosen again.
+void TestModCatalogue::FolderNamedInOtherBytes() {
+    Install install;
+    install.AddNamedMod("cafe", QString::fromUtf8("Caf\xc3\xa9"));
+    const QByteArray mods = QFile::encodeName(install.State.AppDir + "Mods/");
+    QVERIFY(::rename(mods + "cafe", mods + "caf\xe9") == 0);
+    // Back to a name that Qt's removal of the temporary folder can spell.
+    auto back = qScopeGuard([&] { ::rename(mods + "caf\xe9", mods + "cafe"); });
+    WriteFile(install.SettingsPath(), "[LAUNCHER]\r\nMod=caf\xe9\r\n");
+    install.FindMods();
+
+    const QString folder = DecodedName("caf\xe9");
+    QCOMPARE(install.State.ModInfos.size(), 2);
+    QCOMPARE(NativeName(install.State.ModInfos[1].Folder), QByteArray("caf\xe9"));
+    QCOMPARE(NativeName(install.State.ModInfos[1].Path), mods + "caf\xe9/");
+    QCOMPARE(install.State.CurrentMod.Folder, folder);
+    QCOMPARE(install.View.CheckedModItem, 1);
+    QCOMPARE(install.View.ModItems, (QStringList{"VRX", QString::fromUtf8("Caf\xc3\xa9")}));
+
+    install.ModClick(0);
+    install.ModClick(1);
+    QCOMPARE(ReadFile(install.SettingsPath()), QByteArray("[LAUNCHER]\r\nMod=caf\xe9\r\n"));
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestModCatalogue)
 #include "test_modcatalogue.moc"

@@ -2,6 +2,7 @@
 // codecs here, by the system's code pages where Qt has none (a Windows build).
 
 #include "platform/ByteText.h"
+#include "platform/Folder.h"
 #include "platform/TextEncoding.h"
 
 #include <QtTest>
@@ -58,19 +59,22 @@ private slots:
         QTest::addColumn<bool>("utf8");
         QTest::newRow("ASCII") << QByteArray("+connect 1.2.3.4:27960") << true;
         QTest::newRow("Cyrillic and an emoji")
-            << QString::fromUtf8("Зелкора ð").toUtf8() << true;
-        QTest::newRow("U+FEFF first") << QByteArray("ï»¿"
+            << QByteArray("\xD0\x97\xD0\xB5\xD0\xBB\xD0\xBA\xD0\xBE\xD1\x80\xD0\xB0 "
+                          "\xF0\x9F\x9A\x80")
+            << true;
+        QTest::newRow("U+FEFF first") << QByteArray("\xEF\xBB\xBF"
                                                     "a")
                                       << true;
-        QTest::newRow("Latin-1 name") << QByteArray("vrx été ÿ") << false;
-        QTest::newRow("stray continuation") << QByteArray("a"
+        QTest::newRow("Latin-1 name") << QByteArray("vrx \xE9t\xE9 \xFF") << false;
+        QTest::newRow("stray continuation") << QByteArray("a\x80"
                                                           "b")
                                             << false;
-        QTest::newRow("cut short at the end") << QByteArray("abâ") << false;
-        QTest::newRow("overlong slash") << QByteArray("À¯") << false;
-        QTest::newRow("encoded surrogate") << QByteArray("í ") << false;
-        QTest::newRow("past U+10FFFF") << QByteArray("ô") << false;
-        QTest::newRow("escape-like UTF-8 after bad byte") << QByteArray("ÿí²") << false;
+        QTest::newRow("cut short at the end") << QByteArray("ab\xE2\x82") << false;
+        QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << false;
+        QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << false;
+        QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;
+        QTest::newRow("escape-like UTF-8 after bad byte")
+            << QByteArray("\xFF\xED\xB2\x80") << false;
     }
 
     void bytesThroughText() {
@@ -80,10 +84,32 @@ private slots:
         QCOMPARE(vrx::BytesFromText(text), bytes);
         if (utf8) {
             QCOMPARE(text.toUtf8(), bytes); // plain text, no byte kept aside
+            QCOMPARE(vrx::ShownText(text), text);
         } else {
             QVERIFY(!text.contains(QChar::ReplacementCharacter)); // nothing was given up
+            // Shown, each kept byte is drawn as U+FFFD, and nothing else changes.
+            const QString shown = vrx::ShownText(text);
+            QCOMPARE(shown.size(), text.size());
+            QVERIFY(shown.contains(QChar::ReplacementCharacter));
+        }
+#ifndef Q_OS_WIN
+        // A path is bytes by the same rule: a name the system gives comes back exactly.
+        QCOMPARE(vrx::DecodedName(bytes), text);
+        QCOMPARE(vrx::NativeName(vrx::DecodedName(bytes)), bytes);
+#endif
+    }
+
+#ifdef Q_OS_WIN
+    // A name is its UTF-16 form on Windows, where an unpaired surrogate is a name as well.
+    void namesAsUtf16() {
+        const QString names[] = {QString::fromUtf8("Зелкора é"),
+                                 QString(QChar(char16_t(0xD800))) + u'a',
+                                 u'a' + QString(QChar(char16_t(0xDCE9)))};
+        for (const QString &name : names) {
+            QCOMPARE(vrx::DecodedName(vrx::NativeName(name)), name);
         }
     }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestPlatformEncoding)

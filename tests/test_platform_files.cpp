@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Folder.h"
 #include "platform/FolderWalks.h"
+#include "platform/PathEntry.h"
 #include "platform/PathInside.h"
 #include "platform/TreeRemoval.h"
 #include "support/TestFiles.h"
@@ -13,6 +14,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using vrx::test::MakeLink;
 using vrx::test::ReadFile;
@@ -111,6 +117,35 @@ private slots:
         QVERIFY(QFileInfo(dir.filePath(QString::fromUtf8("Моды"))).isDir());
     }
 
+    // A path is looked up and removed by the rule for names, a link at its end followed only
+    // when asked; a path that ends with the delimiter names the folder itself.
+    void pathEntries() {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QString::fromUtf8("/Моды é");
+        QVERIFY(QDir().mkdir(folder));
+        WriteFile(folder + QStringLiteral("/Mod.nfo"), "x");
+        QVERIFY(vrx::LookupPath(folder).IsDirectory());
+        QVERIFY(vrx::LookupPath(folder + u'/').IsDirectory());
+        QVERIFY(vrx::LookupPath(folder + QStringLiteral("/Mod.nfo")).IsFile());
+        QVERIFY(!vrx::LookupPath(dir.path() + QStringLiteral("/missing/Mod.nfo")).Exists());
+        QVERIFY(!vrx::LookupPath(folder + QStringLiteral("/missing")).Exists());
+        QCOMPARE(vrx::RemoveFileAt(folder + QStringLiteral("/Mod.nfo")), 0);
+        QVERIFY(!vrx::LookupPath(folder + QStringLiteral("/Mod.nfo")).Exists());
+        QVERIFY(vrx::RemoveFileAt(folder + QStringLiteral("/Mod.nfo")) != 0);
+#ifndef Q_OS_WIN
+        // A name in other bytes is found by them, and a link by itself unless followed.
+        const QByteArray bytes = QFile::encodeName(dir.path()) + "/caf\xe9";
+        QVERIFY(::mkdir(bytes.constData(), 0700) == 0);
+        QVERIFY(::symlink(bytes.constData(), (bytes + "-link").constData()) == 0);
+        QVERIFY(vrx::LookupPath(vrx::DecodedName(bytes)).IsDirectory());
+        QVERIFY(vrx::LookupPath(vrx::DecodedName(bytes + "-link")).IsDirectory());
+        QVERIFY(vrx::LookupPath(vrx::DecodedName(bytes + "-link"), false).IsLink());
+        QCOMPARE(vrx::RemoveFileAt(vrx::DecodedName(bytes + "-link")), 0);
+        QVERIFY(vrx::LookupPath(vrx::DecodedName(bytes)).IsDirectory());
+        QVERIFY(::rmdir(bytes.constData()) == 0); // which Qt's own removal could not name
+#endif
+    }
+
     // One file under two spellings is one file by its identity; names compare by the
     // folder's rule, which on Windows always ignores case.
     void sameEntryAndSameName() {
@@ -132,6 +167,10 @@ private slots:
         QVERIFY(!vrx::SameName("Launcher.exe", "Launcher.exe_", true));
         QVERIFY(vrx::SameName(vrx::NativeName(QString::fromUtf8("Зелкора")),
                               vrx::NativeName(QString::fromUtf8("ЗЕЛКОРА")), true));
+        // Bytes that are not UTF-8 may be letters of the disk's own code page, which it may fold
+        // together: ignoring case they might be the same, so they count as the same.
+        QVERIFY(vrx::SameName("caf\xe9", "CAF\xc9", true));
+        QVERIFY(!vrx::SameName("caf\xe9", "caf\xc9", false));
     }
 
     // The launcher's own files are known by the file they are, under any name the file

@@ -1,6 +1,7 @@
 #include "core/BuildConfig.h"
 #include "core/Convert.h"
 #include "core/LauncherError.h"
+#include "platform/ByteText.h"
 #include "settings/IniFile.h"
 #include "settings/LauncherSettings.h"
 #include "support/TestFiles.h"
@@ -232,6 +233,8 @@ private slots:
                                              << "<default>";
         QTest::newRow("UTF-8") << header + "Mod=M\xc3\xb6\x64\r\n"
                                << QString::fromUtf8("M\xc3\xb6\x64");
+        QTest::newRow("not UTF-8, its bytes kept") << header + "Mod=caf\xe9\r\n"
+                                                   << vrx::TextFromBytes("caf\xe9");
         QTest::newRow("missing key") << header + "Other=1\r\n"
                                      << "<default>";
         QTest::newRow("missing section") << QByteArray("Mod=x\r\n") << "<default>";
@@ -321,6 +324,10 @@ private slots:
             << "Mod" << QString::fromUtf8("M\xc3\xb6\x64")
             << QByteArrayLiteral(
                    "[\xe9t\xe9]\r\n\xff=\x01\x00x\r\n[LAUNCHER]\r\nMod=M\xc3\xb6\x64\r\n");
+        QTest::newRow("value in other bytes written as them")
+            << true << QByteArray("[LAUNCHER]\r\nMod=a\r\n") << "LAUNCHER"
+            << "Mod" << vrx::TextFromBytes("caf\xe9")
+            << QByteArray("[LAUNCHER]\r\nMod=caf\xe9\r\n");
         QTest::newRow("empty value") << true << QByteArray("[LAUNCHER]\r\nMod=x\r\n") << "LAUNCHER"
                                      << "Mod"
                                      << "" << QByteArray("[LAUNCHER]\r\nMod=\r\n");

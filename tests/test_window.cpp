@@ -5,6 +5,7 @@
 #include "core/LauncherState.h"
 #include "core/Lifecycle.h"
 #include "net/HttpClient.h"
+#include "platform/ByteText.h"
 #include "support/Installation.h"
 #include "support/RecordingBoxes.h"
 #include "support/StartupRun.h"
@@ -102,6 +103,7 @@ private slots:
     void scrollBarAfterTwelveDisplayedLines();
     void logKeepsUpWithFloods();
     void logKeepsTheNewestLines();
+    void keptBytesShowAsReplacement();
     void progressScalesLargeBodies();
     void progressDrawnInTheNormalCycle();
     void autostartFiresOnceAfterOneSecond();
@@ -227,6 +229,25 @@ void TestWindow::scrollBarAfterTwelveDisplayedLines() {
         f.Form.ClearLog();
         QCOMPARE(f.Form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     }
+}
+
+// A name in other bytes keeps them for the disk and the output; what the window draws shows
+// each such byte as U+FFFD, in the log, a box, the caption and a mod's menu item alike.
+void TestWindow::keptBytesShowAsReplacement() {
+    Installation install;
+    Fixture f(install);
+    const QString name = TextFromBytes("caf\xe9");
+    const QString shown = QStringLiteral("caf\uFFFD");
+    f.Form.ClearLog();
+    f.Form.AddMsg(name);
+    f.Form.ShowMessage(name);
+    f.Form.SetCaption(name);
+    f.Form.AddModItem(name);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Form.LogCaughtUp(), 60000);
+    QCOMPARE(f.Form.Memo1->toPlainText(), shown);
+    QCOMPARE(f.Boxes.Messages, QStringList{shown});
+    QCOMPARE(f.Form.windowTitle(), shown);
+    QCOMPARE(f.Form.Mods1->actions().last()->text(), shown);
 }
 
 // Lines come faster than anyone can read: standard output gets each at once, the log shows

@@ -6,13 +6,12 @@
 #include "core/Lifecycle.h"
 #include "net/HttpClient.h"
 #include "platform/PathDelim.h"
+#include "platform/PathEntry.h"
 #include "platform/RegularFile.h"
 #include "platform/WritableFolder.h"
 #include "update/Leftovers.h"
 
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <exception>
@@ -28,8 +27,8 @@ constexpr int FolderRetryMs = 200;
 void DeleteIfPresent(const QString &path) {
     // A leftover from an earlier run must never be mistaken for this run's file;
     // whether the removal works does not matter for the start.
-    if (QFileInfo(path).isFile()) {
-        QFile::remove(path);
+    if (LookupPath(path).IsFile()) {
+        RemoveFileAt(path);
     }
 }
 
@@ -114,7 +113,7 @@ void Launcher::FixWhatCanBeWritten() {
 
 bool Launcher::ChooseGameExe() {
     for (const char *candidate : {"VRX.exe", "Game.dat", "ENGINE.dat"}) {
-        if (QFileInfo(State.AppDir + QLatin1String(candidate)).isFile()) {
+        if (LookupPath(State.AppDir + QLatin1String(candidate)).IsFile()) {
             State.GameExe = QLatin1String(candidate);
             return true;
         }
@@ -195,7 +194,7 @@ void Launcher::RunStartupSteps() {
         EndRun();
         return;
     }
-    if (!QFileInfo(State.AppDir + QStringLiteral("basevrx")).isDir()) {
+    if (!LookupPath(State.AppDir + QStringLiteral("basevrx")).IsDirectory()) {
         View.ShowMessage(QStringLiteral("Error: BASEVRX not found!"));
         EndRun();
         return;

@@ -3,9 +3,9 @@
 #include "core/Report.h"
 #include "game/TextLines.h"
 #include "platform/PathDelim.h"
+#include "platform/PathEntry.h"
 #include "platform/RegularFile.h"
 
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 namespace vrx {
@@ -18,7 +18,7 @@ QString BaseFile(const QString &appDir, const QString &name) {
 
 // A folder of that name does not count as the file.
 bool FileExists(const QString &path) {
-    return QFileInfo(path).isFile();
+    return LookupPath(path).IsFile();
 }
 
 // A FIFO or device where the file should be is never opened: the start would wait on it.

@@ -3,14 +3,12 @@
 #include "core/LauncherState.h"
 #include "core/Report.h"
 #include "game/ShortField.h"
+#include "platform/Folder.h"
 #include "platform/PathDelim.h"
+#include "platform/PathEntry.h"
 #include "platform/RegularFile.h"
 #include "settings/IniFile.h"
 #include "settings/LauncherSettings.h"
-
-#include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 
 namespace vrx {
 
@@ -26,15 +24,21 @@ TModInfo BaseGame() {
     return base;
 }
 
-// Hidden entries (a leading dot) and system entries (devices, sockets, pipes, broken
-// links) are left out; "." and ".." are hidden by that rule. No sorting: mods appear in
-// the order the file system yields them.
+// Hidden entries (a leading dot, or marked hidden or system) and entries that are neither a
+// file nor a folder, links followed (devices, sockets, pipes, broken links), are left out;
+// "." and ".." are hidden by that rule. No sorting: mods appear in the order the file system
+// yields them. Each name by the rule for names, so a folder in other bytes is found again.
 QStringList ListEntries(const QString &folder) {
+    const Folder listed = Folder::Open(folder);
     QStringList names;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        names << it.fileName();
+    for (const QByteArray &name : listed.EntryNames()) {
+        if (name.startsWith('.')) {
+            continue;
+        }
+        const EntryInfo entry = listed.Lookup(name, true);
+        if ((entry.IsFile() || entry.IsDirectory()) && !entry.Hidden) {
+            names << DecodedName(name);
+        }
     }
     return names;
 }
@@ -57,7 +61,7 @@ ModMenu ModCatalogue::ScanDir(const QString &folder) {
     State.ModInfos = {BaseGame()};
 
     ModMenu menu;
-    if (QFileInfo(modsFolder).isDir()) {
+    if (LookupPath(modsFolder).IsDirectory()) {
         for (const QString &entry : ListEntries(modsFolder)) {
             if (BetweenEntries) {
                 BetweenEntries();
@@ -70,7 +74,7 @@ ModMenu ModCatalogue::ScanDir(const QString &folder) {
                                 nfoPath);
                 continue;
             }
-            if (!QFileInfo(nfoPath).isFile()) {
+            if (!LookupPath(nfoPath).IsFile()) {
                 continue;
             }
             const IniFile nfo(nfoPath);

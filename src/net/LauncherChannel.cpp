@@ -1,5 +1,7 @@
 #include "net/LauncherChannel.h"
 
+#include "platform/ByteText.h"
+
 #include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QThread>
@@ -32,7 +34,8 @@ constexpr int ReceiveMs = 5000;
 QByteArray ArgumentsMessage(const QStringList &arguments) {
     QByteArray payload;
     for (const QString &argument : arguments) {
-        payload += argument.toUtf8();
+        // By the rule for names, so an argument in other bytes arrives as those bytes.
+        payload += BytesFromText(argument);
         payload += '\0';
     }
     QByteArray message = Magic;
@@ -65,7 +68,7 @@ MessageState ReadArgumentsMessage(const QByteArray &bytes, QStringList &argument
     qsizetype start = 0;
     while (start < payload.size()) {
         const qsizetype end = payload.indexOf('\0', start);
-        arguments << QString::fromUtf8(payload.constData() + start, end - start);
+        arguments << TextFromBytes(payload.mid(start, end - start));
         start = end + 1;
     }
     return MessageState::Complete;

@@ -2,11 +2,10 @@
 
 #include "platform/AtomicFileCalls.h"
 #include "platform/PathDelim.h"
+#include "platform/RegularFile.h"
 #include "platform/SystemError.h"
 #include "platform/TemporaryName.h"
 #include "platform/TreeRemoval.h"
-
-#include <QFileInfo>
 
 #include <utility>
 
@@ -374,9 +373,8 @@ int ReplacementRefused(const Folder &folder, const QByteArray &name, const Entry
 Status WriteFileSafely(const QString &path, const QByteArray &content, bool followLink) {
     QString target = path;
     // A settings file kept elsewhere and linked in is written where it really lies.
-    if (const QFileInfo info(path);
-        followLink && info.isSymLink() && !info.canonicalFilePath().isEmpty()) {
-        target = info.canonicalFilePath();
+    if (const QString linked = followLink ? LinkedPath(path) : QString(); !linked.isEmpty()) {
+        target = linked;
     }
     const qsizetype cut = LastDelimAt(target);
     const QString folderPath = cut < 0 ? QStringLiteral(".") : target.left(cut + 1);

@@ -68,7 +68,13 @@ QString TextFromBytes(const QByteArray &bytes) {
             ++at;
             continue;
         }
-        text.append(QString::fromUcs4(&codePoint, 1));
+        // By hand: QString::fromUcs4 would take a U+FEFF at the start for a byte-order mark.
+        if (QChar::requiresSurrogates(codePoint)) {
+            text.append(QChar(QChar::highSurrogate(codePoint)));
+            text.append(QChar(QChar::lowSurrogate(codePoint)));
+        } else {
+            text.append(QChar(char16_t(codePoint)));
+        }
         at += length;
     }
     return text;
@@ -87,6 +93,16 @@ QByteArray BytesFromText(const QString &text) {
     }
     bytes += QStringView(text).mid(runStart).toUtf8();
     return bytes;
+}
+
+QString ShownText(const QString &text) {
+    QString shown = text;
+    for (qsizetype at = 0; at < shown.size(); ++at) {
+        if (IsEscapedByte(text, at)) {
+            shown[at] = QChar::ReplacementCharacter;
+        }
+    }
+    return shown;
 }
 
 } // namespace vrx

@@ -1,5 +1,7 @@
 #include "platform/DesktopEntryText.h"
 
+#include "platform/ByteText.h"
+
 #include <QList>
 
 #include <algorithm>
@@ -49,7 +51,9 @@ QString DesktopExecWord(const QString &word) {
 }
 
 bool CanBeWrittenInEntry(const QString &text) {
-    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+    // A byte kept from a name that is not UTF-8 shows as U+FFFD: it cannot be written in text.
+    const QString shown = ShownText(text);
+    return std::none_of(shown.cbegin(), shown.cend(), [](QChar c) {
         return c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar::ReplacementCharacter;
     });
 }

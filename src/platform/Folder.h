@@ -23,7 +23,10 @@ struct EntryInfo {
     quint64 Device = 0;
     quint64 Inode = 0;
     qint64 Size = 0;
-    unsigned Links = 0;    // names the entry has in the file system
+    unsigned Links = 0; // names the entry has in the file system
+    // Marked hidden or system (Windows' attributes); elsewhere a leading dot in the name is the
+    // mark, which callers see in the name itself.
+    bool Hidden = false;
     qint64 ModifiedMs = 0; // last change of the content, milliseconds since 1970 (UTC)
 
     bool Exists() const { return Type != Kind::Missing; }
@@ -113,7 +116,10 @@ private:
 // different that the file system takes for one).
 bool SameName(const QByteArray &a, const QByteArray &b, bool ignoreCase);
 
-// The name the system uses for a path or a single name.
+// The name the system uses for a path or a single name, and back: the one rule by which a path
+// becomes bytes above this layer, exact both ways for every name the system gives. On Linux the
+// bytes are kept whatever they are (ByteText.h); on Windows a name is its UTF-16 form, in
+// UTF-8 here, an unpaired surrogate included. Text for the player is made with ShownText.
 QByteArray NativeName(const QString &name);
 QString DecodedName(const QByteArray &name);
 

@@ -2,9 +2,9 @@
 
 #include "platform/FolderCalls.h"
 
+#include "platform/ByteText.h"
 #include "platform/PosixFiles.h"
 
-#include <QFile>
 #include <QList>
 
 #include <cerrno>
@@ -50,11 +50,11 @@ int Result(int returned) {
 } // namespace
 
 QByteArray NativeName(const QString &name) {
-    return QFile::encodeName(name);
+    return BytesFromText(name);
 }
 
 QString DecodedName(const QByteArray &name) {
-    return QFile::decodeName(name);
+    return TextFromBytes(name);
 }
 
 void folders::CloseHandle(NativeHandle handle) {

@@ -1,9 +1,9 @@
 #include "platform/LauncherReplacement.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Process.h"
+#include "platform/ReadOnlyFile.h"
 #include "platform/SystemError.h"
-
-#include <QFile>
 
 #include <cerrno>
 
@@ -13,6 +13,23 @@ namespace {
 
 QString Reason(const QString &what, const QString &path, int error) {
     return QStringLiteral("%1 %2 (%3)").arg(what, path, SystemMessage(error));
+}
+
+// A copy of a file beside it, by its name inside the folder, with its permissions.
+bool CopyInFolder(const Folder &folder, const QByteArray &from, const QByteArray &to) {
+    const ReadOnlyFile source(folder, from);
+    AtomicFile copy(folder, to);
+    if (!source.IsOpen() || !copy.Open()) {
+        return false;
+    }
+    Status written;
+    const int error = source.ReadAll([&](QByteArrayView piece) {
+        if (written) {
+            written = copy.Write(piece);
+        }
+    });
+    return error == 0 && written && copy.Commit(true) &&
+           folder.SetPermissions(to, source.Identity().Mode) == 0;
 }
 
 } // namespace
@@ -37,7 +54,7 @@ Status LauncherReplacement::Swap() {
     HaveBackup = linked == 0;
     if (!HaveBackup && linked != ENOENT) {
         // No hard links on this file system: a copy serves as well.
-        HaveBackup = QFile::copy(AppDir + LauncherName, AppDir + LauncherName + u'~');
+        HaveBackup = CopyInFolder(App, current, backup);
         if (!HaveBackup) {
             return Failure{QStringLiteral("cannot keep a backup of %1").arg(AppDir + LauncherName)};
         }

@@ -1,13 +1,13 @@
 #include "platform/Process.h"
 
 #include "platform/ByteText.h"
+#include "platform/Folder.h"
 #include "platform/SystemError.h"
-
-#include <QFileInfo>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,19 +61,19 @@ struct ExecPlan {
 
 Status StartDetached(const QString &program, const QStringList &arguments,
                      const QString &workingFolder) {
-    // No search of PATH for a bare name: the launcher always means a file path.
-    const QFileInfo info(program);
-    if (!info.exists()) {
-        return Failure{QStringLiteral("%1: No such file or directory").arg(program)};
-    }
-    if (!info.isFile()) {
-        return Failure{QStringLiteral("%1: Not a file").arg(program)};
-    }
     // Arguments go out as the bytes they came in as, so a name in another encoding reaches
     // the game unchanged.
     ExecPlan plan;
-    plan.Program = BytesFromText(program);
-    plan.Folder = BytesFromText(workingFolder);
+    plan.Program = NativeName(program);
+    plan.Folder = NativeName(workingFolder);
+    // No search of PATH for a bare name: the launcher always means a file path.
+    struct stat info {};
+    if (::stat(plan.Program.constData(), &info) != 0) {
+        return Failure{QStringLiteral("%1: No such file or directory").arg(program)};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return Failure{QStringLiteral("%1: Not a file").arg(program)};
+    }
     plan.Words.push_back(plan.Program);
     for (const QString &argument : arguments) {
         plan.Words.push_back(BytesFromText(argument));

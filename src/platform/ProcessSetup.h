@@ -11,7 +11,8 @@ void IgnoreBrokenPipes();
 
 // One line on standard output, at once. A console on Windows is given the text as UTF-16; any
 // other output gets UTF-8, as on Linux, never the ANSI code page, which has no room for a name
-// in another script.
+// in another script. On Linux a name's kept bytes go out as those bytes, as a listing of the
+// folder shows them; on Windows, where names are UTF-16, as U+FFFD (ShownText).
 void WriteOutputLine(const QString &text);
 // The same on standard error.
 void WriteErrorLine(const QString &text);
@@ -23,11 +24,10 @@ void WriteErrorLine(const QString &text);
 // UTF-8 keeps its bytes (ByteText.h), for the game and for the output alike.
 QStringList ProgramArguments(int argc, char *argv[]);
 
-// The folder of the running executable, ending with the delimiter, as a path the launcher can
-// hand around as text; empty when it cannot be found. A folder whose path is not text in the
-// system's encoding (a name that is not UTF-8) cannot be spelled that way: the process then
-// works from inside it, entered by its bytes, and the folder is "./". On Windows every path
-// is UTF-16 text and the folder is always spelled out.
+// The running executable's path, by the rule for names (DecodedName), so a folder whose name is
+// not UTF-8 is reached by its exact bytes; empty when it cannot be found.
+QString ExecutablePath();
+// Its folder, ending with the delimiter; empty when it cannot be found.
 QString ExecutableFolder();
 
 } // namespace vrx

@@ -40,23 +40,14 @@ QStringList ProgramArguments(int argc, char *argv[]) {
     return given;
 }
 
-QString ExecutableFolder() {
+QString ExecutablePath() {
     QByteArray path(PATH_MAX, Qt::Uninitialized);
     const ssize_t size = ::readlink("/proc/self/exe", path.data(), path.size());
     if (size <= 0 || size >= path.size()) {
         return {};
     }
     path.truncate(size);
-    const QByteArray folder = path.left(path.lastIndexOf('/') + 1);
-    const QString decoded = DecodedName(folder);
-    if (NativeName(decoded) == folder) {
-        return decoded;
-    }
-    // Every name inside the folder is still reached relative to it.
-    if (::chdir(folder.constData()) != 0) {
-        return {};
-    }
-    return QStringLiteral("./");
+    return DecodedName(path);
 }
 
 } // namespace vrx

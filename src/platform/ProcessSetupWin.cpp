@@ -1,5 +1,6 @@
 #include "platform/ProcessSetup.h"
 
+#include "platform/ByteText.h"
 #include "platform/LinkRegistration.h"
 #include "platform/WinFiles.h"
 #include "platform/WindowsCommandLine.h"
@@ -20,7 +21,10 @@ void IgnoreBrokenPipes() {
 
 namespace {
 
-void WriteLine(DWORD handleName, FILE *stream, const QString &text) {
+// Names are UTF-16 here: a byte kept from other text (a settings value that is not UTF-8) is
+// only ever shown, as on the window.
+void WriteLine(DWORD handleName, FILE *stream, const QString &given) {
+    const QString text = ShownText(given);
     const HANDLE out = GetStdHandle(handleName);
     DWORD mode = 0;
     if (out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
@@ -50,7 +54,7 @@ QStringList ProgramArguments(int argc, char *argv[]) {
     return CommandLineWords(QString::fromWCharArray(GetCommandLineW()), LinkSwitch);
 }
 
-QString ExecutableFolder() {
+QString ExecutablePath() {
     // Paths are UTF-16 here: any folder name can be spelled as text.
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -67,11 +71,7 @@ QString ExecutableFolder() {
         }
         path.resize(path.size() * 2);
     }
-    const size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos) {
-        return {};
-    }
-    return QString::fromStdWString(path.substr(0, slash + 1));
+    return QString::fromStdWString(path);
 }
 
 } // namespace vrx

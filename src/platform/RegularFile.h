@@ -24,4 +24,8 @@ FileContent ReadRegularFile(const QString &path);
 // True when something other than a regular file or folder (a link followed) lies at the path.
 bool IsSpecialFile(const QString &path);
 
+// When a symbolic link lies at the path: where it leads, every link on the way resolved; empty
+// when there is none or it leads nowhere.
+QString LinkedPath(const QString &path);
+
 } // namespace vrx

@@ -3,6 +3,7 @@
 #include "platform/Folder.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +81,21 @@ FileContent ReadRegularFile(const QString &path) {
 bool IsSpecialFile(const QString &path) {
     struct stat info {};
     return ::stat(NativeName(path).constData(), &info) == 0 && IsSpecial(info);
+}
+
+QString LinkedPath(const QString &path) {
+    const QByteArray native = NativeName(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return {};
+    }
+    char *resolved = ::realpath(native.constData(), nullptr);
+    if (!resolved) {
+        return {};
+    }
+    const QString real = DecodedName(QByteArray(resolved));
+    ::free(resolved);
+    return real;
 }
 
 } // namespace vrx

@@ -2,6 +2,8 @@
 
 #include "platform/WinFiles.h"
 
+#include <QFileInfo>
+
 namespace vrx {
 
 using namespace win;
@@ -94,6 +96,12 @@ bool IsSpecialFile(const QString &path) {
     }
     const Closer closer{probe};
     return IsSpecial(probe);
+}
+
+QString LinkedPath(const QString &path) {
+    // Paths are UTF-16 here, which Qt's own file names keep exactly.
+    const QFileInfo info(path);
+    return info.isSymLink() ? info.canonicalFilePath() : QString();
 }
 
 } // namespace vrx

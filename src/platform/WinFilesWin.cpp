@@ -283,6 +283,7 @@ EntryInfo Describe(HANDLE handle) {
     entry.Inode = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     entry.Size = qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
     entry.Links = unsigned(info.nNumberOfLinks);
+    entry.Hidden = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
     entry.ModifiedMs = MillisecondsSince1970(info.ftLastWriteTime);
     return entry;
 }

@@ -4,11 +4,10 @@
 #include "core/Convert.h"
 #include "core/LauncherError.h"
 #include "platform/AtomicFile.h"
-
+#include "platform/ByteText.h"
+#include "platform/PathEntry.h"
 #include "platform/RegularFile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QList>
 
 #include <optional>
@@ -56,7 +55,7 @@ std::optional<QString> SectionName(const QByteArray &text) {
     if (close < 0) {
         return std::nullopt;
     }
-    return Utf8Text(TrimBlanks(trimmed.mid(1, close - 1)));
+    return TextFromBytes(TrimBlanks(trimmed.mid(1, close - 1)));
 }
 
 std::optional<QString> EntryKey(const QByteArray &text) {
@@ -64,7 +63,7 @@ std::optional<QString> EntryKey(const QByteArray &text) {
     if (equals < 0) {
         return std::nullopt;
     }
-    return Utf8Text(TrimBlanks(text.left(equals)));
+    return TextFromBytes(TrimBlanks(text.left(equals)));
 }
 
 QString EntryValue(const QByteArray &text) {
@@ -73,7 +72,7 @@ QString EntryValue(const QByteArray &text) {
         value.back() == value.front()) {
         value = value.mid(1, value.size() - 2);
     }
-    QString result = Utf8Text(value);
+    QString result = TextFromBytes(value);
     if (result.size() > MaxValueLength) {
         result.truncate(MaxValueLength);
         if (result.back().isHighSurrogate()) {
@@ -176,7 +175,7 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
         throw LauncherError(failure);
     }
     QByteArray data;
-    if (QFileInfo::exists(FilePath)) {
+    if (LookupPath(FilePath).Exists()) {
         const auto existing = ReadAll(FilePath);
         if (!existing) {
             throw LauncherError(failure);
@@ -188,7 +187,7 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
     QList<ByteLine> lines = SplitByteLines(data.mid(mark.size()));
     const QByteArray lineBreak = BreakStyle(lines);
     const EntryPlace place = FindEntry(lines, section, key);
-    const QByteArray encodedValue = value.toUtf8();
+    const QByteArray encodedValue = BytesFromText(value);
 
     if (place.Entry >= 0) {
         // The key keeps the spelling it has in the file; only the value changes.
@@ -197,9 +196,9 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
     } else {
         QList<ByteLine> added;
         if (place.Section < 0) {
-            added.append({'[' + section.toUtf8() + ']', lineBreak});
+            added.append({'[' + BytesFromText(section) + ']', lineBreak});
         }
-        added.append({key.toUtf8() + '=' + encodedValue, lineBreak});
+        added.append({BytesFromText(key) + '=' + encodedValue, lineBreak});
         const qsizetype at = place.Section < 0 ? lines.size() : place.LastFilled + 1;
         if (at > 0 && lines[at - 1].Break.isEmpty()) {
             lines[at - 1].Break = lineBreak;

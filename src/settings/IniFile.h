@@ -5,7 +5,9 @@
 namespace vrx {
 
 // A Windows profile (INI) file, read and written by the same rules as the system's
-// profile functions, so files written by the Windows launcher stay interchangeable.
+// profile functions, so files written by the Windows launcher stay interchangeable. Its text is
+// bytes by the rule for names (ByteText.h): a value such as a mod's folder name that is not
+// UTF-8 reads back as the same bytes it was written with.
 // Every call opens the file, does one read or one write, and closes it again.
 class IniFile {
 public:

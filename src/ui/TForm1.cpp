@@ -3,6 +3,7 @@
 #include "app/Launcher.h"
 #include "core/BuildConfig.h"
 #include "core/Lifecycle.h"
+#include "platform/ByteText.h"
 #include "platform/ProcessSetup.h"
 #include "ui/MessageBoxes.h"
 #include "ui/MessageLog.h"
@@ -165,10 +166,11 @@ void TForm1::ClearLog() {
 }
 
 // Everything the player sees is mirrored on standard output, so a terminal or a script can
-// follow the launcher: each log line here, each box's text in ShowMessage and ShowError.
+// follow the launcher: each log line here, each box's text in ShowMessage and ShowError. The
+// output gets a name's exact bytes; the window, which draws text, gets ShownText.
 void TForm1::AddMsg(const QString &line) {
     WriteOutputLine(line);
-    Log->Add(line);
+    Log->Add(ShownText(line));
 }
 
 bool TForm1::LogCaughtUp() const {
@@ -230,18 +232,18 @@ void TForm1::ShowMessage(const QString &text) {
     const QString shown = PlainLineBreaks(text);
     WriteOutputLine(shown);
     Log->Flush();
-    Boxes.ShowMessage(isVisible() ? this : nullptr, shown);
+    Boxes.ShowMessage(isVisible() ? this : nullptr, ShownText(shown));
 }
 
 void TForm1::ShowError(const QString &text) {
     const QString shown = PlainLineBreaks(text);
     WriteOutputLine(shown);
     Log->Flush();
-    Boxes.ShowError(isVisible() ? this : nullptr, shown);
+    Boxes.ShowError(isVisible() ? this : nullptr, ShownText(shown));
 }
 
 void TForm1::SetCaption(const QString &caption) {
-    setWindowTitle(caption);
+    setWindowTitle(ShownText(caption));
 }
 
 void TForm1::ShowWindow() {
@@ -272,7 +274,7 @@ void TForm1::SetAutostartChecked(bool checked) {
 }
 
 void TForm1::AddModItem(const QString &caption) {
-    auto *item = new QAction(caption, this);
+    auto *item = new QAction(ShownText(caption), this);
     ConnectModItem(item);
     Mods1->addAction(item);
 }

@@ -7,13 +7,11 @@
 #include "core/WorkStop.h"
 #include "download/HttpTransfer.h"
 #include "manifest/ManifestReader.h"
+#include "platform/PathEntry.h"
 #include "settings/IniFile.h"
 #include "settings/LauncherSettings.h"
 #include "update/SelfUpdate.h"
 #include "update/UpdateActions.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 namespace vrx {
 
@@ -186,8 +184,8 @@ UpdatePass::ModLoopEnd UpdatePass::RunModLoop(const Manifest &manifest, const Sp
 
 void UpdatePass::RemoveStrayManifest() {
     const QString stray = State.AppDir + QStringLiteral("vrxupdate.xml");
-    if (QFileInfo::exists(stray)) {
-        QFile::remove(stray);
+    if (LookupPath(stray).Exists()) {
+        RemoveFileAt(stray);
     }
 }
 
