@@ -68,6 +68,7 @@ private slots:
     void init();
     void plantedFaultsAreRepairedAndNothingElseIsTouched();
     void aCleanTreeFetchesNothing();
+    void aFileTheServerLacksIsReportedAndTheRestRepaired();
     void theMenuItemVerifiesOnceTheUpdateIsOver();
     void aDamagedInventoryIsRefused_data();
     void aDamagedInventoryIsRefused();
@@ -264,6 +265,28 @@ void TestVerify::aCleanTreeFetchesNothing() {
     // The manifest as the update pass fetched it, then again for the verify, and the inventory.
     const QStringList manifest{"/files/update/vrxupdate.xml", "/files/update/vrxupdate.xml.sig"};
     QCOMPARE(asked, manifest + manifest + QStringList{QString::fromUtf8(InventoryUri)});
+}
+
+void TestVerify::aFileTheServerLacksIsReportedAndTheRestRepaired() {
+    Installation install;
+    Install(install);
+    const QString lacking = QStringLiteral("maps/f7.dat");
+    const QString served = Tree.filePath(QStringLiteral("files/update/36/") + lacking);
+    QVERIFY(QFile::rename(served, served + QStringLiteral(".away")));
+    const QString other = QStringLiteral("maps/f2.dat");
+    WriteFile(install.Path(lacking), "damaged");
+    QVERIFY(QFile::remove(install.Path(other)));
+    StartupRun run(install, QStringList{QStringLiteral("+verify")});
+    run.Start();
+    QVERIFY(QFile::rename(served + QStringLiteral(".away"), served));
+    const QString log = run.View.Log.join(u'\n');
+    QVERIFY2(log.contains(QStringLiteral("Error: 404: File not found.")), qPrintable(log));
+    QVERIFY2(log.endsWith(QStringLiteral("Error: 1 of 2 damaged files not repaired.")),
+             qPrintable(log));
+    // The damaged file stays as it was rather than half replaced; the other is repaired.
+    QCOMPARE(ReadFile(install.Path(lacking)), QByteArray("damaged"));
+    QCOMPARE(ReadFile(install.Path(other)), Files[other]);
+    QVERIFY(run.View.ButtonEnabled);
 }
 
 void TestVerify::theMenuItemVerifiesOnceTheUpdateIsOver() {

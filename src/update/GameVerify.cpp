@@ -139,9 +139,9 @@ VerifyOutcome GameVerify::Run() {
     if (outcome.NotRepaired == 0) {
         Reports.LogLine(QStringLiteral("Repaired %1.").arg(Files(outcome.Damaged)));
     } else {
-        Reports.LogLine(QStringLiteral("Error: %1 of %2 damaged not repaired.")
+        Reports.LogLine(QStringLiteral("Error: %1 of %2 damaged files not repaired.")
                             .arg(outcome.NotRepaired)
-                            .arg(Files(outcome.Damaged)));
+                            .arg(outcome.Damaged));
         Reports.StepFailed();
     }
     return outcome;
