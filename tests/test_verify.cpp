@@ -255,7 +255,8 @@ void TestVerify::aCleanTreeFetchesNothing() {
         log.endsWith(
             QStringLiteral("Verified %1 files: 0 damaged, nothing to fetch.").arg(Files.size())),
         qPrintable(log));
-    QVERIFY(run->View.TimerArmed);
+    // Nothing was updated or repaired: the game starts by itself as after any such start.
+    QVERIFY(run->View.TimerArmed && run->State.AutoStartReady);
     run.reset();
     QVERIFY(Nginx.WaitUntilIdle());
     QStringList asked;
@@ -287,6 +288,8 @@ void TestVerify::aFileTheServerLacksIsReportedAndTheRestRepaired() {
     QCOMPARE(ReadFile(install.Path(lacking)), QByteArray("damaged"));
     QCOMPARE(ReadFile(install.Path(other)), Files[other]);
     QVERIFY(run.View.ButtonEnabled);
+    // Files left damaged: the game does not start by itself.
+    QVERIFY(!run.State.AutoStartReady);
 }
 
 void TestVerify::theMenuItemVerifiesOnceTheUpdateIsOver() {

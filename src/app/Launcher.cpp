@@ -147,16 +147,18 @@ void Launcher::FinishPass(const PassOutcome &outcome, bool selfUpdated) {
     View.ArmTimer();
 }
 
-void Launcher::RunVerify() {
+bool Launcher::RunVerify() {
     try {
         const VerifyOutcome outcome = Verify.Run();
         if (outcome.What == VerifyOutcome::End::Verified && outcome.NotRepaired > 0) {
             View.EnableButton();
+            return false;
         }
     } catch (const LauncherError &error) {
         // A manifest that is not well-formed XML: the verify ends, the launcher goes on.
         View.AddMsg(QStringLiteral("Error: Game files not verified. (") + error.Message + u')');
     }
+    return true;
 }
 
 void Launcher::VerifyGameFiles() {

@@ -79,8 +79,9 @@ private:
     void ShowModMenu(const ModMenu &menu);
     void ShowIfMissing(const Status &fixup);
     void FinishPass(const PassOutcome &outcome, bool selfUpdated);
-    // The verify itself, with the game folder held and the update host chosen.
-    void RunVerify();
+    // The verify itself, with the game folder held and the update host chosen; false when it
+    // left files damaged.
+    bool RunVerify();
 
     LauncherState &State;
     LauncherView &View;

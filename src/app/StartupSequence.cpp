@@ -250,14 +250,19 @@ void Launcher::RunStartupSteps() {
     State.UpdateHost = *server.Host;
     Transfer.SetServer({State.UpdateHost, State.UpdatePath});
     const PassOutcome pass = Pass.Run(zelkora);
-    // Before the timer is armed: the game never starts while files are being repaired.
+    // Before the timer is armed: the game never starts while files are being repaired, nor by
+    // itself with files left damaged.
+    bool intact = true;
     if (commandLine.Verify && pass.End == PassEnd::Completed) {
-        RunVerify();
+        intact = RunVerify();
     } else if (commandLine.Verify && pass.End != PassEnd::Stopped &&
                pass.End != PassEnd::HandedOff) {
         View.AddMsg(QStringLiteral("Error: Game files not verified."));
     }
     FinishPass(pass, commandLine.SelfUpdated);
+    if (!intact) {
+        State.AutoStartReady = false;
+    }
 }
 
 } // namespace vrx
