@@ -3,6 +3,7 @@
 // inventory, and only the damaged files are fetched and touched. nginx's own access log counts
 // what was sent.
 #include "manifest/Inventory.h"
+#include "support/ExtraMounts.h"
 #include "support/Installation.h"
 #include "support/NginxServer.h"
 #include "support/RecordingBoxes.h"
@@ -68,6 +69,7 @@ private slots:
     void init();
     void plantedFaultsAreRepairedAndNothingElseIsTouched();
     void aCleanTreeFetchesNothing();
+    void aMountWhereAFileBelongsIsNotEntered();
     void aFileTheServerLacksIsReportedAndTheRestRepaired();
     void theMenuItemVerifiesOnceTheUpdateIsOver();
     void aDamagedInventoryIsRefused_data();
@@ -290,6 +292,33 @@ void TestVerify::aFileTheServerLacksIsReportedAndTheRestRepaired() {
     QVERIFY(run.View.ButtonEnabled);
     // Files left damaged: the game does not start by itself.
     QVERIFY(!run.State.AutoStartReady);
+}
+
+void TestVerify::aMountWhereAFileBelongsIsNotEntered() {
+    Installation install;
+    Install(install);
+    QTemporaryDir elsewhere;
+    WriteFile(elsewhere.filePath(QStringLiteral("kept.txt")), "another disk's");
+    const QString place = QStringLiteral("sounds/f3.dat");
+    QVERIFY(QFile::remove(install.Path(place)));
+    QVERIFY(QDir().mkpath(install.Path(place)));
+    BindMount mount;
+    if (!mount.Mount(elsewhere.path(), install.Path(place))) {
+        QSKIP(qPrintable(mount.Problem()));
+    }
+    const QString other = QStringLiteral("maps/f2.dat");
+    WriteFile(install.Path(other), "damaged");
+    StartupRun run(install, QStringList{QStringLiteral("+verify")});
+    run.Start();
+    const QString log = run.View.Log.join(u'\n');
+    // A folder is removed as remdir removes one: never on another mount.
+    QVERIFY2(log.contains(QStringLiteral("Error: Cannot replace %1 (18)").arg(place)),
+             qPrintable(log));
+    QVERIFY2(log.endsWith(QStringLiteral("Error: 1 of 2 damaged files not repaired.")),
+             qPrintable(log));
+    QCOMPARE(ReadFile(elsewhere.filePath(QStringLiteral("kept.txt"))),
+             QByteArray("another disk's"));
+    QCOMPARE(ReadFile(install.Path(other)), Files[other]);
 }
 
 void TestVerify::theMenuItemVerifiesOnceTheUpdateIsOver() {
