@@ -80,8 +80,7 @@ VerifyOutcome GameVerify::Run() {
     }
     if (!*element) {
         Reports.LogLine(QStringLiteral("Error: Inventory of release %1 refused. (%2)")
-                            .arg(installed)
-                            .arg(element->Error()));
+                            .arg(QString::number(installed), element->Error()));
         return {VerifyOutcome::End::NotPossible};
     }
     const std::optional<Inventory> inventory = FetchInventory(**element);
@@ -95,8 +94,7 @@ VerifyOutcome GameVerify::Run() {
     const auto app = std::make_shared<const Folder>(Folder::Open(State.AppDir, &error));
     if (!app->IsOpen()) {
         Reports.LogLine(QStringLiteral("Error: Game files not verified. (%1 - %2)")
-                            .arg(State.AppDir)
-                            .arg(error));
+                            .arg(State.AppDir, QString::number(error)));
         return {VerifyOutcome::End::NotPossible};
     }
 
@@ -150,8 +148,7 @@ VerifyOutcome GameVerify::Run() {
 std::optional<Inventory> GameVerify::FetchInventory(const InventoryElement &element) {
     const auto refused = [&](const QString &why) {
         Reports.LogLine(QStringLiteral("Error: Inventory of release %1 refused. (%2)")
-                            .arg(element.Ver)
-                            .arg(why));
+                            .arg(QString::number(element.Ver), why));
         return std::nullopt;
     };
     // Fetched beside nothing of the game's: it is read once and goes with the folder.
@@ -214,8 +211,8 @@ bool GameVerify::MakeFolder(const Folder &app, const QString &prefix, const Inve
         }
         // Not in the inventory: a file of this release cannot lie where its folder does.
         if (const int removed = place.Parent().RemoveFile(place.Leaf); removed != 0) {
-            Reports.LogLine(
-                QStringLiteral("Error: Cannot replace %1 (%2)").arg(prefix).arg(removed));
+            Reports.LogLine(QStringLiteral("Error: Cannot replace %1 (%2)")
+                                .arg(prefix, QString::number(removed)));
             return false;
         }
     }
@@ -256,7 +253,8 @@ bool GameVerify::ClearPlace(const Folder &app, const InventoryFile &file) {
         removed = place.Parent().RemoveFile(place.Leaf);
     }
     if (removed != 0) {
-        Reports.LogLine(QStringLiteral("Error: Cannot replace %1 (%2)").arg(path).arg(removed));
+        Reports.LogLine(
+            QStringLiteral("Error: Cannot replace %1 (%2)").arg(path, QString::number(removed)));
         return false;
     }
     return true;
