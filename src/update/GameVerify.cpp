@@ -6,12 +6,12 @@
 #include "core/WorkStop.h"
 #include "download/HttpTransfer.h"
 #include "download/InBackground.h"
-#include "platform/DiskState.h"
 #include "platform/PathDelim.h"
 #include "platform/PathInside.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/TreeRemoval.h"
 #include "settings/LauncherSettings.h"
+#include "update/EarlySync.h"
 #include "update/InventoryScan.h"
 
 #include <QDir>
@@ -116,23 +116,21 @@ VerifyOutcome GameVerify::Run() {
         return outcome;
     }
 
-    std::vector<Folder> written;
+    EarlySync changed;
     for (const InventoryFile *file : std::as_const(damaged)) {
         if (Stop.IsRequested()) {
             return {VerifyOutcome::End::Stopped};
         }
-        if (!Repair(app, *file, written)) {
+        if (!Repair(app, *file, changed)) {
             ++outcome.NotRepaired;
         }
     }
-    // The repaired files reach the disk before the player is told they are there.
-    for (const Folder &folder : written) {
-        const Status synced =
-            WaitKeepingEventsFlowing<Status>([&folder] { return SyncFileSystem(folder); });
-        if (!synced) {
-            Reports.LogLine(QStringLiteral("Error: Error saving file. (") + synced.Error() + u')');
-            outcome.NotRepaired = outcome.Damaged;
-        }
+    // Each file's bytes reached the disk before it took its name; the names reach it before
+    // the player is told the files are there.
+    if (const Status synced = WaitKeepingEventsFlowing<Status>([&] { return changed.Finish(); });
+        !synced) {
+        Reports.LogLine(QStringLiteral("Error: Error saving file. (") + synced.Error() + u')');
+        outcome.NotRepaired = outcome.Damaged;
     }
     if (outcome.NotRepaired == 0) {
         Reports.LogLine(QStringLiteral("Repaired %1.").arg(Files(outcome.Damaged)));
@@ -191,7 +189,8 @@ void GameVerify::RefuseUnsafe(const InventoryFile &file) {
     Reports.LogLine(QStringLiteral("Error: Unsafe path in inventory: ") + Shown(file));
 }
 
-bool GameVerify::MakeFolder(const Folder &app, const QString &prefix, const InventoryFile &file) {
+bool GameVerify::MakeFolder(const Folder &app, const QString &prefix, const InventoryFile &file,
+                            EarlySync &changed) {
     const PathInside place = ResolveInside(app, prefix, false);
     if (place.Result == PathInside::Outcome::Outside) {
         RefuseUnsafe(file);
@@ -217,17 +216,19 @@ bool GameVerify::MakeFolder(const Folder &app, const QString &prefix, const Inve
         }
     }
     Own->ForgetFolders();
-    if (const int made = place.Parent().CreateFolder(place.Leaf); made != 0) {
+    const int made = place.Parent().CreateFolder(place.Leaf);
+    changed.Changed(place.Parent());
+    if (made != 0) {
         Reports.LogLine(prefix + QStringLiteral(" folder create error ") + QString::number(made));
         return false;
     }
     return true;
 }
 
-bool GameVerify::ClearPlace(const Folder &app, const InventoryFile &file) {
+bool GameVerify::ClearPlace(const Folder &app, const InventoryFile &file, EarlySync &changed) {
     const QString path = Utf8Text(file.Path);
     for (qsizetype at = path.indexOf(u'/'); at >= 0; at = path.indexOf(u'/', at + 1)) {
-        if (!MakeFolder(app, path.first(at), file)) {
+        if (!MakeFolder(app, path.first(at), file, changed)) {
             return false;
         }
     }
@@ -252,6 +253,9 @@ bool GameVerify::ClearPlace(const Folder &app, const InventoryFile &file) {
         // The link itself goes, never what it points to; a special file is never opened.
         removed = place.Parent().RemoveFile(place.Leaf);
     }
+    if (entry.Exists() && !entry.IsFile()) {
+        changed.Changed(place.Parent());
+    }
     if (removed != 0) {
         Reports.LogLine(
             QStringLiteral("Error: Cannot replace %1 (%2)").arg(path, QString::number(removed)));
@@ -261,8 +265,8 @@ bool GameVerify::ClearPlace(const Folder &app, const InventoryFile &file) {
 }
 
 bool GameVerify::Repair(const std::shared_ptr<const Folder> &app, const InventoryFile &file,
-                        std::vector<Folder> &written) {
-    if (!ClearPlace(*app, file)) {
+                        EarlySync &changed) {
+    if (!ClearPlace(*app, file, changed)) {
         return false;
     }
     const QString path = Utf8Text(file.Path);
@@ -276,12 +280,7 @@ bool GameVerify::Repair(const std::shared_ptr<const Folder> &app, const Inventor
     if (!download.Saved) {
         return false;
     }
-    const quint64 device = download.WrittenIn.Key().Device;
-    if (download.WrittenIn.IsOpen() &&
-        std::none_of(written.begin(), written.end(),
-                     [device](const Folder &folder) { return folder.Key().Device == device; })) {
-        written.push_back(std::move(download.WrittenIn));
-    }
+    changed.Changed(download.WrittenIn);
     return true;
 }
 

@@ -17,6 +17,7 @@ class Report;
 class LauncherSettings;
 class HttpTransfer;
 class WorkStop;
+class EarlySync;
 
 // What a verify came to.
 struct VerifyOutcome {
@@ -49,12 +50,14 @@ public:
 private:
     // The inventory's text, or nothing when the line that says why is logged.
     std::optional<Inventory> FetchInventory(const InventoryElement &element);
-    // Makes the way to the file and clears its place; false when the reason is logged.
-    bool ClearPlace(const Folder &app, const InventoryFile &file);
+    // Makes the way to the file and clears its place; false when the reason is logged. Every
+    // folder whose entries it changes goes into changed, to be made durable.
+    bool ClearPlace(const Folder &app, const InventoryFile &file, EarlySync &changed);
     // Makes the folder at prefix, removing what stands there instead; false when it cannot.
-    bool MakeFolder(const Folder &app, const QString &prefix, const InventoryFile &file);
+    bool MakeFolder(const Folder &app, const QString &prefix, const InventoryFile &file,
+                    EarlySync &changed);
     bool Repair(const std::shared_ptr<const Folder> &app, const InventoryFile &file,
-                std::vector<Folder> &written);
+                EarlySync &changed);
     void RefuseUnsafe(const InventoryFile &file);
 
     const LauncherState &State;
