@@ -11,6 +11,7 @@ private slots:
     void Walk_data();
     void Walk();
     void EmptyArgumentsDoNotCount();
+    void VerifyIsTheLaunchersOwn();
     void LinksWithControlCharactersRefused_data();
     void LinksWithControlCharactersRefused();
     void SelfUpdateRestartGivesSameArgs_data();
@@ -103,6 +104,16 @@ void TestCommandLine::Walk() {
 void TestCommandLine::EmptyArgumentsDoNotCount() {
     const CommandLine state = ParseCommandLine({"", "+connect", "", "vrx://10.0.0.5:700/", ""});
     QCOMPARE(state.GameArgs, QString(" +connect 10.0.0.5:700"));
+}
+
+void TestCommandLine::VerifyIsTheLaunchersOwn() {
+    CommandLine state = ParseCommandLine({"+game", "Mods\\m", "+verify", "-x"});
+    QVERIFY(state.Verify);
+    QCOMPARE(state.GameArgs, QString(" +game Mods\\m -x"));
+    // Compared exactly, as every switch is: another spelling is the game's.
+    state = ParseCommandLine({"+VERIFY", "+verify2"});
+    QVERIFY(!state.Verify);
+    QCOMPARE(state.GameArgs, QString(" +VERIFY +verify2"));
 }
 
 void TestCommandLine::LinksWithControlCharactersRefused_data() {

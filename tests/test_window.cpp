@@ -141,8 +141,11 @@ void TestWindow::controlsAsDesigned() {
     for (QAction *action : form.Launcher1->actions()) {
         launcherItems << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
-    QCOMPARE(launcherItems, (QStringList{"Start VRX", "Autostart", "-", "Exit"}));
+    QCOMPARE(launcherItems,
+             (QStringList{"Start VRX", "Autostart", "Verify game files", "-", "Exit"}));
     QVERIFY(form.Autostart1->isCheckable() && form.Autostart1->isChecked());
+    // Usable only once the start-up's update is over.
+    QVERIFY(!form.VerifyGameFiles1->isEnabled());
     QCOMPARE(form.Mods1->actions().size(), 1);
     QCOMPARE(form.VRX1->text(), QStringLiteral("VRX"));
     QVERIFY(form.VRX1->font().bold());

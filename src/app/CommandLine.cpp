@@ -63,6 +63,10 @@ CommandLine ParseCommandLine(const QStringList &arguments) {
             result.SelfUpdated = true;
             continue;
         }
+        if (a == QLatin1String("+verify")) {
+            result.Verify = true;
+            continue;
+        }
         if (a == LinkSwitch) {
             // The system's own way of handing over a link: b is everything behind the switch,
             // whatever it holds. It reads as "+connect" and that link, except that b is never

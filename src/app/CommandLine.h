@@ -10,6 +10,7 @@ struct CommandLine {
     QString GameArgs;             // passed on to the game; starts with a blank when not empty
     bool GameSwitchGiven = false; // "+game" was among them
     bool SelfUpdated = false;     // "+selfupd": this run was started by the hand-off
+    bool Verify = false;          // "+verify": check the game files once the update is done
     QStringList RefusedLinks;     // links with control characters; nothing of them is passed on
 };
 

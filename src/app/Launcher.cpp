@@ -22,7 +22,8 @@ Launcher::Launcher(LauncherState &state, LauncherView &view, Lifecycle &lifecycl
       Fixups(appDir, Reports), Transfer(IncludeTrailingDelim(appDir), Reports, client),
       Actions(Reports, Transfer, IncludeTrailingDelim(appDir), &Stop),
       Handoff(state, Reports, Settings),
-      Pass(state, Reports, Settings, Transfer, Actions, Handoff, Stop) {}
+      Pass(state, Reports, Settings, Transfer, Actions, Handoff, Stop),
+      Verify(state, Reports, Settings, Transfer, Stop) {}
 
 void Launcher::AutoStart() {
     if (State.AutoStartReady && View.AutostartChecked()) {
@@ -46,8 +47,9 @@ void Launcher::StartGame() {
 
 void Launcher::Exit() {
     if (Life.IsStarting()) {
-        // Nothing of the update is worth the player's wait once they close the launcher: the
-        // transfers end now and keep what they wrote, and the pass stops at its next step.
+        // Nothing of the update (or of a verify) is worth the player's wait once they close the
+        // launcher: the transfers end now and keep what they wrote, and the pass stops at its next
+        // step.
         Stop.Request();
         Client.StopAll();
     }
@@ -143,6 +145,53 @@ void Launcher::FinishPass(const PassOutcome &outcome, bool selfUpdated) {
     }
     View.EnableButton();
     View.ArmTimer();
+}
+
+bool Launcher::RunVerify() {
+    try {
+        const VerifyOutcome outcome = Verify.Run();
+        if (outcome.What == VerifyOutcome::End::Verified && outcome.NotRepaired > 0) {
+            View.EnableButton();
+            return false;
+        }
+    } catch (const LauncherError &error) {
+        // A manifest that is not well-formed XML: the verify ends, the launcher goes on.
+        View.AddMsg(QStringLiteral("Error: Game files not verified. (") + error.Message + u')');
+    }
+    return true;
+}
+
+void Launcher::VerifyGameFiles() {
+    if (Life.IsStarting() || Life.IsEndRequested()) {
+        return; // the update is running, or a verify already is
+    }
+    // Until it is over, the player's Exit stops it as it stops the update, and takes effect
+    // once it has unwound.
+    Life.BeginWork();
+    View.EnableVerify(false);
+    if (Running.TryTake(State.AppDir) == FolderLock::Attempt::Busy) {
+        View.AddMsg(QStringLiteral(
+            "Another launcher is updating this game folder: game files not verified."));
+    } else {
+        if (State.UpdateHost.isEmpty()) {
+            const ServerChoice server =
+                Servers.SelectServer(Settings.ReadPrimaryHost(), Settings.ReadFallbackHost());
+            if (server.Host) {
+                State.UpdateHost = *server.Host;
+                Transfer.SetServer({State.UpdateHost, State.UpdatePath});
+            } else if (!Stop.IsRequested()) {
+                View.AddMsg(QStringLiteral("Error: Update server not available."));
+            }
+        }
+        if (!State.UpdateHost.isEmpty() && !Stop.IsRequested()) {
+            RunVerify();
+        }
+        Running.Unlock();
+    }
+    if (!Life.IsEndRequested()) {
+        View.EnableVerify(true);
+    }
+    Life.EndWork();
 }
 
 void Launcher::RegisterWithDesktop() {

@@ -12,6 +12,7 @@
 #include "platform/FolderLock.h"
 #include "platform/LinkRegistration.h"
 #include "settings/LauncherSettings.h"
+#include "update/GameVerify.h"
 #include "update/SelfUpdate.h"
 #include "update/UpdateActions.h"
 #include "update/UpdatePass.h"
@@ -56,6 +57,9 @@ public:
     void SetAutostart(bool checked); // the check mark has flipped already
     void ChooseMod(int index);       // the item at that position of the Mods menu
     void PlayerClickedWindow();      // on the window or in the log
+    // "Verify game files", once the start-up sequence has returned: checks the installed
+    // release against its inventory and fetches what is damaged or missing.
+    void VerifyGameFiles();
     // Exit or the close box. During the start-up sequence the update stops where it is and the
     // launcher ends once the sequence has unwound.
     void Exit();
@@ -75,6 +79,9 @@ private:
     void ShowModMenu(const ModMenu &menu);
     void ShowIfMissing(const Status &fixup);
     void FinishPass(const PassOutcome &outcome, bool selfUpdated);
+    // The verify itself, with the game folder held and the update host chosen; false when it
+    // left files damaged.
+    bool RunVerify();
 
     LauncherState &State;
     LauncherView &View;
@@ -94,6 +101,7 @@ private:
     UpdateActions Actions;
     SelfUpdate Handoff;
     UpdatePass Pass;
+    GameVerify Verify;
     std::unique_ptr<LinkRegistration> Desktop;
     std::unique_ptr<LauncherChannel> Channel;
     // A start was handed over: as that start would have, this one starts the game by itself

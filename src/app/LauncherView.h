@@ -38,6 +38,8 @@ public:
     virtual void SetAutostartChecked(bool checked) = 0;
     virtual void AddModItem(const QString &caption) = 0; // appended after the existing items
     virtual void CheckModItem(int index) = 0;            // radio group: clears the others
+    // "Verify game files": usable only while no update or verify runs.
+    virtual void EnableVerify(bool) {}
 
     // Lets pending window events run once.
     virtual void ProcessPendingEvents() = 0;

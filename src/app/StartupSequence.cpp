@@ -45,6 +45,9 @@ void Launcher::RunStartup() {
     // The pass is over (a hand-off has already put the new launcher in place): another start
     // waiting for this folder may go on while this one waits for the player.
     Running.Unlock();
+    if (!Life.IsEndRequested()) {
+        View.EnableVerify(true);
+    }
 }
 
 void Launcher::WaitForFolder(bool selfUpdated) {
@@ -245,7 +248,20 @@ void Launcher::RunStartupSteps() {
     }
     State.UpdateHost = *server.Host;
     Transfer.SetServer({State.UpdateHost, State.UpdatePath});
-    FinishPass(Pass.Run(zelkora), commandLine.SelfUpdated);
+    const PassOutcome pass = Pass.Run(zelkora);
+    // Before the timer is armed: the game never starts while files are being repaired, nor by
+    // itself with files left damaged.
+    bool intact = true;
+    if (commandLine.Verify && pass.End == PassEnd::Completed) {
+        intact = RunVerify();
+    } else if (commandLine.Verify && pass.End != PassEnd::Stopped &&
+               pass.End != PassEnd::HandedOff) {
+        View.AddMsg(QStringLiteral("Error: Game files not verified."));
+    }
+    FinishPass(pass, commandLine.SelfUpdated);
+    if (!intact) {
+        State.AutoStartReady = false;
+    }
 }
 
 } // namespace vrx

@@ -21,6 +21,16 @@ public:
         return EndRequested;
     }
 
+    // Work the player asks for once the sequence has returned (a verify) holds an end back in
+    // the same way, and carries it out when it is over.
+    void BeginWork() { Starting = true; }
+    void EndWork() {
+        Starting = false;
+        if (EndRequested && Quit) {
+            Quit();
+        }
+    }
+
     bool IsStarting() const { return Starting; }
     bool IsEndRequested() const { return EndRequested; }
 

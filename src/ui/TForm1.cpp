@@ -85,6 +85,9 @@ void TForm1::BuildMenus() {
     Autostart1 = Launcher1->addAction(QStringLiteral("Autostart"));
     Autostart1->setCheckable(true);
     Autostart1->setChecked(true);
+    // Usable once the start-up's update is over.
+    VerifyGameFiles1 = Launcher1->addAction(QStringLiteral("Verify game files"));
+    VerifyGameFiles1->setEnabled(false);
     Launcher1->addSeparator();
     Exit1 = Launcher1->addAction(QStringLiteral("Exit"));
 
@@ -106,6 +109,7 @@ void TForm1::BuildMenus() {
     }
     connect(StartVRX1, &QAction::triggered, this, &TForm1::Button1Click);
     connect(Autostart1, &QAction::triggered, this, &TForm1::Autostart1Click);
+    connect(VerifyGameFiles1, &QAction::triggered, this, &TForm1::VerifyGameFiles1Click);
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
     connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 }
@@ -373,6 +377,16 @@ void TForm1::ModClick(QAction *item) {
 
 void TForm1::About1Click() {
     ShowMessage(AboutText());
+}
+
+void TForm1::EnableVerify(bool enabled) {
+    VerifyGameFiles1->setEnabled(enabled);
+}
+
+void TForm1::VerifyGameFiles1Click() {
+    if (Logic) {
+        Logic->VerifyGameFiles();
+    }
 }
 
 } // namespace vrx

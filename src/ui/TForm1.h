@@ -44,6 +44,7 @@ public:
     void SetAutostartChecked(bool checked) override;
     void AddModItem(const QString &caption) override;
     void CheckModItem(int index) override;
+    void EnableVerify(bool enabled) override;
     void ProcessPendingEvents() override;
 
     static QString AboutText();
@@ -61,6 +62,7 @@ public:
     QMenu *Help1 = nullptr;
     QAction *StartVRX1 = nullptr;
     QAction *Autostart1 = nullptr;
+    QAction *VerifyGameFiles1 = nullptr;
     QAction *Exit1 = nullptr;
     QAction *VRX1 = nullptr;
     QAction *About1 = nullptr;
@@ -82,6 +84,7 @@ private:
     void Button1Click();
     void Timer1Timer();
     void Autostart1Click(bool checked);
+    void VerifyGameFiles1Click();
     void ModClick(QAction *item);
     void About1Click();
 
