@@ -9,13 +9,13 @@
 #include "platform/PathDelim.h"
 #include "platform/PathInside.h"
 #include "platform/ReadOnlyFile.h"
+#include "platform/ScratchFolder.h"
 #include "platform/TreeRemoval.h"
 #include "settings/LauncherSettings.h"
 #include "update/EarlySync.h"
 #include "update/InventoryScan.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -150,18 +150,15 @@ std::optional<Inventory> GameVerify::FetchInventory(const InventoryElement &elem
         return std::nullopt;
     };
     // Fetched beside nothing of the game's: it is read once and goes with the folder.
-    const QTemporaryDir place;
-    int error = 0;
-    const auto folder = std::make_shared<const Folder>(
-        place.isValid() ? Folder::Open(place.path(), &error) : Folder());
-    if (!folder->IsOpen()) {
-        return refused(QStringLiteral("no temporary folder: %1").arg(error));
+    const ScratchFolder place;
+    if (!place.IsOpen()) {
+        return refused(QStringLiteral("no temporary folder: %1").arg(place.Error()));
     }
+    const std::shared_ptr<const Folder> &folder = place.Handle();
+    int error = 0;
     DownloadJob job;
     job.Url = element.Url + element.Text;
-    job.Target = {folder, element.Text,
-                  IncludeTrailingDelim(QDir::toNativeSeparators(place.path())) + element.Text,
-                  nullptr};
+    job.Target = {folder, element.Text, IncludeTrailingDelim(place.Path()) + element.Text, nullptr};
     job.ShownName = element.Text;
     job.ExpectedSize = element.Size;
     job.ExpectedSha256 = element.Sha256;
