@@ -1,0 +1,90 @@
+#include "BenchWatch.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+
+namespace vrx::bench {
+
+namespace {
+
+constexpr int RunLimitMs = 30 * 60 * 1000;
+
+} // namespace
+
+qint64 RssAnonKiB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:")) {
+            return line.mid(8).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+std::optional<WatchRun> Watch(const QString &program, const QStringList &arguments,
+                              const QProcessEnvironment &env, const WatchPlan &plan, QString &why) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    WatchRun run;
+    run.MarkNs.fill(-1, plan.Marks.size());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    const qint64 pid = process.waitForStarted(30000) ? process.processId() : -1;
+    const QDeadlineTimer deadline(RunLimitMs);
+    bool sampling = false;
+    while (run.End.isEmpty() && pid > 0 && process.state() != QProcess::NotRunning &&
+           !deadline.hasExpired()) {
+        // A short wait: between the lines, the wait is what samples the memory.
+        process.waitForReadyRead(sampling ? 1 : 20);
+        const qint64 now = timer.nsecsElapsed();
+        run.Said += process.readAll();
+        for (qsizetype i = 0; i < plan.Marks.size(); ++i) {
+            if (run.MarkNs[i] < 0 && run.Said.contains(plan.Marks[i])) {
+                run.MarkNs[i] = now;
+                if (i == plan.SampleFrom) {
+                    run.BaselineKiB = RssAnonKiB(pid);
+                    run.PeakKiB = run.BaselineKiB;
+                    sampling = true;
+                }
+            }
+        }
+        if (sampling) {
+            run.PeakKiB = qMax(run.PeakKiB, RssAnonKiB(pid));
+        }
+        for (const QByteArray &end : plan.Ends) {
+            // The whole line: what follows the end text is read too.
+            const qsizetype at = run.Said.indexOf(end);
+            if (at >= 0 && run.Said.indexOf('\n', at) >= 0) {
+                run.End = end;
+                run.EndNs = now;
+                break;
+            }
+        }
+    }
+    process.kill();
+    process.waitForFinished(30000);
+    run.Said += process.readAll();
+    const bool marked =
+        std::all_of(run.MarkNs.begin(), run.MarkNs.end(), [](qint64 ns) { return ns >= 0; });
+    if (run.End.isEmpty() || !marked) {
+        const qsizetype tail = qMax<qsizetype>(0, run.Said.size() - 800);
+        why = QStringLiteral("%1 %2; it said: %3")
+                  .arg(program,
+                       run.End.isEmpty() ? QStringLiteral("never came to its end line")
+                                         : QStringLiteral("skipped a line waited for"),
+                       QString::fromLocal8Bit(run.Said.mid(tail)));
+        return std::nullopt;
+    }
+    return run;
+}
+
+} // namespace vrx::bench
