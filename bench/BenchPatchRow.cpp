@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,7 +28,7 @@ QString Number(qint64 n) {
 
 struct PatchSeries {
     std::vector<qint64> Update;  // launcher: start to "VRX sucessful updated!"
-    std::vector<qint64> Rebuild; // launcher: the file's turn to "VRX sucessful updated!"
+    std::vector<qint64> Rebuild; // launcher: the patch's "Downloading: " to the end
     std::vector<qint64> Wire;    // launcher: every byte nginx sent for the update
     std::vector<qint64> PatchWire;
     std::vector<qint64> Anon; // launcher: RssAnon peak above its baseline, KiB
@@ -65,32 +66,51 @@ bool PatchRow(const BenchSetup &setup, qint64 archiveBytes, bool &failed) {
     QString why;
     std::printf("patch: vrx-publish release, and zstd -19 --long=31 --patch-from...\n");
     std::fflush(stdout);
+    // Both make a level-19 patch of the same pair on one core each: side by side, so the
+    // setup takes the time of one.
+    QProcess zstd;
+    zstd.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer making;
+    making.start();
+    zstd.start(QStringLiteral("zstd"),
+               {QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("-19"),
+                QStringLiteral("--long=31"), QStringLiteral("--patch-from=") + oldFile, newFile,
+                QStringLiteral("-o"), cliPatch});
     const qint64 released = RunTimed(setup.Publish,
                                      {QStringLiteral("release"), oldTree, newTree,
                                       QStringLiteral("--into"), server, QStringLiteral("--key"),
                                       setup.KeyFile, QStringLiteral("--ver"), QStringLiteral("34")},
                                      why);
+    const bool zstdEnded = zstd.waitForFinished(-1);
+    const qint64 made = making.nsecsElapsed();
     if (released < 0) {
         return fail(why);
     }
-    const qint64 made =
-        RunTimed(QStringLiteral("zstd"),
-                 {QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("-19"),
-                  QStringLiteral("--long=31"), QStringLiteral("--patch-from=") + oldFile, newFile,
-                  QStringLiteral("-o"), cliPatch},
-                 why);
-    if (made < 0) {
-        return fail(why);
+    if (!zstdEnded || zstd.exitStatus() != QProcess::NormalExit || zstd.exitCode() != 0) {
+        return fail(QStringLiteral("zstd could not make the patch: ") +
+                    QString::fromLocal8Bit(zstd.readAll().right(800)));
     }
     const QString servedPatch =
         server + QStringLiteral("/files/update/34/patches/data/big.pak.zst");
     const qint64 cliSize = QFileInfo(cliPatch).size();
     const qint64 servedSize = QFileInfo(servedPatch).size();
-    std::printf("patch: new archive %s bytes; zstd's patch %s bytes (%.2f %%, made in %.1f s); "
-                "the release's patch %s bytes (release made in %.1f s)\n",
-                qPrintable(Number(expected.Size)), qPrintable(Number(cliSize)),
-                100.0 * double(cliSize) / double(expected.Size), double(made) / 1e9,
-                qPrintable(Number(servedSize)), double(released) / 1e9);
+    // How the content compresses by itself, to show it is not noise.
+    const QString alone = root + QStringLiteral("/alone.zst");
+    if (RunTimed(QStringLiteral("zstd"),
+                 {QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("-3"), newFile,
+                  QStringLiteral("-o"), alone},
+                 why) < 0) {
+        return fail(why);
+    }
+    const qint64 aloneSize = QFileInfo(alone).size();
+    QFile::remove(alone);
+    std::printf("patch: new archive %s bytes (zstd -3 alone: %.1f %% of it); zstd's patch %s "
+                "bytes (%.2f %%); the release's patch %s bytes; release %.1f s, both patches "
+                "made side by side in %.1f s\n",
+                qPrintable(Number(expected.Size)),
+                100.0 * double(aloneSize) / double(expected.Size), qPrintable(Number(cliSize)),
+                100.0 * double(cliSize) / double(expected.Size), qPrintable(Number(servedSize)),
+                double(released) / 1e9, double(made) / 1e9);
     if (servedSize <= 0) {
         std::printf("patch: the release has no patch at %s: this vrx-publish makes none\n",
                     qPrintable(servedPatch));
@@ -199,7 +219,7 @@ bool PatchRow(const BenchSetup &setup, qint64 archiveBytes, bool &failed) {
                 qPrintable(Number(archiveBytes / 256 / 1024)), setup.Rounds);
     std::printf("  %-52s %s\n", "launcher update (start to \"VRX sucessful updated!\")",
                 qPrintable(SecondsCell(series.Update)));
-    std::printf("  %-52s %s\n", "launcher rebuild (\"Downloading: \" to updated)",
+    std::printf("  %-52s %s\n", "launcher rebuild (patch's \"Downloading: \" to updated)",
                 qPrintable(SecondsCell(series.Rebuild)));
     std::printf("  %-52s %s\n", "zstd -d --long=31 --patch-from",
                 qPrintable(SecondsCell(series.Zstd)));

@@ -11,11 +11,11 @@
 //           short scattered runs and one block of 1/256 of its size inserted at a third. The
 //           launcher brings an installation of OLD up to date; its bytes on the wire are held
 //           to the size of zstd -19 --long=31 --patch-from=OLD NEW (at most 1.3 times), its
-//           rebuild, from the file's turn ("Downloading: ") to "VRX sucessful updated!"
-//           (digest of the installed file, patch fetch, rebuild, digest check, sync), to
-//           zstd -d --long=31 --patch-from=OLD of that patch (at most 2 times), and its
-//           anonymous memory (RssAnon, sampled from /proc about every millisecond from the
-//           file's turn on) to 64 MiB above what it was at the file's turn.
+//           rebuild, from the patch's "Downloading: " line (the installed file's digest is
+//           known by then) to "VRX sucessful updated!" (patch fetch, rebuild, digest check,
+//           sync), to zstd -d --long=31 --patch-from=OLD of that patch (at most 2 times), and
+//           its anonymous memory (RssAnon, sampled from /proc about every millisecond from
+//           that line on) to 64 MiB above what it was at that line.
 //   verify  a tree of 2,000 files, 2 GiB, as installed: launcher +verify, from "Verifying
 //           game files..." to "Verified ...", against find | xargs -P$(nproc) -n 64 openssl
 //           dgst -sha256 over the same folder, both with the tree read just before (warm page
