@@ -112,6 +112,8 @@ bool VerifyRows(const BenchSetup &setup, int fileCount, qint64 treeBytes, bool &
     verifyPlan.Marks = {QByteArrayLiteral("Verifying game files...")};
     verifyPlan.Ends = {QByteArrayLiteral(" damaged, "), QByteArrayLiteral("not verified"),
                        QByteArrayLiteral("refused")};
+    // A launcher without verify says nothing more once it found nothing to update.
+    verifyPlan.GiveUpAfter = QByteArrayLiteral("Updates not found.");
     WatchPlan repairPlan = verifyPlan;
     repairPlan.Ends = {QByteArrayLiteral("Repaired "), QByteArrayLiteral("not repaired"),
                        QByteArrayLiteral("not verified"), QByteArrayLiteral("refused"),

@@ -41,6 +41,7 @@ std::optional<WatchRun> Watch(const QString &program, const QStringList &argumen
     const qint64 pid = process.waitForStarted(30000) ? process.processId() : -1;
     const QDeadlineTimer deadline(RunLimitMs);
     bool sampling = false;
+    qint64 giveUpAt = -1;
     while (run.End.isEmpty() && pid > 0 && process.state() != QProcess::NotRunning &&
            !deadline.hasExpired()) {
         // A short wait: between the lines, the wait is what samples the memory.
@@ -56,6 +57,17 @@ std::optional<WatchRun> Watch(const QString &program, const QStringList &argumen
                     sampling = true;
                 }
             }
+        }
+        if (!plan.GiveUpAfter.isEmpty() && giveUpAt < 0 && run.Said.contains(plan.GiveUpAfter)) {
+            giveUpAt = now + qint64(plan.GiveUpMs) * 1000000;
+        }
+        if (giveUpAt >= 0 && now > giveUpAt && !plan.Marks.isEmpty() && run.MarkNs[0] < 0) {
+            process.kill();
+            process.waitForFinished(30000);
+            why = QStringLiteral("%1 said \"%2\" and never \"%3\"")
+                      .arg(program, QString::fromUtf8(plan.GiveUpAfter),
+                           QString::fromUtf8(plan.Marks[0]));
+            return std::nullopt;
         }
         if (sampling) {
             run.PeakKiB = qMax(run.PeakKiB, RssAnonKiB(pid));

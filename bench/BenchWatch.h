@@ -18,6 +18,10 @@ struct WatchPlan {
     // From this mark to the end, the program's anonymous memory (RssAnon) is sampled about
     // every millisecond; the figure at the mark is the baseline. -1: not sampled.
     int SampleFrom = -1;
+    // Once this line is seen, the first mark must follow within GiveUpMs, or the run fails: a
+    // launcher that knows nothing of what is asked says no more after it.
+    QByteArray GiveUpAfter;
+    int GiveUpMs = 15000;
 };
 
 // What one watched run came to.
