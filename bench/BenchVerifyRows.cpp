@@ -10,7 +10,6 @@
 #include <QLocale>
 
 #include <cstdio>
-#include <thread>
 
 namespace vrx::bench {
 
@@ -102,10 +101,9 @@ bool VerifyRows(const BenchSetup &setup, int fileCount, qint64 treeBytes, bool &
     QDir(newTree).removeRecursively(); // the server holds its copy
     const QString data = install.Game + QStringLiteral("data");
     const QString pipeline =
-        QStringLiteral("find '%1' -type f -print0 | xargs -0 -P%2 -n 64 openssl dgst -sha256 "
-                       ">/dev/null")
-            .arg(data)
-            .arg(std::thread::hardware_concurrency());
+        QStringLiteral("find '%1' -type f -print0 | xargs -0 -P$(nproc) -n 64 openssl dgst "
+                       "-sha256 >/dev/null")
+            .arg(data);
     qint64 damagedBytes = 0;
 
     WatchPlan verifyPlan;
