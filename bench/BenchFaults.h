@@ -14,8 +14,8 @@ inline constexpr int FaultCount = 10;
 const char *FaultName(int fault);
 
 // Plants fault i (0..9) in file i * files.size() / 10 of the installed tree (game: its folder,
-// ending with '/').
-// Returns the damaged files, as the tree lists them; empty when one could not be planted.
+// ending with '/'). Returns the damaged files, as the tree lists them; empty when one could
+// not be planted. The link of fault 4 points at the next file, which stays as it is.
 QList<TreeFile> PlantFaults(const QString &game, const QList<TreeFile> &files);
 
 // What marks a file as untouched: the same inode, modification time and size.

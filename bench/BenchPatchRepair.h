@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BenchGameData.h"
+#include "BenchLauncherRun.h"
 #include "BenchWatch.h"
 
 #include "support/NginxServer.h"
@@ -9,11 +10,10 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace vrx::bench {
-
-inline constexpr char UpdatedText[] = "VRX sucessful updated!";
 
 // A game installation the launcher under test runs in: settings that point at the host and
 // trust the benchmark's key, the player's configuration files, a stand-in game and a fresh

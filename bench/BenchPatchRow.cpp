@@ -131,7 +131,7 @@ bool PatchRow(const BenchSetup &setup, qint64 archiveBytes, bool &failed) {
     const QString installed = install.Game + QStringLiteral("data/big.pak");
     WatchPlan plan;
     plan.Marks = {QByteArrayLiteral("Downloading: ")};
-    plan.Ends = {QByteArray(UpdatedText), QByteArrayLiteral("Patch not used for "),
+    plan.Ends = {QByteArray(UpdatedLine), QByteArrayLiteral("Patch not used for "),
                  QByteArrayLiteral("Updates not found.")};
     plan.SampleFrom = 0;
 
@@ -151,7 +151,7 @@ bool PatchRow(const BenchSetup &setup, qint64 archiveBytes, bool &failed) {
                 if (!run) {
                     return fail(why);
                 }
-                if (run->End != UpdatedText) {
+                if (run->End != UpdatedLine) {
                     return fail(QStringLiteral("the launcher did not update through the patch: ") +
                                 QString::fromLocal8Bit(run->Said.right(800)));
                 }
