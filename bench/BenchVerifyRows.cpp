@@ -78,6 +78,7 @@ bool VerifyRows(const BenchSetup &setup, int fileCount, qint64 treeBytes, bool &
         return fail(why);
     }
     std::printf("verify: released in %.1f s\n", double(released) / 1e9);
+    std::fflush(stdout);
     vrx::test::NginxServer nginx;
     vrx::test::NginxServer::Settings settings;
     settings.AccessLog = true;
