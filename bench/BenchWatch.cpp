@@ -1,5 +1,7 @@
 #include "BenchWatch.h"
 
+#include "BenchMemory.h"
+
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,19 +16,6 @@ namespace {
 constexpr int RunLimitMs = 30 * 60 * 1000;
 
 } // namespace
-
-qint64 RssAnonKiB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:")) {
-            return line.mid(8).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
 
 std::optional<WatchRun> Watch(const QString &program, const QStringList &arguments,
                               const QProcessEnvironment &env, const WatchPlan &plan, QString &why) {

@@ -40,7 +40,4 @@ struct WatchRun {
 std::optional<WatchRun> Watch(const QString &program, const QStringList &arguments,
                               const QProcessEnvironment &env, const WatchPlan &plan, QString &why);
 
-// RssAnon of a process in KiB, from /proc; -1 once it is gone.
-qint64 RssAnonKiB(qint64 pid);
-
 } // namespace vrx::bench

@@ -13,6 +13,7 @@
 //   --dir        where the files go (default: the system's temporary folder); needs about
 //                four times the size free
 
+#include "BenchMemory.h"
 #include "support/Installation.h"
 #include "support/LauncherProcess.h"
 #include "support/NginxServer.h"
@@ -33,25 +34,12 @@
 #include <thread>
 
 using namespace vrx::test;
+using vrx::bench::RssAnonKiB;
 
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 constexpr qint64 Chunk = 4 * MiB;
-
-// RssAnon of a process in KiB; -1 once it is gone.
-qint64 RssAnonKiB(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:")) {
-            return line.mid(8).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
 
 // The old file (noise) and the new one: about 1 % of its bytes changed in scattered runs, and
 // a block of 1/200 of its size inserted at a third. Gives the new file's SHA-256.
