@@ -88,13 +88,16 @@ Start RunLauncher(const Installation &install, NginxServer &nginx) {
     if (!launcher.Install() || !launcher.Start()) {
         return start;
     }
-    QTest::qWaitFor(
+    const bool ended = QTest::qWaitFor(
         [&] {
             const QByteArray seen = launcher.Output();
             return seen.contains("VRX sucessful updated!") || seen.contains("Updates not found.") ||
                    seen.contains("Update failed.");
         },
         240000);
+    if (!ended) {
+        qWarning("the launcher did not end its update within 240 s");
+    }
     start.Output = launcher.Output();
     launcher.Kill();
     nginx.WaitUntilIdle();

@@ -30,7 +30,7 @@ constexpr qint64 SignatureLimit = 4 * 1024;
 } // namespace
 
 HttpTransfer::HttpTransfer(QString appDir, Report &reports, HttpClient &client)
-    : Reports(reports), Client(client), AppDir(std::move(appDir)) {}
+    : AppDir(std::move(appDir)), Reports(reports), Client(client) {}
 
 QString HttpTransfer::Address(const QString &tail) const {
     return QStringLiteral("http://") + Server.Host + Server.UpdatePath + tail;
@@ -151,7 +151,7 @@ std::unique_ptr<HttpTransfer::FileTransfer> HttpTransfer::Begin(const DownloadJo
 
 DownloadTarget HttpTransfer::StagedTarget(std::shared_ptr<const Folder> app) const {
     const QString staged = DecodedName(OwnNames::Staged);
-    return {std::move(app), staged, AppDir + staged};
+    return {std::move(app), staged, AppDir + staged, {}};
 }
 
 DownloadOutcome HttpTransfer::Install(DownloadSink &sink, const QString &path, bool isLauncher,

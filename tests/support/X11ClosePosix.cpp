@@ -20,7 +20,7 @@ template <typename T> using Reply = std::unique_ptr<T, Freed>;
 xcb_atom_t Atom(xcb_connection_t *connection, const char *name) {
     const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // The shown top-level window whose _NET_WM_PID is pid; XCB_WINDOW_NONE while there is none.

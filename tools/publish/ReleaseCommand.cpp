@@ -59,7 +59,9 @@ ReleaseRequest ParseRequest(const CommandArgs &args) {
                            args.Option(QStringLiteral("key")),
                            NumberOption(args, QStringLiteral("ver"), MaxNumber),
                            NumberOption(args, QStringLiteral("expires"), MaxExpiryDays),
-                           args.Has(NewKeyFlag)};
+                           args.Has(NewKeyFlag),
+                           DefaultKeptPatchReleases,
+                           {}};
     if (args.Has(KeepPatchesOption)) {
         request.KeptPatchReleases =
             ParseNumberOption(args, KeepPatchesOption, 0, MostKeptPatchReleases);
