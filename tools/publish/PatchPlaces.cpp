@@ -1,9 +1,12 @@
 #include "publish/PatchPlaces.h"
 
 #include "publish/Cli.h"
+#include "publish/ManifestDocument.h"
 #include "publish/SectionWalk.h"
 
 #include <QXmlStreamReader>
+
+#include <optional>
 
 namespace vrx::publish {
 
@@ -73,6 +76,17 @@ QList<PatchPlace> FindPatches(const QString &manifestText) {
 }
 
 QList<PatchPlace> FindPatches(const QByteArray &manifest) {
+    // Decoded by the system's rule first, as the launcher decodes it: Qt's reader has no
+    // windows-1251 of its own in a Windows build. A manifest that rule cannot edit (UTF-16)
+    // is still read by Qt's reader, which decodes those itself.
+    std::optional<QString> text;
+    try {
+        text = ReadManifest(manifest).Text;
+    } catch (const Failure &) {
+    }
+    if (text) {
+        return FindPatches(*text);
+    }
     QXmlStreamReader reader(manifest);
     return Walk(reader, nullptr);
 }

@@ -44,7 +44,9 @@ struct FileElement {
 // attributes go in before its ">" or "/>".
 QList<FileElement> FileElements(const ManifestDocument &document) {
     QList<FileElement> files;
-    QXmlStreamReader reader(document.Bytes);
+    // The decoded text, whose offsets are the text's own: Qt's reader has no windows-1251 of
+    // its own in a Windows build.
+    QXmlStreamReader reader(document.Text);
     SectionWalk walk(reader);
     while (walk.Next()) {
         if (reader.name() != QLatin1String("file")) {
