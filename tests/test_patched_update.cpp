@@ -111,6 +111,21 @@ QStringList LeftAside(const Installation &install) {
         .entryList({QStringLiteral(".vrx-*")}, QDir::Files | QDir::Hidden);
 }
 
+// nginx serving the release's tree, with its access log, so a test counts what was sent.
+bool StartLogged(NginxServer &nginx, const QString &tree) {
+    NginxServer::Settings settings;
+    settings.AccessLog = true;
+    return nginx.Start(tree, settings);
+}
+
+// An installation at update 33 that trusts the publisher's key and asks nginx for updates.
+void Settle(Installation &install, const NginxServer &nginx, const TestPublisher &publisher) {
+    install.AddSettledGame(nginx.Host());
+    install.WriteSettings(
+        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n").arg(nginx.Host()) +
+        publisher.KeySetting());
+}
+
 } // namespace
 
 class TestPatchedUpdate : public QObject {
@@ -200,15 +215,10 @@ void TestPatchedUpdate::fileComesThroughItsPatchOrWhole() {
     TestPublisher publisher;
     Serve(tree.path(), {New, listsPatch, base, listedPatch, servedPatch}, publisher);
     NginxServer nginx;
-    NginxServer::Settings settings;
-    settings.AccessLog = true;
-    QVERIFY2(nginx.Start(tree.path(), settings), qPrintable(nginx.Error()));
+    QVERIFY2(StartLogged(nginx, tree.path()), qPrintable(nginx.Error()));
 
     Installation install;
-    install.AddSettledGame(nginx.Host());
-    install.WriteSettings(
-        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n").arg(nginx.Host()) +
-        publisher.KeySetting());
+    Settle(install, nginx, publisher);
     if (!installed.isNull()) {
         WriteFile(install.Path(QStringLiteral("maps/big.pak")), installed);
     }
@@ -270,14 +280,9 @@ void TestPatchedUpdate::patchLeftByAnEndedStartIsTakenUp() {
     TestPublisher publisher;
     Serve(tree.path(), {New, true, Old, Patch, Patch}, publisher);
     NginxServer nginx;
-    NginxServer::Settings settings;
-    settings.AccessLog = true;
-    QVERIFY2(nginx.Start(tree.path(), settings), qPrintable(nginx.Error()));
+    QVERIFY2(StartLogged(nginx, tree.path()), qPrintable(nginx.Error()));
     Installation install;
-    install.AddSettledGame(nginx.Host());
-    install.WriteSettings(
-        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n").arg(nginx.Host()) +
-        publisher.KeySetting());
+    Settle(install, nginx, publisher);
     WriteFile(install.Path(QStringLiteral("maps/big.pak")), Old);
     WriteFile(install.Path(QStringLiteral("maps/.vrx-") + Sha256Hex(Patch) + suffix),
               Patch.left(kept));
@@ -323,15 +328,10 @@ void TestPatchedUpdate::fullDiskDuringTheRebuildFetchesTheWholeFile() {
     TestPublisher publisher;
     Serve(tree.path(), {unrelated, true, Old, bigPatch, bigPatch}, publisher);
     NginxServer nginx;
-    NginxServer::Settings settings;
-    settings.AccessLog = true;
-    QVERIFY2(nginx.Start(tree.path(), settings), qPrintable(nginx.Error()));
+    QVERIFY2(StartLogged(nginx, tree.path()), qPrintable(nginx.Error()));
 
     Installation install(disk.Path());
-    install.AddSettledGame(nginx.Host());
-    install.WriteSettings(
-        QStringLiteral("[LAUNCHER]\r\nPrimaryHost=%1\r\nUpdate=33\r\n").arg(nginx.Host()) +
-        publisher.KeySetting());
+    Settle(install, nginx, publisher);
     WriteFile(install.Path(QStringLiteral("maps/big.pak")), Old);
     LauncherProcess copy(install.AppDir());
     QVERIFY(copy.Install()); // the launcher takes its room before the room is measured
