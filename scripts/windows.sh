@@ -73,12 +73,33 @@ bash "$root/tests/windows/check-resources.sh" "$build/Launcher.exe" "$build/vrx-
 [[ "$mode" == "--build" || "$mode" == "--build-all" ]] && exit 0
 
 step "Wine prefix"
-WINEPREFIX="$VRX_WINEPREFIX" WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || true
+prefix_log="$build/wineprefix.log"
+: >"$prefix_log"
+# Says what Wine printed before a step of the prefix fails: it is quiet while all goes well.
+prefix_failed() {
+    echo "== the Wine prefix could not be made ready ($1); what Wine printed:" >&2
+    cat "$prefix_log" >&2
+    exit 1
+}
+# A fresh prefix is made and its services started here, once, rather than by the first test.
+WINEPREFIX="$VRX_WINEPREFIX" WINEDEBUG=-all wineboot -i >>"$prefix_log" 2>&1 ||
+    echo "wineboot -i ended with status $?" >>"$prefix_log"
+WINEPREFIX="$VRX_WINEPREFIX" wineserver -w >>"$prefix_log" 2>&1 || true
 # Wine does not hand QT_* variables from this side to its programs, so without this the
-# launchers the tests start would open real windows and wait on their message boxes.
-WINEPREFIX="$VRX_WINEPREFIX" WINEDEBUG=-all wine reg add 'HKCU\Environment' /v QT_QPA_PLATFORM \
-    /d offscreen /f >/dev/null 2>&1
-WINEPREFIX="$VRX_WINEPREFIX" wineserver -w
+# launchers the tests start would open real windows and wait on their message boxes. A prefix
+# still settling after its first boot may refuse the first write: it is tried once more.
+offscreen_setting() {
+    WINEPREFIX="$VRX_WINEPREFIX" WINEDEBUG=-all wine reg add 'HKCU\Environment' \
+        /v QT_QPA_PLATFORM /d offscreen /f >>"$prefix_log" 2>&1
+}
+if ! offscreen_setting; then
+    WINEPREFIX="$VRX_WINEPREFIX" wineserver -w >>"$prefix_log" 2>&1 || true
+    offscreen_setting || prefix_failed "the offscreen setting was not written"
+fi
+WINEPREFIX="$VRX_WINEPREFIX" wineserver -w >>"$prefix_log" 2>&1 || true
+WINEPREFIX="$VRX_WINEPREFIX" WINEDEBUG=-all wine reg query 'HKCU\Environment' \
+    /v QT_QPA_PLATFORM >>"$prefix_log" 2>&1 || prefix_failed "the offscreen setting does not read back"
+WINEPREFIX="$VRX_WINEPREFIX" wineserver -w >>"$prefix_log" 2>&1 || true
 
 step "test suite under Wine"
 (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
