@@ -55,16 +55,19 @@ bool LauncherRun::LayOut(const QString &launcherExe, const QString &host) {
         "[LAUNCHER]\r\nUpdate=33\r\nAutoStart=0\r\nPrimaryHost=" + host.toUtf8() +
         "\r\nFallbackHost=" + host.toUtf8() + "\r\n";
     // Durable before the clock starts, as a player's installation is: the launcher's own sync
-    // must not be billed for the copy of itself or the removal of the last run's files.
+    // must not be billed for the copy of itself or the removal of the last run's files. The
+    // last run ended by itself, as a player's usually does, and recorded that it left nothing.
     return Write(Game + QStringLiteral("basevrx/vrxsetup.ini"), settings) &&
            Write(Game + QStringLiteral("basevrx/vrxconfig.cfg"), "name player\r\n") &&
            Write(Game + QStringLiteral("basevrx/autoexec.cfg"), "exec vrxconfig.cfg\r\n") &&
            Write(Game + QStringLiteral("VRX.exe"), "#!/bin/sh\n") &&
+           Write(Game + QStringLiteral("Launcher.tidy"), {}) &&
            QFile::copy(launcherExe, Game + QStringLiteral("Launcher.exe")) &&
            SyncEachFile(Game + QStringLiteral("basevrx"),
                         {QStringLiteral("vrxsetup.ini"), QStringLiteral("vrxconfig.cfg"),
                          QStringLiteral("autoexec.cfg")}) &&
-           SyncEachFile(Game, {QStringLiteral("VRX.exe"), QStringLiteral("Launcher.exe")});
+           SyncEachFile(Game, {QStringLiteral("VRX.exe"), QStringLiteral("Launcher.exe"),
+                               QStringLiteral("Launcher.tidy")});
 }
 
 std::optional<ProcessRun> LauncherRun::Run(const QString &launcherExe, const QString &host,

@@ -14,8 +14,9 @@ inline constexpr char UpdatedLine[] = "VRX sucessful updated!";
 inline constexpr char NothingLine[] = "Updates not found.";
 
 // A game installation laid out afresh for every run (not timed): settings that point at the
-// host, the game's configuration files, a stand-in game and the launcher under test. The game
-// is installed at version 33.
+// host, the game's configuration files, a stand-in game and the launcher under test, left as a
+// run that ended by itself leaves them (with its record that nothing was left behind). The
+// game is installed at version 33.
 class LauncherRun {
 public:
     // work: a folder of the benchmark's own; the installation is work/game/.

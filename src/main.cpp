@@ -57,9 +57,9 @@ int main(int argc, char *argv[]) {
 
     lifecycle.BeginStartup();
     launcher.RunStartup();
-    if (lifecycle.EndStartup()) {
-        return 0;
+    if (!lifecycle.EndStartup()) {
+        QApplication::exec();
     }
-    QApplication::exec();
+    launcher.RecordTidyEndOnExit();
     return 0;
 }

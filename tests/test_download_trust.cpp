@@ -193,6 +193,7 @@ private slots:
                                 QString::fromLatin1(Digest(body).toHex()) + QStringLiteral(".part");
         QCOMPARE(rig.Entries(), (QStringList{partial, "game.pak"}));
         QCOMPARE(QFileInfo(rig.State.AppDir + "data/" + partial).size(), half);
+        QVERIFY(rig.Transfer.KeptPartials()); // the run that kept it does not end tidily
 
         ScriptedAnswer rest = Answer(body);
         rest.IgnoreRange = !serverHonoursRange;

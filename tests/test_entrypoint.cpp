@@ -99,6 +99,8 @@ void TestEntryPoint::headlessStartUpdatesAndAutostarts() {
                                 "Updates not found."}));
     QTRY_COMPARE_WITH_TIMEOUT(run.install.GameStart().mid(1),
                               (QStringList{"+connect", "10.0.0.5:700"}), 60000);
+    // It ended by itself, leaving nothing behind, and said so for the next start.
+    QVERIFY(QFileInfo(run.install.Path(QStringLiteral("Launcher.tidy"))).isFile());
 }
 
 void TestEntryPoint::argumentsReachTheGameUntouched_data() {

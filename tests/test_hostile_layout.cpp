@@ -196,6 +196,7 @@ void TestHostileLayout::orphanedPartialsGoAtStart() {
     before.remove(QStringLiteral("maps/") + PartialName("old"));
     QMap<QString, QByteArray> after = TreeSnapshot(install.AppDir());
     after.remove(QStringLiteral("VRX.exe.started"));
+    after.remove(QStringLiteral("Launcher.tidy")); // it ended by itself, leaving nothing
     QCOMPARE(after, before);
 }
 
@@ -238,6 +239,7 @@ void TestHostileLayout::specialFilesAreLeftUnopened() {
     QVERIFY(install.GameStart().contains(QStringLiteral("10.0.0.7:27960")));
     QMap<QString, QByteArray> after = TreeSnapshot(install.AppDir());
     after.remove(QStringLiteral("VRX.exe.started"));
+    after.remove(QStringLiteral("Launcher.tidy"));
     QCOMPARE(after, before);
     QCOMPARE(TreeSnapshot(home.path()), homeBefore);
 }

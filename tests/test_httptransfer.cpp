@@ -320,6 +320,7 @@ private slots:
             QCOMPARE(ReadFile(AppDir() + QStringLiteral("game.pak")), OldContent);
         }
         QCOMPARE(Entries(AppDir()), before); // and no temporary file behind, whatever happened
+        QVERIFY(!rig.Transfer.KeptPartials());
         if (answered) {
             QCOMPARE(rig.View.Progress, 0);
             QCOMPARE(rig.View.ProgressHistory.value(0), QStringLiteral("pos 0"));

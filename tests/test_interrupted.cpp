@@ -88,6 +88,7 @@ private slots:
     void killedDuringADownload();
     void killedBetweenTheFilesOfASection();
     void killedDuringTheHandOff();
+    void tidyEndSparesTheWalkUntilARunIsKilled();
     void deferredWriteErrorRecordsNothing_data();
     void deferredWriteErrorRecordsNothing();
 };
@@ -204,6 +205,56 @@ void TestInterrupted::killedDuringTheHandOff() {
     QCOMPARE(ReadFile(launcher.Program()), newBuild);
     QCOMPARE(Leftovers(install.AppDir()), QStringList());
     QVERIFY(!QFile::exists(install.Path(QStringLiteral("Launcher.handoff"))));
+}
+
+// A run that ends by itself with nothing left behind records so, and the next start does not
+// walk the game folder. A run killed after that start took the record away is walked for.
+void TestInterrupted::tidyEndSparesTheWalkUntilARunIsKilled() {
+    TestHttpServer server;
+    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
+                 "<?xml version='1.0'?><update expires='2999-12-31T00:00:00Z'><lastver>33</lastver>"
+                 "</update>");
+    Installation install;
+    LauncherProcess launcher(install.AppDir());
+    Prepare(install, server, launcher);
+    const QString record = install.Path(QStringLiteral("Launcher.tidy"));
+    const QString planted = install.Path(QStringLiteral("maps/.vrx-00000000beef.tmp"));
+    const auto runToItsEnd = [&] {
+        LauncherProcess run(install.AppDir());
+        return run.Start() && run.WaitForExit() && run.ExitCode() == 0 &&
+               run.Output().contains("Updates not found.");
+    };
+
+    QVERIFY(runToItsEnd());
+    QVERIFY(QFileInfo(record).isFile());
+    WriteFile(planted, "as if a run had left it");
+    QVERIFY(runToItsEnd());
+    QVERIFY2(QFile::exists(planted), "a start after a tidy end walked the game folder");
+    QVERIFY(QFileInfo(record).isFile());
+
+    // Killed in the middle of a download: its start took the record away.
+    const QByteArray body(300 * 1024, 'b');
+    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
+                 Manifest("<files ver='34'><file dir='data\\'>big.pak</file></files>"));
+    ScriptedAnswer held;
+    held.Body = body;
+    held.HoldAfter = 1000;
+    server.ServeAnswer(QStringLiteral("/files/update/big.pak"), held);
+    LauncherProcess killed(install.AppDir());
+    killed.UseFaultShim(QStringLiteral("VRX_SHIM_NO_TMPFILE"), QStringLiteral("1"));
+    QVERIFY(killed.Start());
+    QVERIFY2(WaitForTemporaryFile(killed.Pid(), install.Path(QStringLiteral("data"))),
+             killed.Output().constData());
+    killed.Kill();
+    QVERIFY(!QFile::exists(record));
+    QCOMPARE(Leftovers(install.AppDir()).size(), 2);
+
+    server.Serve(QStringLiteral("/files/update/big.pak"), body);
+    LauncherProcess again(install.AppDir());
+    QVERIFY(again.Start());
+    QVERIFY2(again.WaitForOutput("VRX sucessful updated!"), again.Output().constData());
+    QCOMPARE(Leftovers(install.AppDir()), QStringList());
+    QCOMPARE(ReadFile(install.Path(QStringLiteral("data/big.pak"))), body);
 }
 
 // The disk takes the files but cannot make them durable: the section's number is not recorded,

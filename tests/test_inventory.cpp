@@ -153,6 +153,7 @@ void TestInventory::filesAnInventoryNeverLists_data() {
     QTest::newRow("backup launcher") << QByteArray("Launcher.exe~") << true;
     QTest::newRow("batch") << QByteArray("update.bat") << true;
     QTest::newRow("hand-off record") << QByteArray("Launcher.handoff") << true;
+    QTest::newRow("tidy-end record") << QByteArray("LAUNCHER.TIDY") << true;
     QTest::newRow("manifest") << QByteArray("vrxupdate.xml") << true;
     QTest::newRow("settings") << QByteArray("basevrx/vrxsetup.ini") << true;
     QTest::newRow("settings folder") << QByteArray("basevrx") << true;

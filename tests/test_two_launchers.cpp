@@ -98,7 +98,8 @@ void TestTwoLaunchers::secondStartWaitsForTheFirstPass() {
              34);
     // Nothing else changed: no partial file left, no second copy of anything.
     QMap<QString, QByteArray> after = TreeSnapshot(install.AppDir());
-    for (const char *changed : {"basevrx/vrxsetup.ini", "data.pak", "VRX.exe.started"}) {
+    for (const char *changed :
+         {"basevrx/vrxsetup.ini", "data.pak", "VRX.exe.started", "Launcher.tidy"}) {
         before.remove(QLatin1String(changed));
         after.remove(QLatin1String(changed));
     }

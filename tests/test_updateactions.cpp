@@ -782,6 +782,8 @@ private slots:
                                               << "Launcher.exe~";
         QTest::newRow("file onto the hand-off script") << "<file>update.bat</file>"
                                                        << "update.bat";
+        QTest::newRow("file onto the tidy-end record") << "<file>Launcher.tidy</file>"
+                                                       << "Launcher.tidy";
         QTest::newRow("file onto a stray manifest") << "<file>vrxupdate.xml</file>"
                                                     << "vrxupdate.xml";
         QTest::newRow("file onto the settings") << "<file dir='basevrx/'>vrxsetup.ini</file>"

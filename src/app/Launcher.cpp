@@ -7,6 +7,7 @@
 #include "game/GameLaunch.h"
 #include "net/HttpClient.h"
 #include "platform/PathDelim.h"
+#include "update/Leftovers.h"
 
 #include <exception>
 
@@ -54,6 +55,17 @@ void Launcher::Exit() {
         Client.StopAll();
     }
     EndRun();
+}
+
+void Launcher::RecordTidyEndOnExit() {
+    // A partial kept for the next attempt is looked for at the next start, once a later
+    // section is recorded. Another launcher working in the folder now may yet leave something.
+    if (!LookedForLeftovers || Transfer.KeptPartials() ||
+        Running.TryTake(State.AppDir) != FolderLock::Attempt::Taken) {
+        return;
+    }
+    RecordTidyEnd(State.AppDir);
+    Running.Unlock();
 }
 
 void Launcher::EndRun() {
@@ -126,6 +138,7 @@ void Launcher::ShowIfMissing(const Status &fixup) {
 void Launcher::FinishPass(const PassOutcome &outcome, bool selfUpdated) {
     switch (outcome.End) {
     case PassEnd::HandedOff:
+        LookedForLeftovers = false; // the new launcher, started already, writes on
         EndRun();
         return;
     case PassEnd::Stopped:

@@ -65,6 +65,9 @@ public:
     void Exit();
     // A later start's arguments, handed over to this launcher; false when it is ending.
     bool TakeHandedOver(const QStringList &arguments);
+    // Once the window is gone and nothing more is written: records a tidy end in the game
+    // folder when this run left nothing behind, so the next start need not walk it.
+    void RecordTidyEndOnExit();
 
 private:
     void RunStartupSteps();
@@ -109,6 +112,9 @@ private:
     bool StartHandedOver = false;
     // The pass found the folder up to date (or brought it there) without a failure.
     bool UpToDate = false;
+    // This run looked for what earlier ones left (or was told by a tidy end that nothing
+    // was) and kept the folder to itself: only such a run may record a tidy end.
+    bool LookedForLeftovers = false;
 };
 
 } // namespace vrx

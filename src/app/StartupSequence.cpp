@@ -174,6 +174,9 @@ void Launcher::RunStartupSteps() {
             return;
         }
         RemoveLeftovers(State.AppDir, earlier.What == EarlierHandoff::Kind::Waiting);
+        LookedForLeftovers = true;
+    } else if (writable) {
+        ForgetTidyEnd(State.AppDir);
     }
     if (earlier.Words) {
         // The arguments came beside the hand-off, in any script, not through its command line.

@@ -91,6 +91,9 @@ void DownloadSink::KeepPartial(qint64 wholeSize) {
     if (File && !ResumeName.isEmpty() && File->IsOpen() && File->Size() > 0 &&
         (wholeSize < 0 || File->Size() < wholeSize)) {
         File->Keep();
+        if (Shared) {
+            Shared->KeptPartial = true;
+        }
     }
 }
 

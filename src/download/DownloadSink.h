@@ -31,6 +31,7 @@ struct DownloadTarget {
 struct SinkShared {
     DiskSpaceGuard::Ledger Space;
     FileSyncs Syncs;
+    bool KeptPartial = false; // a partial file was kept for a later attempt
 };
 
 // Receives a body piece by piece in a temporary file beside its target and puts it in place

@@ -58,6 +58,8 @@ public:
     // fetched only at its turn.
     std::unique_ptr<PendingDownload> Prefetch(const DownloadJob &job) override;
     SinkShared *SharedSinks() override { return &Space; }
+    // Whether a transfer of this run kept a partial file for a later attempt to resume.
+    bool KeptPartials() const { return Space.KeptPartial; }
 
 private:
     class FileTransfer;

@@ -16,13 +16,17 @@ inline const QByteArray Staged = QByteArrayLiteral("Launcher.exe_");
 inline const QByteArray Backup = QByteArrayLiteral("Launcher.exe~");
 inline const QByteArray Batch = QByteArrayLiteral("update.bat");
 inline const QByteArray Handoff = QByteArrayLiteral("Launcher.handoff");
+// There while nothing of an interrupted run can lie in the game folder: a start that finds it
+// need not look for leftovers.
+inline const QByteArray TidyEnd = QByteArrayLiteral("Launcher.tidy");
 inline const QByteArray Manifest = QByteArrayLiteral("vrxupdate.xml");
 inline const QByteArray SettingsFolder = QByteArrayLiteral("basevrx");
 inline const QByteArray Settings = QByteArrayLiteral("vrxsetup.ini");
 // What the launcher keeps to itself right inside the game folder: no update may write, remove
 // or move any of them (a new launcher comes only through the signed hand-off), and no
 // inventory lists them.
-inline const QList<QByteArray> KeptAtRoot = {Launcher, Staged, Backup, Batch, Handoff, Manifest};
+inline const QList<QByteArray> KeptAtRoot = {Launcher, Staged,  Backup,  Batch,
+                                             Handoff,  TidyEnd, Manifest};
 } // namespace OwnNames
 
 // How a folder's file system tells names apart.

@@ -90,6 +90,8 @@ public:
     QByteArray ReadLink(const QByteArray &name, int *error) const;
 
     int CreateFolder(const QByteArray &name) const;
+    // A new empty file, never one that is there already (nor what a link there points to).
+    int CreateEmptyFile(const QByteArray &name) const;
     int RemoveFile(const QByteArray &name) const; // also removes a link, never its target
     int RemoveEmptyFolder(const QByteArray &name) const;
     // The Windows move-file call never replaces an existing name, while rename(2) would.

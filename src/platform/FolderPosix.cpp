@@ -199,6 +199,15 @@ int Folder::CreateFolder(const QByteArray &name) const {
     return Result(::mkdirat(Fd, name.constData(), 0777));
 }
 
+int Folder::CreateEmptyFile(const QByteArray &name) const {
+    const int file =
+        ::openat(Fd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (file < 0) {
+        return errno;
+    }
+    return Result(::close(file));
+}
+
 int Folder::RemoveFile(const QByteArray &name) const {
     return Result(::unlinkat(Fd, name.constData(), 0));
 }

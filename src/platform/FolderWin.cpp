@@ -227,6 +227,16 @@ int Folder::CreateFolder(const QByteArray &name) const {
     return 0;
 }
 
+int Folder::CreateEmptyFile(const QByteArray &name) const {
+    const Opened created = OpenRelative(AsHandle(Fd), Wide(name), GENERIC_WRITE, ShareAll,
+                                        FILE_CREATE, FILE_NON_DIRECTORY_FILE);
+    if (!created.IsOpen()) {
+        return int(created.Error);
+    }
+    CloseHandle(created.Handle);
+    return 0;
+}
+
 int Folder::RemoveFile(const QByteArray &name) const {
     const Opened entry = OpenEntry(Fd, name, DELETE | FILE_READ_ATTRIBUTES);
     if (!entry.IsOpen()) {

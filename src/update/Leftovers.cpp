@@ -29,6 +29,12 @@ bool IsPartialName(const QByteArray &name) {
     return true;
 }
 
+// True when the run before recorded a tidy end, now taken away. A record that cannot be taken
+// away is not trusted: this run could not say otherwise once it leaves something.
+bool TakeTidyEnd(const Folder &app) {
+    return app.Lookup(OwnNames::TidyEnd).IsFile() && app.RemoveFile(OwnNames::TidyEnd) == 0;
+}
+
 } // namespace
 
 void RemoveLeftovers(const QString &appDir, bool keepStaged) {
@@ -36,17 +42,20 @@ void RemoveLeftovers(const QString &appDir, bool keepStaged) {
     if (!app.IsOpen()) {
         return;
     }
-    // A partial file is worth keeping while its section is still to come. Recording a section
-    // writes the settings file: a partial from before then belongs to a version that is
-    // installed or passed over, and no later attempt will ask for it. One walk of the game
-    // folder looks for both kinds: every start pays for it, however large the game.
-    const Folder settings = app.OpenChild(OwnNames::SettingsFolder);
-    const EntryInfo recorded =
-        settings.IsOpen() ? settings.Lookup(OwnNames::Settings) : EntryInfo();
-    if (recorded.IsFile()) {
-        RemoveFilesNamed(app, {{&IsLeftoverTemporaryName}, {&IsPartialName, recorded.ModifiedMs}});
-    } else {
-        RemoveFilesNamed(app, {{&IsLeftoverTemporaryName}});
+    if (!TakeTidyEnd(app)) {
+        // A partial file is worth keeping while its section is still to come. Recording a
+        // section writes the settings file: a partial from before then belongs to a version
+        // that is installed or passed over, and no later attempt will ask for it. One walk of
+        // the game folder looks for both kinds.
+        const Folder settings = app.OpenChild(OwnNames::SettingsFolder);
+        const EntryInfo recorded =
+            settings.IsOpen() ? settings.Lookup(OwnNames::Settings) : EntryInfo();
+        if (recorded.IsFile()) {
+            RemoveFilesNamed(app,
+                             {{&IsLeftoverTemporaryName}, {&IsPartialName, recorded.ModifiedMs}});
+        } else {
+            RemoveFilesNamed(app, {{&IsLeftoverTemporaryName}});
+        }
     }
     // The hand-off takes the staged file into the launcher's name in one rename, keeping a
     // hard link to the old one as backup: the launcher's name is never missing unless the
@@ -58,6 +67,19 @@ void RemoveLeftovers(const QString &appDir, bool keepStaged) {
     app.RemoveFile(backup);
     if (!keepStaged) {
         app.RemoveFile(OwnFiles::StagedName);
+    }
+}
+
+void ForgetTidyEnd(const QString &appDir) {
+    if (const Folder app = Folder::Open(appDir); app.IsOpen()) {
+        app.RemoveFile(OwnNames::TidyEnd);
+    }
+}
+
+void RecordTidyEnd(const QString &appDir) {
+    // A folder or a link under the name stays as it is, and the next start walks.
+    if (const Folder app = Folder::Open(appDir); app.IsOpen()) {
+        app.CreateEmptyFile(OwnNames::TidyEnd);
     }
 }
 
