@@ -22,16 +22,18 @@ struct Case {
 
 // Who takes a turn in a round.
 struct Side {
-    enum Kind { Launcher, BareQt, PeerProgram };
+    // BareQt: an empty window; TextQt: a window with a line of text, whose first paint waits
+    // for the fonts as any window a player can read does.
+    enum Kind { Launcher, BareQt, TextQt, PeerProgram };
     Kind What = Launcher;
     QString Name;
-    QString Exe;         // Launcher: the Launcher.exe; BareQt: the first_paint program
+    QString Exe;         // Launcher: the Launcher.exe; BareQt, TextQt: the first_paint program
     bool Before = false; // Launcher: the build compared against
-    QString Display;     // Launcher, BareQt: the X display, or empty for headless
+    QString Display;     // Launcher, BareQt, TextQt: the X display, or empty for headless
     Peer Program = Peer::CurlOne;
 
     bool Serves(const Case &which) const {
-        return What == Launcher || (What == BareQt) == which.Nothing;
+        return What == Launcher || (What == BareQt || What == TextQt) == which.Nothing;
     }
 };
 

@@ -28,12 +28,16 @@ std::optional<Turn> RunSide(const Side &side, const Case &which, const Bench &be
         }
         return Turn{run->Nanoseconds, -1, run->PeakKiB, run->CpuNs};
     }
-    case Side::BareQt: {
+    case Side::BareQt:
+    case Side::TextQt: {
         QProcessEnvironment env = DisplayEnvironment(side.Display);
         if (side.Display.isEmpty()) {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         }
-        const std::optional<ProcessRun> run = TimeUntilLine(side.Exe, {}, env, "painted", why);
+        const QStringList arguments =
+            side.What == Side::TextQt ? QStringList{QStringLiteral("--text")} : QStringList{};
+        const std::optional<ProcessRun> run =
+            TimeUntilLine(side.Exe, arguments, env, "painted", why);
         if (!run) {
             return std::nullopt;
         }

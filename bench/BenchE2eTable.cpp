@@ -200,12 +200,14 @@ bool PrintStarts(const std::vector<Row> &rows, const std::vector<Side> &sides, b
     }
     std::printf("\nStarts with nothing to update: process start to \"%s\", against a bare Qt "
                 "window's first paint (target: at most %.1fx it plus 10 ms per 100,000 files "
-                "in the game folder); median (min–max), seconds\n\n",
+                "in the game folder), and beside it a Qt window showing a line of text, whose "
+                "first paint waits for the fonts as the launcher's does; median (min–max), "
+                "seconds\n\n",
                 NothingLine, StartTarget);
-    std::printf("| start | display | launcher | bare Qt window | launcher / bare | target |%s "
-                "peak RSS |\n",
+    std::printf("| start | display | launcher | bare Qt window | launcher / bare | target | Qt "
+                "window with text | launcher / text |%s peak RSS |\n",
                 compare ? " before | before / bare |" : "");
-    std::printf("|---|---|---|---|---|---|%s---|\n", compare ? "---|---|" : "");
+    std::printf("|---|---|---|---|---|---|---|---|%s---|\n", compare ? "---|---|" : "");
     for (const Row &row : rows) {
         if (!row.Which.Nothing) {
             continue;
@@ -213,9 +215,16 @@ bool PrintStarts(const std::vector<Row> &rows, const std::vector<Side> &sides, b
         for (const bool window : {true, false}) {
             const std::optional<size_t> ours = Find(sides, Side::Launcher, false, window);
             const std::optional<size_t> bare = Find(sides, Side::BareQt, false, window);
+            const std::optional<size_t> text = Find(sides, Side::TextQt, false, window);
             if (!ours || !bare) {
                 continue;
             }
+            const std::vector<qint64> *textTimes = text ? &row.BySide[*text].Times : nullptr;
+            const std::optional<double> textMedian =
+                textTimes ? Median(*textTimes) : std::optional<double>();
+            const QString textCells = QStringLiteral(" %1 | %2 |")
+                                          .arg(textTimes ? Cell(*textTimes) : QStringLiteral("-"),
+                                               Ratio(&row.BySide[*ours].Times, textMedian));
             const std::vector<qint64> &oursTimes = row.BySide[*ours].Times;
             const std::optional<double> bareMedian = Median(row.BySide[*bare].Times);
             QString verdict = QStringLiteral("FAILED: ") + row.Failure;
@@ -242,11 +251,12 @@ bool PrintStarts(const std::vector<Row> &rows, const std::vector<Side> &sides, b
                 beforePeak =
                     QStringLiteral(" / before ") + Mib(before ? row.BySide[*before].PeakKiB : -1);
             }
-            std::printf("| %s | %s | %s | %s | %s | %s |%s %s%s |\n",
+            std::printf("| %s | %s | %s | %s | %s | %s |%s%s %s%s |\n",
                         qPrintable(row.Which.What.Name), window ? "window" : "headless",
                         qPrintable(Cell(oursTimes)), qPrintable(Cell(row.BySide[*bare].Times)),
                         qPrintable(Ratio(&oursTimes, bareMedian)), qPrintable(verdict),
-                        qPrintable(beforeCells), qPrintable(Mib(peak)), qPrintable(beforePeak));
+                        qPrintable(textCells), qPrintable(beforeCells), qPrintable(Mib(peak)),
+                        qPrintable(beforePeak));
         }
     }
     return met;

@@ -56,9 +56,10 @@ bool LauncherRun::LayOut(const QString &launcherExe, const QString &host) {
         "\r\nFallbackHost=" + host.toUtf8() + "\r\n";
     // Durable before the clock starts, as a player's installation is: the launcher's own sync
     // must not be billed for the copy of itself or the removal of the last run's files. The
-    // last run ended by itself, as a player's usually does, and recorded that it left nothing.
+    // last run ended by itself, as a player's usually does: it recorded that it left nothing,
+    // and the player's name was put right by the first start.
     return Write(Game + QStringLiteral("basevrx/vrxsetup.ini"), settings) &&
-           Write(Game + QStringLiteral("basevrx/vrxconfig.cfg"), "name player\r\n") &&
+           Write(Game + QStringLiteral("basevrx/vrxconfig.cfg"), "name player735\r\n") &&
            Write(Game + QStringLiteral("basevrx/autoexec.cfg"), "exec vrxconfig.cfg\r\n") &&
            Write(Game + QStringLiteral("VRX.exe"), "#!/bin/sh\n") &&
            Write(Game + QStringLiteral("Launcher.tidy"), {}) &&

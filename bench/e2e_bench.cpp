@@ -204,14 +204,17 @@ std::vector<Side> MakeSides(const QString &after, const QString &before, const Q
             sides.push_back(side);
         }
     }
-    for (const QString &shown : displays) {
-        Side side;
-        side.What = Side::BareQt;
-        side.Name = shown.isEmpty() ? QStringLiteral("bare Qt, headless")
-                                    : QStringLiteral("bare Qt, window");
-        side.Exe = QStringLiteral(VRX_FIRST_PAINT_EXE);
-        side.Display = shown;
-        sides.push_back(side);
+    for (const Side::Kind kind : {Side::BareQt, Side::TextQt}) {
+        for (const QString &shown : displays) {
+            Side side;
+            side.What = kind;
+            side.Name =
+                (kind == Side::BareQt ? QStringLiteral("bare Qt") : QStringLiteral("Qt text")) +
+                (shown.isEmpty() ? QStringLiteral(", headless") : QStringLiteral(", window"));
+            side.Exe = QStringLiteral(VRX_FIRST_PAINT_EXE);
+            side.Display = shown;
+            sides.push_back(side);
+        }
     }
     for (const Peer peer : AllPeers) {
         if (!PeerInstalled(peer)) {
