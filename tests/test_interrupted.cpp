@@ -60,6 +60,17 @@ void Prepare(Installation &install, const TestHttpServer &server, LauncherProces
     QVERIFY(launcher.Install(!moreSettings.contains(QLatin1String("UpdateKey="))));
 }
 
+// Version 34 of one file, data/big.pak, whose body stops after its first kilobyte for as long
+// as the server runs: a launcher that fetches it stays in the middle of the download.
+void ServeHeldDownload(TestHttpServer &server, const QByteArray &body) {
+    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
+                 Manifest("<files ver='34'><file dir='data\\'>big.pak</file></files>"));
+    ScriptedAnswer held;
+    held.Body = body;
+    held.HoldAfter = 1000;
+    server.ServeAnswer(QStringLiteral("/files/update/big.pak"), held);
+}
+
 // Until the launcher has a temporary file open in the folder: the body is being written.
 bool WaitForTemporaryFile(qint64 pid, const QString &folder) {
     return QTest::qWaitFor(
@@ -103,12 +114,7 @@ void TestInterrupted::killedDuringADownload() {
     QFETCH(bool, anonymousFiles);
     const QByteArray body(300 * 1024, 'b');
     TestHttpServer server;
-    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
-                 Manifest("<files ver='34'><file dir='data\\'>big.pak</file></files>"));
-    ScriptedAnswer held;
-    held.Body = body;
-    held.HoldAfter = 1000;
-    server.ServeAnswer(QStringLiteral("/files/update/big.pak"), held);
+    ServeHeldDownload(server, body);
     Installation install;
     LauncherProcess launcher(install.AppDir());
     Prepare(install, server, launcher);
@@ -234,12 +240,7 @@ void TestInterrupted::tidyEndSparesTheWalkUntilARunIsKilled() {
 
     // Killed in the middle of a download: its start took the record away.
     const QByteArray body(300 * 1024, 'b');
-    server.Serve(QStringLiteral("/files/update/vrxupdate.xml"),
-                 Manifest("<files ver='34'><file dir='data\\'>big.pak</file></files>"));
-    ScriptedAnswer held;
-    held.Body = body;
-    held.HoldAfter = 1000;
-    server.ServeAnswer(QStringLiteral("/files/update/big.pak"), held);
+    ServeHeldDownload(server, body);
     LauncherProcess killed(install.AppDir());
     killed.UseFaultShim(QStringLiteral("VRX_SHIM_NO_TMPFILE"), QStringLiteral("1"));
     QVERIFY(killed.Start());
