@@ -71,6 +71,17 @@ void ServeHeldDownload(TestHttpServer &server, const QByteArray &body) {
     server.ServeAnswer(QStringLiteral("/files/update/big.pak"), held);
 }
 
+// The next start after a kill, on a good day: the held file is served whole, takes its place,
+// and nothing the killed run left is found.
+void UpdatesOnAGoodDay(LauncherProcess &again, TestHttpServer &server, const Installation &install,
+                       const QByteArray &body) {
+    server.Serve(QStringLiteral("/files/update/big.pak"), body);
+    QVERIFY(again.Start());
+    QVERIFY2(again.WaitForOutput("VRX sucessful updated!"), again.Output().constData());
+    QCOMPARE(Leftovers(install.AppDir()), QStringList());
+    QCOMPARE(ReadFile(install.Path(QStringLiteral("data/big.pak"))), body);
+}
+
 // Until the launcher has a temporary file open in the folder: the body is being written.
 bool WaitForTemporaryFile(qint64 pid, const QString &folder) {
     return QTest::qWaitFor(
@@ -130,13 +141,11 @@ void TestInterrupted::killedDuringADownload() {
     QCOMPARE(Leftovers(install.AppDir()).size(), anonymousFiles ? 0 : 1);
     QCOMPARE(ReadFile(install.Path(QStringLiteral("data/big.pak"))), QByteArray("old"));
 
-    // The next start, on a good day.
-    server.Serve(QStringLiteral("/files/update/big.pak"), body);
     LauncherProcess again(install.AppDir());
-    QVERIFY(again.Start());
-    QVERIFY2(again.WaitForOutput("VRX sucessful updated!"), again.Output().constData());
-    QCOMPARE(Leftovers(install.AppDir()), QStringList());
-    QCOMPARE(ReadFile(install.Path(QStringLiteral("data/big.pak"))), body);
+    UpdatesOnAGoodDay(again, server, install, body);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QTRY_COMPARE_WITH_TIMEOUT(Recorded(install), 34, 60000);
 }
 
@@ -250,12 +259,8 @@ void TestInterrupted::tidyEndSparesTheWalkUntilARunIsKilled() {
     QVERIFY(!QFile::exists(record));
     QCOMPARE(Leftovers(install.AppDir()).size(), 2);
 
-    server.Serve(QStringLiteral("/files/update/big.pak"), body);
     LauncherProcess again(install.AppDir());
-    QVERIFY(again.Start());
-    QVERIFY2(again.WaitForOutput("VRX sucessful updated!"), again.Output().constData());
-    QCOMPARE(Leftovers(install.AppDir()), QStringList());
-    QCOMPARE(ReadFile(install.Path(QStringLiteral("data/big.pak"))), body);
+    UpdatesOnAGoodDay(again, server, install, body);
 }
 
 // The disk takes the files but cannot make them durable: the section's number is not recorded,
