@@ -8,16 +8,6 @@
 
 namespace vrx::bench {
 
-namespace {
-
-bool Write(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(path.left(path.lastIndexOf(u'/')));
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-} // namespace
-
 LauncherRun::LauncherRun(QString work)
     : Work(std::move(work)), Game(Work + QStringLiteral("/game/")) {}
 
@@ -30,7 +20,7 @@ bool LauncherRun::WriteManifest(const QString &updateDir, const Scenario &scenar
                scenario.Sha256.value(name).toHex() + "'>" + name.toUtf8() + "</file>\n";
     }
     xml += "</files>\n</update>\n";
-    return Write(updateDir + QStringLiteral("/vrxupdate.xml"), xml);
+    return LayOutFile(updateDir + QStringLiteral("/vrxupdate.xml"), xml);
 }
 
 bool LauncherRun::LayOut(const QString &launcherExe, const QString &host) {
@@ -58,11 +48,11 @@ bool LauncherRun::LayOut(const QString &launcherExe, const QString &host) {
     // must not be billed for the copy of itself or the removal of the last run's files. The
     // last run ended by itself, as a player's usually does: it recorded that it left nothing,
     // and the player's name was put right by the first start.
-    return Write(Game + QStringLiteral("basevrx/vrxsetup.ini"), settings) &&
-           Write(Game + QStringLiteral("basevrx/vrxconfig.cfg"), "name player735\r\n") &&
-           Write(Game + QStringLiteral("basevrx/autoexec.cfg"), "exec vrxconfig.cfg\r\n") &&
-           Write(Game + QStringLiteral("VRX.exe"), "#!/bin/sh\n") &&
-           Write(Game + QStringLiteral("Launcher.tidy"), {}) &&
+    return LayOutFile(Game + QStringLiteral("basevrx/vrxsetup.ini"), settings) &&
+           LayOutFile(Game + QStringLiteral("basevrx/vrxconfig.cfg"), "name player735\r\n") &&
+           LayOutFile(Game + QStringLiteral("basevrx/autoexec.cfg"), "exec vrxconfig.cfg\r\n") &&
+           LayOutFile(Game + QStringLiteral("VRX.exe"), "#!/bin/sh\n") &&
+           LayOutFile(Game + QStringLiteral("Launcher.tidy"), {}) &&
            QFile::copy(launcherExe, Game + QStringLiteral("Launcher.exe")) &&
            SyncEachFile(Game + QStringLiteral("basevrx"),
                         {QStringLiteral("vrxsetup.ini"), QStringLiteral("vrxconfig.cfg"),

@@ -14,16 +14,6 @@
 
 namespace vrx::bench {
 
-namespace {
-
-bool Write(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(path.left(path.lastIndexOf(u'/')));
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-} // namespace
-
 bool GameInstall::LayOut(int update) const {
     const QByteArray settings = "[LAUNCHER]\r\nUpdate=" + QByteArray::number(update) +
                                 "\r\nAutoStart=0\r\nPrimaryHost=" + Host.toUtf8() +
@@ -32,10 +22,11 @@ bool GameInstall::LayOut(int update) const {
     const QString exe = Game + QStringLiteral("Launcher.exe");
     QFile::remove(exe);
     // Durable before the clock starts, as a player's installation is.
-    return Write(Game + QStringLiteral("basevrx/vrxsetup.ini"), settings) &&
-           Write(Game + QStringLiteral("basevrx/vrxconfig.cfg"), "name player\r\n") &&
-           Write(Game + QStringLiteral("basevrx/autoexec.cfg"), "exec vrxconfig.cfg\r\n") &&
-           Write(Game + QStringLiteral("VRX.exe"), "#!/bin/sh\n") && QFile::copy(Launcher, exe) &&
+    return LayOutFile(Game + QStringLiteral("basevrx/vrxsetup.ini"), settings) &&
+           LayOutFile(Game + QStringLiteral("basevrx/vrxconfig.cfg"), "name player\r\n") &&
+           LayOutFile(Game + QStringLiteral("basevrx/autoexec.cfg"), "exec vrxconfig.cfg\r\n") &&
+           LayOutFile(Game + QStringLiteral("VRX.exe"), "#!/bin/sh\n") &&
+           QFile::copy(Launcher, exe) &&
            SyncEachFile(Game + QStringLiteral("basevrx"),
                         {QStringLiteral("vrxsetup.ini"), QStringLiteral("vrxconfig.cfg"),
                          QStringLiteral("autoexec.cfg")}) &&

@@ -1,5 +1,6 @@
 #include "BenchSync.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
@@ -37,6 +38,12 @@ bool SyncFileSystem(const QString &folder) {
     }
     const bool synced = ::syncfs(fd) == 0;
     return ::close(fd) == 0 && synced;
+}
+
+bool LayOutFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(path.left(path.lastIndexOf(u'/')));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace vrx::bench

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -13,5 +14,7 @@ bool SyncEachFile(const QString &folder, const QStringList &names);
 // Writes out everything dirty on the file system that holds folder (syncfs): only between
 // runs, so no run is billed for what was laid out for it.
 bool SyncFileSystem(const QString &folder);
+// Lays a file out for a run, making its folders first; not synced (SyncEachFile does that).
+bool LayOutFile(const QString &path, const QByteArray &bytes);
 
 } // namespace vrx::bench

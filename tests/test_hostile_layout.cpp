@@ -39,6 +39,26 @@ void SetModified(const QString &path, qint64 secondsAgo) {
     QVERIFY(::lutimes(QFile::encodeName(path).constData(), times) == 0);
 }
 
+// The installation's folder renamed to bytes that are not UTF-8, with a link of a readable
+// name beside it to reach it by; the folder gets its name back when this goes.
+struct FolderOfOtherBytes {
+    FolderOfOtherBytes(const QTemporaryDir &parent, const Installation &install)
+        : Named(QFile::encodeName(install.AppDir().chopped(1))),
+          Bytes(QFile::encodeName(parent.path()) + "/vrx \xe9t\xe9 \xff"),
+          Link(parent.filePath(QStringLiteral("game"))) {
+        Moved = ::rename(Named.constData(), Bytes.constData()) == 0 &&
+                ::symlink(Bytes.constData(), QFile::encodeName(Link).constData()) == 0;
+    }
+    ~FolderOfOtherBytes() { ::rename(Bytes.constData(), Named.constData()); }
+    FolderOfOtherBytes(const FolderOfOtherBytes &) = delete;
+    FolderOfOtherBytes &operator=(const FolderOfOtherBytes &) = delete;
+
+    const QByteArray Named; // where the installation was made
+    const QByteArray Bytes; // where it is now
+    const QString Link;     // a readable name that leads there
+    bool Moved = false;
+};
+
 QString PartialName(const QByteArray &content) {
     return QStringLiteral(".vrx-") + Sha256Hex(content) + QStringLiteral(".part");
 }
@@ -283,15 +303,11 @@ void TestHostileLayout::gameFolderNamedInOtherBytes() {
     install.AddSettledGame(server.Host());
     LauncherProcess installer(install.AppDir());
     QVERIFY(installer.Install(true));
-    QString folder = install.AppDir();
-    folder.chop(1);
-    const QByteArray bytes = QFile::encodeName(parent.path()) + "/vrx \xe9t\xe9 \xff";
-    QVERIFY(::rename(QFile::encodeName(folder).constData(), bytes.constData()) == 0);
-    auto back =
-        qScopeGuard([&] { ::rename(bytes.constData(), QFile::encodeName(folder).constData()); });
     // Reached through a link of a readable name; the launcher finds its folder by its bytes.
-    const QString link = parent.filePath(QStringLiteral("game"));
-    QVERIFY(::symlink(bytes.constData(), QFile::encodeName(link).constData()) == 0);
+    const FolderOfOtherBytes moved(parent, install);
+    QVERIFY(moved.Moved);
+    const QByteArray &bytes = moved.Bytes;
+    const QString &link = moved.Link;
     LauncherProcess launcher(link + u'/');
 
     QVERIFY(launcher.Start());
@@ -333,17 +349,12 @@ void TestHostileLayout::modNamedInOtherBytes() {
     QVERIFY(installer.Install(true));
     const QByteArray mods = QFile::encodeName(install.Path(QStringLiteral("Mods/")));
     QVERIFY(::rename(mods + "cafe", mods + "caf\xe9") == 0);
-    QString folder = install.AppDir();
-    folder.chop(1);
-    const QByteArray bytes = QFile::encodeName(parent.path()) + "/vrx \xe9t\xe9 \xff";
-    QVERIFY(::rename(QFile::encodeName(folder).constData(), bytes.constData()) == 0);
-    // Back to names that Qt's removal of the temporary folder can spell.
-    auto back = qScopeGuard([&] {
-        ::rename(bytes + "/Mods/caf\xe9", bytes + "/Mods/cafe");
-        ::rename(bytes.constData(), QFile::encodeName(folder).constData());
-    });
-    const QString link = parent.filePath(QStringLiteral("game"));
-    QVERIFY(::symlink(bytes.constData(), QFile::encodeName(link).constData()) == 0);
+    const FolderOfOtherBytes moved(parent, install);
+    const QByteArray &bytes = moved.Bytes;
+    // Back to names that Qt's removal of the temporary folder can spell, the mod first.
+    auto back = qScopeGuard([&] { ::rename(bytes + "/Mods/caf\xe9", bytes + "/Mods/cafe"); });
+    QVERIFY(moved.Moved);
+    const QString &link = moved.Link;
 
     LauncherProcess player(link + u'/');
     QVERIFY(player.Start());
@@ -370,18 +381,12 @@ void TestHostileLayout::selfUpdateInGameFolderOfOtherBytes() {
     install.AddSettledGame(server.Host());
     LauncherProcess installer(install.AppDir());
     QVERIFY(installer.Install(true));
-    QString folder = install.AppDir();
-    folder.chop(1);
-    const QByteArray bytes = QFile::encodeName(parent.path()) + "/vrx \xe9t\xe9 \xff";
-    QVERIFY(::rename(QFile::encodeName(folder).constData(), bytes.constData()) == 0);
+    const FolderOfOtherBytes moved(parent, install);
+    QVERIFY(moved.Moved);
+    const QString &link = moved.Link;
     // Found by what /proc names it, taken through the same conversion as the path asked for.
-    const QString running = QFile::decodeName(bytes + "/Launcher.exe");
-    auto back = qScopeGuard([&] {
-        KillLaunchersIn(running);
-        ::rename(bytes.constData(), QFile::encodeName(folder).constData());
-    });
-    const QString link = parent.filePath(QStringLiteral("game"));
-    QVERIFY(::symlink(bytes.constData(), QFile::encodeName(link).constData()) == 0);
+    const QString running = QFile::decodeName(moved.Bytes + "/Launcher.exe");
+    auto stop = qScopeGuard([&] { KillLaunchersIn(running); }); // before the folder goes back
 
     LauncherProcess first(link + u'/');
     QVERIFY(first.Start());
