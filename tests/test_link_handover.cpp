@@ -4,6 +4,7 @@
 // starts the game with the link's server, as the start it took over would have.
 #include "net/LauncherChannel.h"
 #include "platform/ByteText.h"
+#include "platform/FolderLock.h"
 #include "platform/MeetingPlace.h"
 #include "support/Installation.h"
 #include "support/LauncherProcess.h"
@@ -113,6 +114,13 @@ void TestLinkHandover::linkReachesTheRunningLauncher() {
     } else {
         QVERIFY2(first.WaitForOutput("VRX sucessful updated!"), first.Output().constData());
     }
+    // While the first waits for the player, another launcher takes the folder (this test
+    // does): the first then ends without recording a tidy end, since the other may yet leave
+    // something behind. Ending alone, it records one.
+    FolderLock other;
+    if (!duringUpdate) {
+        QVERIFY(other.Lock(install.AppDir()));
+    }
     QVERIFY(second.Start(link));
     // The second start ends by itself, having shown nothing and done nothing.
     QVERIFY2(second.WaitForExit(60000),
@@ -132,6 +140,7 @@ void TestLinkHandover::linkReachesTheRunningLauncher() {
     QCOMPARE(server.RequestCount("/files/update/vrxupdate.xml"), 1);
     QCOMPARE(server.RequestCount("/files/update/data.pak"), 1);
     QCOMPARE(ReadFile(install.Path(QStringLiteral("data.pak"))), body);
+    QCOMPARE(QFileInfo(install.Path(QStringLiteral("Launcher.tidy"))).isFile(), duringUpdate);
 }
 
 // A launcher that was killed leaves its socket (on Linux) and its place behind: the next start
