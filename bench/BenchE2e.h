@@ -39,10 +39,11 @@ struct Side {
 
 // What one side's measured rounds came to on one row.
 struct Series {
-    std::vector<qint64> Times;  // as is: to the program's end or the line waited for
-    std::vector<qint64> Synced; // peers: up to their files being durable too
-    std::vector<qint64> Cpu;    // CPU time of the program, user and system
-    qint64 PeakKiB = -1;        // launchers: the peak resident memory over the rounds
+    std::vector<qint64> Times;     // as is: to the program's end or the line waited for
+    std::vector<qint64> Synced;    // peers: up to their files being durable too
+    std::vector<qint64> Cpu;       // CPU time of the program, user and system
+    std::vector<qint64> SyncedCpu; // peers: the same and what the sync of their files cost
+    qint64 PeakKiB = -1;           // launchers: the peak resident memory over the rounds
 };
 
 struct Row {

@@ -15,6 +15,7 @@ struct Turn {
     qint64 Synced = -1;
     qint64 PeakKiB = -1;
     qint64 CpuNs = -1;
+    qint64 SyncedCpuNs = -1;
 };
 
 std::optional<Turn> RunSide(const Side &side, const Case &which, const Bench &bench, QString &why) {
@@ -49,7 +50,7 @@ std::optional<Turn> RunSide(const Side &side, const Case &which, const Bench &be
         if (!run) {
             return std::nullopt;
         }
-        return Turn{run->AsIs, run->Synced, -1, run->CpuNs};
+        return Turn{run->AsIs, run->Synced, -1, run->CpuNs, run->CpuNs + run->SyncCpuNs};
     }
     }
     return std::nullopt;
@@ -107,6 +108,9 @@ void Measure(Row &row, const Bench &bench) {
                 }
                 if (result->CpuNs >= 0) {
                     series.Cpu.push_back(result->CpuNs);
+                }
+                if (result->SyncedCpuNs >= 0) {
+                    series.SyncedCpu.push_back(result->SyncedCpuNs);
                 }
             }
             series.PeakKiB = qMax(series.PeakKiB, result->PeakKiB);

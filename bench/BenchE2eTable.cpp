@@ -281,17 +281,20 @@ bool PrintCpu(const std::vector<Row> &rows, const std::vector<Side> &sides, bool
     for (const Row &row : rows) {
         const int files = row.Which.What.Count;
         const std::optional<double> theirs = Median(row.BySide[*curl].Cpu);
+        const std::optional<double> theirsSynced = Median(row.BySide[*curl].SyncedCpu);
         const std::optional<double> mine = Median(row.BySide[*ours].Cpu);
         if (row.Which.Nothing || files < CpuRowFiles || !theirs || !mine || *theirs <= 0) {
             continue;
         }
         if (!header) {
             std::printf("\nCPU time per file (user and system, median of the rounds, start "
-                        "included), the launcher headless against curl --parallel 6; "
-                        "milliseconds\n\n");
-            std::printf("| update | launcher | curl --parallel 6 | launcher / curl | target |%s\n",
+                        "included), the launcher headless against curl --parallel 6 as is, "
+                        "and with the CPU the fsync of its files and folder took (the launcher's "
+                        "own syncs are in its figure); milliseconds\n\n");
+            std::printf("| update | launcher | curl --parallel 6 | launcher / curl | target | "
+                        "curl, synced | launcher / curl synced |%s\n",
                         compare ? " before | before / curl |" : "");
-            std::printf("|---|---|---|---|---|%s\n", compare ? "---|---|" : "");
+            std::printf("|---|---|---|---|---|---|---|%s\n", compare ? "---|---|" : "");
             header = true;
         }
         const double ratio = *mine / *theirs;
@@ -304,9 +307,15 @@ bool PrintCpu(const std::vector<Row> &rows, const std::vector<Side> &sides, bool
                                     .arg(*old / *theirs, 0, 'f', 2)
                               : QStringLiteral(" - | - |");
         }
-        std::printf("| %s | %.3f | %.3f | %.2f | <= %.1f %s |%s\n", qPrintable(row.Which.What.Name),
-                    *mine * 1e3 / files, *theirs * 1e3 / files, ratio, CpuTarget,
-                    ratio <= CpuTarget ? "met" : "MISSED", qPrintable(beforeCells));
+        const QString syncedCells = theirsSynced && *theirsSynced > 0
+                                        ? QStringLiteral("%1 | %2")
+                                              .arg(*theirsSynced * 1e3 / files, 0, 'f', 3)
+                                              .arg(*mine / *theirsSynced, 0, 'f', 2)
+                                        : QStringLiteral("- | -");
+        std::printf("| %s | %.3f | %.3f | %.2f | <= %.1f %s | %s |%s\n",
+                    qPrintable(row.Which.What.Name), *mine * 1e3 / files, *theirs * 1e3 / files,
+                    ratio, CpuTarget, ratio <= CpuTarget ? "met" : "MISSED",
+                    qPrintable(syncedCells), qPrintable(beforeCells));
     }
     return met;
 }

@@ -95,13 +95,22 @@ QStringList Arguments(Peer peer, const QString &outDir, const QString &listPath)
 
 // What the children that were waited for have used: the peer, once it has been reaped, is
 // the difference across its run.
-qint64 ChildrenCpuNs() {
+qint64 CpuNs(int who) {
     rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
+    ::getrusage(who, &usage);
     const auto ns = [](const timeval &time) {
         return qint64(time.tv_sec) * 1000000000 + qint64(time.tv_usec) * 1000;
     };
     return ns(usage.ru_utime) + ns(usage.ru_stime);
+}
+
+qint64 ChildrenCpuNs() {
+    return CpuNs(RUSAGE_CHILDREN);
+}
+
+// The calling thread's own: the sync after a peer's run is done on it.
+qint64 ThreadCpuNs() {
+    return CpuNs(RUSAGE_THREAD);
 }
 
 } // namespace
@@ -154,11 +163,13 @@ std::optional<PeerRun> RunPeer(Peer peer, const QString &host, const Scenario &s
     PeerRun run;
     run.AsIs = timer.nsecsElapsed();
     run.CpuNs = ChildrenCpuNs() - cpuBefore;
+    const qint64 syncCpuBefore = ThreadCpuNs();
     if (!SyncEachFile(outDir, FileNames(scenario))) {
         why = QStringLiteral("cannot sync what %1 wrote").arg(PeerName(peer));
         return std::nullopt;
     }
     run.Synced = timer.nsecsElapsed();
+    run.SyncCpuNs = ThreadCpuNs() - syncCpuBefore;
     if (!AllArrived(outDir, scenario)) {
         why = QStringLiteral("%1 left files short").arg(PeerName(peer));
         return std::nullopt;

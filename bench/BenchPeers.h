@@ -28,6 +28,9 @@ struct PeerRun {
     qint64 AsIs = 0;
     qint64 Synced = 0;
     qint64 CpuNs = -1; // the program's CPU time (user and system)
+    // What the fsync of its files and folder cost the benchmark's thread: the CPU the program
+    // would have used to make its files as durable as the launcher's.
+    qint64 SyncCpuNs = -1;
 };
 
 // Fetches the scenario's files from host into outDir (emptied first, not timed); listPath is

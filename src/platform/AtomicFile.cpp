@@ -244,10 +244,12 @@ Status AtomicFile::Sync() {
     if (DurableSize == Written) {
         return {};
     }
+    // A sync on its way uses this handle: it is over before anything else happens to it.
     const std::shared_ptr<FileSyncs::Job> started = std::exchange(Syncing, nullptr);
+    const int waited = started ? started->Wait() : 0;
     if (started && SyncingSize == Written) {
-        if (const int code = started->Wait()) {
-            return Fail(code);
+        if (waited != 0) {
+            return Fail(waited);
         }
     } else if (const int code = files::SyncData(Fd)) {
         return Fail(code);
@@ -258,6 +260,7 @@ Status AtomicFile::Sync() {
 
 void AtomicFile::StartSync(FileSyncs &syncs) {
     if (Fd != NoHandle && DurableSize != Written && !(Syncing && SyncingSize == Written)) {
+        ForgetSync(); // one job on the handle at a time
         Syncing = syncs.Start(Fd);
         SyncingSize = Written;
     }
@@ -325,8 +328,8 @@ Status AtomicFile::Fail(int error) {
 }
 
 void AtomicFile::ForgetSync() {
-    // The sync's own handle holds the file as this one does (a lock, on Windows the name): it
-    // is let go of before this one, so a later attempt finds the file free.
+    // The sync works on this file's handle: it is over before the handle is closed or the
+    // file changes under it.
     if (const std::shared_ptr<FileSyncs::Job> started = std::exchange(Syncing, nullptr)) {
         started->Wait();
     }

@@ -63,8 +63,6 @@ int SeekToEnd(NativeHandle file, qint64 *size);
 int SeekToStart(NativeHandle file);
 // Waits until the file's bytes are on the disk.
 int SyncData(NativeHandle file);
-// A second handle of the same open file, with the same access, or NoHandle.
-NativeHandle Duplicate(NativeHandle file, int *error);
 int Close(NativeHandle file);
 // Gives the anonymous file a name in folder; a name that is taken fails (NameTaken).
 int GiveName(NativeHandle file, const Folder &folder, const QByteArray &name);

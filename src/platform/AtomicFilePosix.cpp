@@ -150,10 +150,6 @@ int SyncData(NativeHandle file) {
     return Result(::fdatasync(Fd(file)));
 }
 
-NativeHandle Duplicate(NativeHandle file, int *error) {
-    return Opened(::fcntl(Fd(file), F_DUPFD_CLOEXEC, 0), error);
-}
-
 int Close(NativeHandle file) {
     return Result(::close(Fd(file)));
 }

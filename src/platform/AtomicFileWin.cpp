@@ -145,17 +145,6 @@ int SyncData(NativeHandle file) {
     return LastError(FlushFileBuffers(AsHandle(file)));
 }
 
-NativeHandle Duplicate(NativeHandle file, int *error) {
-    HANDLE copy = INVALID_HANDLE_VALUE;
-    if (!DuplicateHandle(GetCurrentProcess(), AsHandle(file), GetCurrentProcess(), &copy, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS)) {
-        *error = int(GetLastError());
-        return NoHandle;
-    }
-    *error = 0;
-    return reinterpret_cast<NativeHandle>(copy);
-}
-
 int Close(NativeHandle file) {
     return LastError(CloseHandle(AsHandle(file)));
 }

@@ -33,13 +33,8 @@ FileSyncs::~FileSyncs() {
 }
 
 std::shared_ptr<FileSyncs::Job> FileSyncs::Start(NativeHandle file) {
-    int error = 0;
-    const NativeHandle own = files::Duplicate(file, &error);
-    if (own == NoHandle) {
-        return nullptr;
-    }
     auto job = std::make_shared<Job>();
-    job->File = own;
+    job->File = file;
     {
         const std::lock_guard<std::mutex> held(Lock);
         Waiting.push_back(job);
@@ -64,10 +59,7 @@ void FileSyncs::Work() {
         const std::shared_ptr<Job> job = std::move(Waiting.front());
         Waiting.pop_front();
         held.unlock();
-        int error = files::SyncData(job->File);
-        if (const int closed = files::Close(job->File); error == 0) {
-            error = closed;
-        }
+        const int error = files::SyncData(job->File);
         {
             const std::lock_guard<std::mutex> done(job->Lock);
             job->Done = true;

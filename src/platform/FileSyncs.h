@@ -31,7 +31,7 @@ public:
         friend class FileSyncs;
         mutable std::mutex Lock;
         std::condition_variable Finished;
-        NativeHandle File = NoHandle; // the workers' own handle of the file
+        NativeHandle File = NoHandle; // the caller's handle, open until the job is done
         bool Done = false;
         int Error = 0;
     };
@@ -42,9 +42,10 @@ public:
     FileSyncs(const FileSyncs &) = delete;
     FileSyncs &operator=(const FileSyncs &) = delete;
 
-    // Starts making what was written to the file so far durable. The workers keep a handle of
-    // their own, so the caller may close its one meanwhile. Null when no such handle could be
-    // had: the caller then syncs the file itself.
+    // Starts making what was written to the file so far durable. The workers use the caller's
+    // handle: it stays open until the job is done (Wait), or a worker could sync whatever
+    // file the system gave the same handle next. A handle of their own would cost two calls
+    // more for every file.
     std::shared_ptr<Job> Start(NativeHandle file);
 
 private:
