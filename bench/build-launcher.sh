@@ -21,7 +21,10 @@ if [[ -d "$folder/src" ]]; then
 else
     git -C "$root" worktree add -q --detach "$folder/src" "$commit"
 fi
+# Linked as this checkout's builds are; a commit from before the plain-HTTP libcurl ignores it.
+curl_prefix="$(bash "$root/scripts/linux-curl.sh" | tail -n1)"
 cmake -S "$folder/src" -B "$folder/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVRX_CURL_PREFIX="$curl_prefix" \
     -DVRX_ALLOW_UNSIGNED=ON -DVRX_UPDATE_KEY= -DVRX_BUILD_TESTS=OFF -DVRX_BUILD_BENCH=OFF \
     >/dev/null
 cmake --build "$folder/build" -j"${JOBS:-6}" --target Launcher >&2

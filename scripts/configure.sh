@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures one build folder with Ninja: bash scripts/configure.sh <folder> <cmake options>...
+# Configures one Linux build folder with Ninja: bash scripts/configure.sh <folder> <cmake options>...
 # A folder made before with another generator starts its configuration afresh (its files, the
 # key pair among them, stay); CMake refuses to switch one otherwise.
 set -euo pipefail
@@ -10,4 +10,6 @@ if [[ -f "$build/CMakeCache.txt" ]] &&
     ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
     rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 fi
-cmake -S "$root" -B "$build" -G Ninja "$@" >/dev/null
+# Every Linux build links the plain-HTTP libcurl (scripts/linux-curl.sh), as the Windows one does.
+curl_prefix="$(bash "$root/scripts/linux-curl.sh" | tail -n1)"
+cmake -S "$root" -B "$build" -G Ninja -DVRX_CURL_PREFIX="$curl_prefix" "$@" >/dev/null

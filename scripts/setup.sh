@@ -37,9 +37,38 @@ for package in "${packages[@]}"; do
     fi
 done
 
-if ((${#missing[@]} > 0)); then
-    echo "Installing: ${missing[*]}"
+# The libraries built from Debian's sources (scripts/linux-curl.sh, scripts/windows-deps.sh)
+# need the deb-src indexes, which Debian 12 ships without.
+src_list=/etc/apt/sources.list.d/vrx-deb-src.sources
+need_update=
+if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src ' /etc/apt/sources.list; then
+    cat >"$src_list" <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+    need_update=1
+fi
+
+# CI builds the Windows dependencies beside the Linux build, and their script may hold apt's
+# locks for a while: an apt-get that finds them taken tries again rather than failing the build.
+apt_get() {
+    local tries=0
+    until apt-get -o DPkg::Lock::Timeout=300 "$@"; do
+        if ((++tries >= 30)); then
+            return 1
+        fi
+        sleep 10
+    done
+}
+
+if ((${#missing[@]} > 0)) || [[ -n "$need_update" ]]; then
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    apt_get update -qq
+    if ((${#missing[@]} > 0)); then
+        echo "Installing: ${missing[*]}"
+        apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    fi
 fi
