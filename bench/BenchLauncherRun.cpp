@@ -47,10 +47,11 @@ bool LauncherRun::LayOut(const QString &launcherExe, const QString &host) {
     // Durable before the clock starts, as a player's installation is: the launcher's own sync
     // must not be billed for the copy of itself or the removal of the last run's files. The
     // last run ended by itself, as a player's usually does: it recorded that it left nothing,
-    // and the player's name was put right by the first start.
+    // and the first start put the player's name and the autoexec line right.
     return LayOutFile(Game + QStringLiteral("basevrx/vrxsetup.ini"), settings) &&
            LayOutFile(Game + QStringLiteral("basevrx/vrxconfig.cfg"), "name player735\r\n") &&
-           LayOutFile(Game + QStringLiteral("basevrx/autoexec.cfg"), "exec vrxconfig.cfg\r\n") &&
+           LayOutFile(Game + QStringLiteral("basevrx/autoexec.cfg"),
+                      "exec vrxconfig.cfg\r\naaa\r\n") &&
            LayOutFile(Game + QStringLiteral("VRX.exe"), "#!/bin/sh\n") &&
            LayOutFile(Game + QStringLiteral("Launcher.tidy"), {}) &&
            QFile::copy(launcherExe, Game + QStringLiteral("Launcher.exe")) &&
