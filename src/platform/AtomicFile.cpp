@@ -120,6 +120,7 @@ Status AtomicFile::Open(const EntryInfo *replaced) {
         }
     }
     Written = 0;
+    WriteBackFrom = 0;
     return {};
 }
 
@@ -142,6 +143,7 @@ Status AtomicFile::OpenNamed(const QByteArray &temporaryName, qint64 largest,
         LastOpenError = 0;
         TemporaryName = temporaryName;
         Written = 0;
+        WriteBackFrom = 0;
         return {};
     } else if (!files::NameTaken(error)) {
         LastOpenError = error;
@@ -178,6 +180,7 @@ Status AtomicFile::OpenNamed(const QByteArray &temporaryName, qint64 largest,
     LastOpenError = 0;
     TemporaryName = temporaryName;
     Written = 0;
+    WriteBackFrom = 0;
     // Appended to where the file ends now, which is what it holds for ReadBack.
     if (opened.Size > 0) {
         if (const int code = files::SeekToEnd(Fd, &Written)) {
@@ -215,6 +218,7 @@ Status AtomicFile::Truncate() {
         return Fail(code);
     }
     Written = 0;
+    WriteBackFrom = 0;
     return {};
 }
 
@@ -234,6 +238,12 @@ Status AtomicFile::Write(QByteArrayView piece) {
         return Fail(code);
     }
     Written += piece.size();
+    // A large file goes to the disk while the rest of it arrives, rather than all of it in the
+    // sync at its end: the system would otherwise hold gigabytes back until then.
+    if (Written - WriteBackFrom >= WriteBackEvery) {
+        files::StartWriteBack(Fd, WriteBackFrom, Written - WriteBackFrom);
+        WriteBackFrom = Written;
+    }
     return {};
 }
 

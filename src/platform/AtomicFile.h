@@ -96,6 +96,9 @@ private:
     NativeHandle Fd = NoHandle;
     int LastOpenError = 0;
     qint64 Written = 0;
+    // Written bytes before this are on their way to the disk already (Write).
+    qint64 WriteBackFrom = 0;
+    static constexpr qint64 WriteBackEvery = 8 * 1024 * 1024;
     std::shared_ptr<FileSyncs::Job> Syncing; // the sync StartSync began
     qint64 SyncingSize = 0;                  // what had been written when it began
     qint64 DurableSize = -1;                 // what the last sync made durable; -1: none

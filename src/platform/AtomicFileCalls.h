@@ -63,6 +63,10 @@ int SeekToEnd(NativeHandle file, qint64 *size);
 int SeekToStart(NativeHandle file);
 // Waits until the file's bytes are on the disk.
 int SyncData(NativeHandle file);
+// Starts writing the file's bytes from offset on, length of them, to the disk and returns
+// without waiting for them, where the system can; nothing happens where it cannot. Only a
+// head start for the SyncData that follows, which still reports every write error.
+void StartWriteBack(NativeHandle file, qint64 offset, qint64 length);
 int Close(NativeHandle file);
 // Gives the anonymous file a name in folder; a name that is taken fails (NameTaken).
 int GiveName(NativeHandle file, const Folder &folder, const QByteArray &name);

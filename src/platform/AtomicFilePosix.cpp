@@ -150,6 +150,16 @@ int SyncData(NativeHandle file) {
     return Result(::fdatasync(Fd(file)));
 }
 
+void StartWriteBack(NativeHandle file, qint64 offset, qint64 length) {
+#ifdef __linux__
+    (void)::sync_file_range(Fd(file), offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+    (void)offset;
+    (void)length;
+#endif
+}
+
 int Close(NativeHandle file) {
     return Result(::close(Fd(file)));
 }

@@ -145,6 +145,10 @@ int SyncData(NativeHandle file) {
     return LastError(FlushFileBuffers(AsHandle(file)));
 }
 
+// Windows writes a range only by waiting for all of the file (FlushFileBuffers); its lazy
+// writer starts on the cached bytes by itself.
+void StartWriteBack(NativeHandle, qint64, qint64) {}
+
 int Close(NativeHandle file) {
     return LastError(CloseHandle(AsHandle(file)));
 }
