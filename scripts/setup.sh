@@ -52,23 +52,11 @@ SOURCES
     need_update=1
 fi
 
-# CI builds the Windows dependencies beside the Linux build, and their script may hold apt's
-# locks for a while: an apt-get that finds them taken tries again rather than failing the build.
-apt_get() {
-    local tries=0
-    until apt-get -o DPkg::Lock::Timeout=300 "$@"; do
-        if ((++tries >= 30)); then
-            return 1
-        fi
-        sleep 10
-    done
-}
-
 if ((${#missing[@]} > 0)) || [[ -n "$need_update" ]]; then
     export DEBIAN_FRONTEND=noninteractive
-    apt_get update -qq
+    apt-get update -qq
     if ((${#missing[@]} > 0)); then
         echo "Installing: ${missing[*]}"
-        apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+        apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
     fi
 fi
